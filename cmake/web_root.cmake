@@ -1,0 +1,44 @@
+# The interface is built into the executable: every file of the staged web root is brotli-compressed
+# into one blob that the assembler includes, with an index table generated beside it.
+set(ZOLT_WEB_STAGE ${CMAKE_BINARY_DIR}/web_root)
+file(GLOB_RECURSE ZOLT_UI_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/ui/*)
+
+# Front-end packages installed by npm are copied into the staged root under /vendor.
+set(ZOLT_VENDOR_FILES
+  "node_modules/lightweight-charts/dist/lightweight-charts.standalone.production.js=vendor/lightweight-charts.standalone.production.js"
+  "node_modules/@fortawesome/fontawesome-free/css/all.min.css=vendor/fontawesome/css/all.min.css"
+  "node_modules/@fortawesome/fontawesome-free/webfonts=vendor/fontawesome/webfonts")
+set(ZOLT_VENDOR_INPUTS)
+foreach(pair IN LISTS ZOLT_VENDOR_FILES)
+  string(REPLACE "=" ";" parts "${pair}")
+  list(GET parts 0 src)
+  if(EXISTS ${CMAKE_SOURCE_DIR}/${src} AND NOT IS_DIRECTORY ${CMAKE_SOURCE_DIR}/${src})
+    list(APPEND ZOLT_VENDOR_INPUTS ${CMAKE_SOURCE_DIR}/${src})
+  endif()
+endforeach()
+
+add_executable(zolt_embed_web_root tools/embed_web_root.cpp src/app/web_root.cpp)
+target_include_directories(zolt_embed_web_root PRIVATE src)
+target_link_libraries(zolt_embed_web_root PRIVATE PkgConfig::BROTLI)
+
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/web_root.stamp
+  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DSTAGE=${ZOLT_WEB_STAGE}
+          "-DVENDOR=${ZOLT_VENDOR_FILES}" -P ${CMAKE_SOURCE_DIR}/cmake/stage_web_root.cmake
+  COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/web_root.stamp
+  DEPENDS ${ZOLT_UI_FILES} ${ZOLT_VENDOR_INPUTS} ${CMAKE_SOURCE_DIR}/cmake/stage_web_root.cmake
+  COMMENT "Staging the web root")
+
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/web_root_index.cpp ${CMAKE_BINARY_DIR}/web_root.bin
+  COMMAND zolt_embed_web_root ${ZOLT_WEB_STAGE} ${CMAKE_BINARY_DIR}/web_root_index.cpp
+          ${CMAKE_BINARY_DIR}/web_root.bin
+  DEPENDS zolt_embed_web_root ${CMAKE_BINARY_DIR}/web_root.stamp
+  COMMENT "Compressing the web root")
+
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/app/web_root_blob.S PROPERTIES
+  OBJECT_DEPENDS ${CMAKE_BINARY_DIR}/web_root.bin
+  COMPILE_DEFINITIONS "ZOLT_WEB_ROOT_BLOB=\"${CMAKE_BINARY_DIR}/web_root.bin\"")
+add_library(zolt_web_root STATIC ${CMAKE_BINARY_DIR}/web_root_index.cpp
+  ${CMAKE_SOURCE_DIR}/src/app/web_root_blob.S)
+target_link_libraries(zolt_web_root PUBLIC zolt_core)

@@ -1,0 +1,113 @@
+#include "app/dispatcher.h"
+
+#include "app/panic.h"
+#include "app/runtime.h"
+
+namespace zolt {
+namespace {
+
+// Runs a body, turning an escaped exception into a reported panic; the responder, if the body did
+// not answer, rejects when its last copy goes away.
+void run_body(const CommandBody &body, Responder reply, std::string_view name) {
+  try {
+    body(std::move(reply));
+  } catch (const std::exception &e) {
+    write_panic_log("command '" + std::string(name) + "' panicked: " + e.what());
+  } catch (...) {
+    write_panic_log("command '" + std::string(name) + "' panicked: unknown exception");
+  }
+}
+
+std::string unescape_pointer_token(std::string token) {
+  std::string out;
+  for (size_t i = 0; i < token.size(); ++i) {
+    if (token[i] == '~' && i + 1 < token.size()) {
+      out += token[i + 1] == '1' ? '/' : '~';
+      ++i;
+    } else {
+      out += token[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Dispatcher::Dispatcher(AppContext &app, std::span<const Command> table) : app_(app), table_(table) {}
+
+std::string Dispatcher::not_found_text(std::string_view name) {
+  return "Command " + std::string(name) + " not found";
+}
+
+const Command *Dispatcher::find(std::string_view name) const {
+  for (const Command &c : table_)
+    if (c.name == name) return &c;
+  return nullptr;
+}
+
+bool Dispatcher::dispatch(std::string_view name, const json &args, Responder reply) {
+  const Command *command = find(name);
+  if (!command) return false;
+  Prepared prepared;
+  try {
+    prepared = command->prepare(app_, args);
+  } catch (const std::exception &e) {
+    write_panic_log("decoding '" + std::string(name) + "' panicked: " + e.what());
+    return true;  // reply rejects as it goes out of scope
+  }
+  if (auto *rejected = std::get_if<Rejected>(&prepared)) {
+    reply.reject(rejected->text);
+    return true;
+  }
+  CommandBody body = std::move(std::get<CommandBody>(prepared));
+  std::string_view command_name = command->name;
+  switch (command->mode) {
+    case Mode::Sync:
+      run_body(body, std::move(reply), command_name);
+      break;
+    case Mode::SyncSerial:
+      app_.runtime.spawn_serial([body = std::move(body), reply = std::move(reply), command_name]() mutable {
+        run_body(body, std::move(reply), command_name);
+      });
+      break;
+    case Mode::Async:
+      app_.runtime.spawn([body = std::move(body), reply = std::move(reply), command_name]() mutable {
+        run_body(body, std::move(reply), command_name);
+      });
+      break;
+  }
+  return true;
+}
+
+void Dispatcher::dispatch_message(std::string_view text, Responder reply) {
+  StrictParse parsed = parse_json_strict(text);
+  if (!parsed.value || !parsed.value->is_object() || !parsed.value->contains("cmd") ||
+      !(*parsed.value)["cmd"].is_string()) {
+    reply.reject("invalid request");
+    return;
+  }
+  const json &request = *parsed.value;
+  std::string name = request["cmd"].get<std::string>();
+  json args = request.contains("args") && !request["args"].is_null() ? request["args"] : json::object();
+  const Command *command = find(name);
+  if (!command) {
+    reply.reject(not_found_text(name));
+    return;
+  }
+  if (!parsed.duplicate_pointer.empty()) {
+    // "/args/request/symbol": the parameter is "request", the repeated field "symbol".
+    const std::string &ptr = parsed.duplicate_pointer;
+    if (ptr.rfind("/args/", 0) != 0) {
+      reply.reject("invalid request");
+      return;
+    }
+    std::string rest = ptr.substr(6);
+    std::string key = unescape_pointer_token(rest.substr(0, rest.find('/')));
+    std::string field = unescape_pointer_token(ptr.substr(ptr.rfind('/') + 1));
+    reply.reject(invalid_arg(name, key, "duplicate field `" + field + "`").text);
+    return;
+  }
+  dispatch(name, args, std::move(reply));
+}
+
+}  // namespace zolt

@@ -1,0 +1,28 @@
+// One JSON value type for the whole native side.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zolt {
+
+using json = nlohmann::json;
+
+struct StrictParse {
+  std::optional<json> value;     // set when the text is JSON (even with a repeated key)
+  std::string error;             // why not, when the text is not JSON or repeats a key
+  std::string duplicate_pointer; // JSON pointer of the first repeated key ("/args/request/symbol")
+  bool ok() const { return value.has_value() && duplicate_pointer.empty(); }
+};
+
+// Parses text and finds a repeated key in any object: a plain parse would silently keep the last
+// one, which for a request record means a value the caller may not have meant. ok() is the strict verdict.
+StrictParse parse_json_strict(std::string_view text);
+
+// The JSON text of a value, with invalid UTF-8 replaced instead of throwing.
+std::string dump_json(const json &value);
+
+}  // namespace zolt
