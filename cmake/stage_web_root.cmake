@@ -1,4 +1,5 @@
 # Copies ui/ and the vendored npm files into the staging folder, removing what no longer exists.
+string(REPLACE "|" ";" VENDOR "${VENDOR}")
 file(REMOVE_RECURSE ${STAGE})
 file(COPY ${SOURCE_DIR}/ui/ DESTINATION ${STAGE})
 foreach(pair IN LISTS VENDOR)

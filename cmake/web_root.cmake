@@ -8,6 +8,7 @@ set(ZOLT_VENDOR_FILES
   "node_modules/lightweight-charts/dist/lightweight-charts.standalone.production.js=vendor/lightweight-charts.standalone.production.js"
   "node_modules/@fortawesome/fontawesome-free/css/all.min.css=vendor/fontawesome/css/all.min.css"
   "node_modules/@fortawesome/fontawesome-free/webfonts=vendor/fontawesome/webfonts")
+string(REPLACE ";" "|" ZOLT_VENDOR_ARG "${ZOLT_VENDOR_FILES}")
 set(ZOLT_VENDOR_INPUTS)
 foreach(pair IN LISTS ZOLT_VENDOR_FILES)
   string(REPLACE "=" ";" parts "${pair}")
@@ -24,10 +25,11 @@ target_link_libraries(zolt_embed_web_root PRIVATE PkgConfig::BROTLI)
 add_custom_command(
   OUTPUT ${CMAKE_BINARY_DIR}/web_root.stamp
   COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DSTAGE=${ZOLT_WEB_STAGE}
-          "-DVENDOR=${ZOLT_VENDOR_FILES}" -P ${CMAKE_SOURCE_DIR}/cmake/stage_web_root.cmake
+          "-DVENDOR=${ZOLT_VENDOR_ARG}" -P ${CMAKE_SOURCE_DIR}/cmake/stage_web_root.cmake
   COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/web_root.stamp
   DEPENDS ${ZOLT_UI_FILES} ${ZOLT_VENDOR_INPUTS} ${CMAKE_SOURCE_DIR}/cmake/stage_web_root.cmake
-  COMMENT "Staging the web root")
+  COMMENT "Staging the web root"
+  VERBATIM)
 
 add_custom_command(
   OUTPUT ${CMAKE_BINARY_DIR}/web_root_index.cpp ${CMAKE_BINARY_DIR}/web_root.bin

@@ -3,19 +3,53 @@
 #include "app/panic.h"
 #include "app/runtime.h"
 
+#include <mutex>
+#include <optional>
+
 namespace zolt {
 namespace {
 
-// Runs a body, turning an escaped exception into a reported panic; the responder, if the body did
-// not answer, rejects when its last copy goes away.
-void run_body(const CommandBody &body, Responder reply, std::string_view name) {
+// Runs a body, turning an escaped exception into a reported panic. The answer reaches the caller
+// only after the body's closure is destroyed, so a trace guard bound into it has written its end
+// line before the script sees the result. An answer given later (the body kept its responder)
+// goes straight through.
+void run_body(CommandBody body, Responder reply, std::string_view name) {
+  struct Slot {
+    std::mutex mu;
+    bool released = false;
+    std::optional<std::pair<bool, json>> held;
+    Responder outer;
+  };
+  auto slot = std::make_shared<Slot>();
+  slot->outer = std::move(reply);
+  auto deliver = [](const Responder &outer, bool ok, const json &v) {
+    if (ok) outer.resolve(v);
+    else outer.reject(v.is_string() ? v.get<std::string>() : dump_json(v));
+  };
+  Responder inner([slot, deliver](bool ok, const json &v) {
+    std::unique_lock lock(slot->mu);
+    if (!slot->released) {
+      slot->held.emplace(ok, v);
+      return;
+    }
+    lock.unlock();
+    deliver(slot->outer, ok, v);
+  });
   try {
-    body(std::move(reply));
+    body(std::move(inner));
   } catch (const std::exception &e) {
     write_panic_log("command '" + std::string(name) + "' panicked: " + e.what());
   } catch (...) {
     write_panic_log("command '" + std::string(name) + "' panicked: unknown exception");
   }
+  body = nullptr;
+  std::optional<std::pair<bool, json>> held;
+  {
+    std::lock_guard lock(slot->mu);
+    slot->released = true;
+    held.swap(slot->held);
+  }
+  if (held) deliver(slot->outer, held->first, held->second);
 }
 
 std::string unescape_pointer_token(std::string token) {
@@ -63,16 +97,16 @@ bool Dispatcher::dispatch(std::string_view name, const json &args, Responder rep
   std::string_view command_name = command->name;
   switch (command->mode) {
     case Mode::Sync:
-      run_body(body, std::move(reply), command_name);
+      run_body(std::move(body), std::move(reply), command_name);
       break;
     case Mode::SyncSerial:
       app_.runtime.spawn_serial([body = std::move(body), reply = std::move(reply), command_name]() mutable {
-        run_body(body, std::move(reply), command_name);
+        run_body(std::move(body), std::move(reply), command_name);
       });
       break;
     case Mode::Async:
       app_.runtime.spawn([body = std::move(body), reply = std::move(reply), command_name]() mutable {
-        run_body(body, std::move(reply), command_name);
+        run_body(std::move(body), std::move(reply), command_name);
       });
       break;
   }

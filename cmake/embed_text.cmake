@@ -1,0 +1,15 @@
+# Writes OUTPUT, a header holding each of INPUTS as a raw string literal named by NAMES (both
+# lists separated by "|", which survives the shell where ";" would not).
+string(REPLACE "|" ";" INPUTS "${INPUTS}")
+string(REPLACE "|" ";" NAMES "${NAMES}")
+set(content "// Generated at build time; do not edit.\n#pragma once\n\n")
+list(LENGTH INPUTS count)
+math(EXPR last "${count} - 1")
+foreach(i RANGE ${last})
+  list(GET INPUTS ${i} input)
+  list(GET NAMES ${i} name)
+  file(READ ${input} text)
+  string(APPEND content "inline constexpr const char ${name}[] = R\"ZOLT_EMBED(${text})ZOLT_EMBED\";\n\n")
+endforeach()
+file(WRITE ${OUTPUT}.tmp "${content}")
+file(COPY_FILE ${OUTPUT}.tmp ${OUTPUT} ONLY_IF_DIFFERENT)

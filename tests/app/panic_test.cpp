@@ -1,0 +1,61 @@
+// The panic writer: stderr always, the log file when it can be opened, a backtrace in both.
+#include "app/panic.h"
+#include "fakes/stderr_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct InTempDir {
+  fs::path previous = fs::current_path();
+  fs::path dir = fs::temp_directory_path() / ("zolt-panic-" + std::to_string(::getpid()) + "-" + std::to_string(rand()));
+  InTempDir() {
+    fs::create_directories(dir);
+    fs::current_path(dir);
+  }
+  ~InTempDir() {
+    fs::current_path(previous);
+    fs::remove_all(dir);
+  }
+};
+
+}  // namespace
+
+TEST(PanicLog, TwoPanicsAppendTwoTimeStampedEntriesWithBacktraces) {
+  InTempDir tmp;
+  zolt::testing::StderrCapture capture;
+  zolt::write_panic_log("src/x.cpp:10: first");
+  zolt::write_panic_log("src/x.cpp:20: second");
+  std::ifstream in(tmp.dir / "zolt-panic.log");
+  std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::regex entry(R"((^|\n)\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} \[zolt-panic\] \[zolt-panic\] src/x\.cpp:\d+: (first|second)\n\[zolt-panic\] backtrace:\n)");
+  auto begin = std::sregex_iterator(log.begin(), log.end(), entry);
+  EXPECT_EQ(std::distance(begin, std::sregex_iterator()), 2) << log;
+  EXPECT_NE(log.find("write_panic_log"), std::string::npos) << "backtrace names the frames";
+  std::string err = capture.text();
+  EXPECT_NE(err.find("[zolt-panic] src/x.cpp:10: first\n[zolt-panic] backtrace:\n"), std::string::npos);
+}
+
+TEST(PanicLog, StillReachesStderrWhenTheLogCannotBeOpened) {
+  InTempDir tmp;
+  // A folder in the log's place makes the open fail, whoever runs the test (root ignores modes).
+  fs::create_directory(tmp.dir / "zolt-panic.log");
+  zolt::testing::StderrCapture capture;
+  zolt::write_panic_log("unwritable");
+  EXPECT_NE(capture.text().find("[zolt-panic] unwritable\n[zolt-panic] backtrace:\n"), std::string::npos);
+}
+
+TEST(PanicLog, AnUncaughtExceptionOnAnyThreadIsReportedAndEndsTheProcess) {
+  EXPECT_EXIT(
+      {
+        zolt::install_panic_hook();
+        std::thread([] { throw std::runtime_error("reader died"); }).join();
+      },
+      ::testing::ExitedWithCode(101), "\\[zolt-panic\\] uncaught exception: reader died");
+}

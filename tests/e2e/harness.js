@@ -1,0 +1,85 @@
+// Starts the browser test host and opens its pages in Debian's Chromium through playwright-core.
+// Nothing here reaches beyond 127.0.0.1: Chromium's background networking is switched off and the
+// page's own requests are recorded so a test can assert that.
+'use strict';
+
+const { spawn, execFileSync } = require('node:child_process');
+const path = require('node:path');
+const fs = require('node:fs');
+
+const ROOT = path.join(__dirname, '..', '..');
+const BUILD_DIR = process.env.ZOLT_BUILD_DIR || path.join(ROOT, 'build');
+
+function findChromium() {
+  if (process.env.ZOLT_CHROMIUM) return process.env.ZOLT_CHROMIUM;
+  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+    try {
+      const found = execFileSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).trim();
+      if (found) return found;
+    } catch (_) { /* not on PATH */ }
+  }
+  throw new Error('chromium not found on PATH (set ZOLT_CHROMIUM)');
+}
+
+// env: extra environment for the host (settings such as ZOLT_VAULT_DIR); a fresh HOME is used
+// unless one is given, so no test touches the user's own data.
+async function startTestHost(options = {}) {
+  const exe = path.join(BUILD_DIR, 'tests', 'e2e', 'zolt_test_host');
+  if (!fs.existsSync(exe)) throw new Error(`missing ${exe}: build first`);
+  const home = options.home || fs.mkdtempSync('/tmp/zolt-e2e-home-');
+  const args = ['--resource-dir', options.resourceDir || BUILD_DIR];
+  if (options.webRoot) args.push('--web-root', options.webRoot);
+  const child = spawn(exe, args, {
+    cwd: home,
+    env: { ...process.env, HOME: home, XDG_DATA_HOME: path.join(home, 'data'), XDG_CONFIG_HOME: path.join(home, 'config'),
+      ZOLT_VAULT_KEY_SOURCE: 'file', ...(options.env || {}) },
+    stdio: ['pipe', 'pipe', 'pipe'],
+  });
+  let stderr = '';
+  child.stderr.on('data', (d) => { stderr += d.toString(); if (process.env.ZOLT_E2E_VERBOSE) process.stderr.write(d); });
+  const ready = await new Promise((resolve, reject) => {
+    let out = '';
+    const timer = setTimeout(() => reject(new Error('test host did not start:\n' + stderr)), 15000);
+    child.stdout.on('data', (d) => {
+      out += d.toString();
+      const m = out.match(/ZOLT_TEST_HOST_READY (\S+) (\S+)/);
+      if (m) { clearTimeout(timer); resolve({ origin: m[1], token: m[2] }); }
+    });
+    child.on('exit', (code) => { clearTimeout(timer); reject(new Error(`test host exited ${code}:\n${stderr}`)); });
+  });
+  const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+  return {
+    ...ready,
+    home,
+    stderr: () => stderr,
+    async stop() {
+      if (child.exitCode === null) { child.stdin.end(); }
+      const timer = setTimeout(() => child.kill('SIGKILL'), 5000);
+      const code = await exited;
+      clearTimeout(timer);
+      return code;
+    },
+  };
+}
+
+const CHROMIUM_FLAGS = ['--headless=new', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+  '--disable-default-apps', '--disable-extensions', '--no-default-browser-check'];
+
+async function openPage(host, pagePath = '/index.html', options = {}) {
+  const { chromium } = require('playwright-core');
+  const browser = await chromium.launch({ executablePath: findChromium(), args: CHROMIUM_FLAGS, headless: true });
+  const context = await browser.newContext({ viewport: options.viewport || { width: 1440, height: 900 },
+    locale: options.locale || 'zh-CN' });
+  const page = await context.newPage();
+  const requests = [];
+  const consoleErrors = [];
+  page.on('request', (r) => requests.push(r.url()));
+  page.on('console', (m) => { if (m.type() === 'error') consoleErrors.push(m.text()); });
+  page.on('pageerror', (e) => consoleErrors.push(String(e)));
+  const url = `${host.origin}/__open?token=${host.token}&path=${encodeURIComponent(pagePath)}`;
+  await page.goto(url, { waitUntil: options.waitUntil || 'load' });
+  return { browser, context, page, requests, consoleErrors };
+}
+
+module.exports = { startTestHost, openPage, findChromium, BUILD_DIR, ROOT };

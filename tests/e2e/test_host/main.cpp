@@ -1,0 +1,215 @@
+// zolt_test_host [--resource-dir DIR] [--web-root DIR]
+// Prints "ZOLT_TEST_HOST_READY <origin> <token>" on stdout once it listens on 127.0.0.1 (a port
+// the system picks). Every request must carry the token: the page gets it as a cookie through
+// /__open?token=...&path=..., the script interface sends it as a header.
+#include "app/command_table.h"
+#include "app/dispatcher.h"
+#include "app/panic.h"
+#include "app/run_events.h"
+#include "app/runtime.h"
+#include "app/setup.h"
+#include "app/web_root.h"
+#include "test_host.h"
+#include "test_host_scripts.inc"
+
+#include <httplib.h>
+#include <openssl/rand.h>
+
+#include <future>
+#include <iostream>
+#include <thread>
+
+using namespace zolt;
+
+namespace {
+
+std::string random_token() {
+  unsigned char bytes[24];
+  RAND_bytes(bytes, sizeof bytes);
+  static const char *hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out += hex[b >> 4];
+    out += hex[b & 15];
+  }
+  return out;
+}
+
+bool has_token(const httplib::Request &req, const std::string &token) {
+  if (req.get_header_value("X-Zolt-Token") == token) return true;
+  std::string cookies = req.get_header_value("Cookie");
+  return cookies.find("zolt_token=" + token) != std::string::npos;
+}
+
+// Same rules as the app scheme: scripts and styles only from this origin.
+constexpr const char *kCsp =
+    "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; "
+    "img-src 'self' data: blob:; font-src 'self' data:; connect-src 'self'; media-src 'self' data: blob:; "
+    "worker-src 'self' blob:; frame-src 'self'; object-src 'none'; base-uri 'self'";
+
+std::string inject_shim(std::string html) {
+  const std::string tag = "<script src=\"/__zolt/shim.js\"></script>";
+  auto head = html.find("<head>");
+  if (head == std::string::npos) head = html.find("<HEAD>");
+  if (head != std::string::npos) return html.insert(head + 6, tag);
+  return tag + html;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  install_panic_hook();
+  std::filesystem::path resources = ZOLT_BUILD_DIR;
+  std::optional<std::filesystem::path> web_root_dir;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string flag = argv[i];
+    if (flag == "--resource-dir") resources = argv[i + 1];
+    if (flag == "--web-root") web_root_dir = argv[i + 1];
+  }
+  const std::string token = random_token();
+
+  Runtime runtime;
+  testhost::TestHost host(resources);
+  AppContext app{host, runtime};
+  Dispatcher dispatcher(app, command_table());
+  if (!setup_app(app)) panic("test host: setup failed");
+
+  httplib::Server server;
+  server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+
+  server.Get("/__open", [&](const httplib::Request &req, httplib::Response &res) {
+    if (req.get_param_value("token") != token) {
+      res.status = 403;
+      return;
+    }
+    std::string path = req.has_param("path") ? req.get_param_value("path") : "/index.html";
+    if (path.empty() || path[0] != '/' || path.rfind("//", 0) == 0) path = "/index.html";
+    res.set_header("Set-Cookie", "zolt_token=" + token + "; Path=/; HttpOnly; SameSite=Strict");
+    res.set_redirect(path);
+  });
+
+  server.Get("/__zolt/shim.js", [&](const httplib::Request &req, httplib::Response &res) {
+    if (!has_token(req, token)) {
+      res.status = 403;
+      return;
+    }
+    std::string transport = kHttpTransportJs;
+    const std::string placeholder = "__ZOLT_TEST_TOKEN__";
+    for (auto at = transport.find(placeholder); at != std::string::npos; at = transport.find(placeholder, at + token.size()))
+      transport.replace(at, placeholder.size(), token);
+    res.set_content(transport + "\n" + kNativeApiJs + "\n" + kHttpEventsJs, "text/javascript; charset=utf-8");
+  });
+
+  server.Get("/__zolt/events", [&](const httplib::Request &req, httplib::Response &res) {
+    if (!has_token(req, token)) {
+      res.status = 403;
+      return;
+    }
+    auto seen = std::make_shared<std::uint64_t>(0);
+    // Only events after the page connected; the stream's history is for reconnects.
+    host.events().wait_after(*seen, 0);
+    res.set_chunked_content_provider("text/event-stream", [&, seen](size_t, httplib::DataSink &sink) {
+      auto items = host.events().wait_after(*seen, 1000);
+      if (host.events().closed()) return false;
+      if (items.empty()) return sink.write(": keep-alive\n\n", 14);
+      std::string batch = "data: [";
+      for (size_t i = 0; i < items.size(); ++i) batch += (i ? "," : "") + items[i];
+      batch += "]\n\n";
+      return sink.write(batch.data(), batch.size());
+    });
+  });
+
+  server.Post("/__zolt/invoke", [&](const httplib::Request &req, httplib::Response &res) {
+    if (req.get_header_value("X-Zolt-Token") != token) {
+      res.status = 403;
+      return;
+    }
+    auto done = std::make_shared<std::promise<std::string>>();
+    auto answer = [done](bool ok, const json &v) {
+      try {
+        done->set_value(dump_json(ok ? json{{"ok", true}, {"value", v}} : json{{"ok", false}, {"error", v}}));
+      } catch (const std::future_error &) {
+      }
+    };
+    json message = json::parse(req.body, nullptr, false);
+    if (message.is_object() && message.contains("op") && message["op"].is_string()) {
+      // The host's own operations: events go round through the stream; windows and dialogs have no
+      // screen here, so they answer as a single-window host with a user who accepts.
+      std::string op = message["op"].get<std::string>();
+      json args = message.value("args", json::object());
+      if (op == "event.emit" || op == "event.emitTo") {
+        if (op == "event.emit" || args.value("label", std::string()) == "main")
+          host.emit(args.value("event", std::string()), args.value("payload", json()));
+        answer(true, nullptr);
+      } else if (op == "window.labels") {
+        answer(true, json::array({"main"}));
+      } else if (op == "window.exists") {
+        answer(true, args.value("label", std::string()) == "main");
+      } else if (op == "window.isMaximized" || op == "window.isMinimized") {
+        answer(true, false);
+      } else if (op == "window.isFocused") {
+        answer(true, true);
+      } else if (op == "window.monitors") {
+        answer(true, json::array({{{"x", 0}, {"y", 0}, {"width", 1920}, {"height", 1080}, {"scale", 1}, {"primary", true}}}));
+      } else if (op == "window.create") {
+        answer(false, "窗口在测试主机中不可用");
+      } else if (op == "dialog.ask") {
+        answer(true, true);
+      } else if (op.rfind("window.", 0) == 0 || op.rfind("dialog.", 0) == 0 || op.rfind("opener.", 0) == 0) {
+        answer(true, nullptr);
+      } else {
+        answer(false, "unknown host operation: " + op);
+      }
+    } else {
+      dispatcher.dispatch_message(req.body, Responder(answer));
+    }
+    res.set_content(done->get_future().get(), "application/json");
+  });
+
+  server.Get(R"(/.*)", [&](const httplib::Request &req, httplib::Response &res) {
+    if (!has_token(req, token)) {
+      res.status = 403;
+      return;
+    }
+    auto asset = web_root_dir ? find_web_asset_on_disk(*web_root_dir, req.path) : find_web_asset(built_in_web_assets(), req.path);
+    if (!asset) {
+      res.status = 404;
+      return;
+    }
+    std::string body = std::move(asset->body);
+    if (asset->content_type.rfind("text/html", 0) == 0) body = inject_shim(std::move(body));
+    res.set_header("Content-Security-Policy", kCsp);
+    res.set_header("Cache-Control", "no-cache");
+    res.set_content(std::move(body), asset->content_type);
+  });
+
+  server.Post("/__zolt/exit", [&](const httplib::Request &req, httplib::Response &res) {
+    if (req.get_header_value("X-Zolt-Token") != token) {
+      res.status = 403;
+      return;
+    }
+    res.set_content("{}", "application/json");
+    host.request_exit(0);
+  });
+
+  int port = server.bind_to_any_port("127.0.0.1");
+  if (port <= 0) panic("test host: cannot listen on 127.0.0.1");
+  std::thread listener([&] { server.listen_after_bind(); });
+  std::cout << "ZOLT_TEST_HOST_READY http://127.0.0.1:" << port << " " << token << std::endl;
+
+  // Ends when asked (POST /__zolt/exit) or when the harness closes our stdin.
+  std::thread stdin_watch([&] {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+    }
+    host.request_exit(0);
+  });
+  stdin_watch.detach();
+  int code = host.wait_for_exit();
+  host.events().close();
+  server.stop();
+  listener.join();
+  on_run_event(app, {RunEvent::Kind::Exit, std::nullopt, ""});
+  runtime.shutdown();
+  std::_Exit(code);
+}
