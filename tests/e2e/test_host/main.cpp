@@ -76,6 +76,7 @@ int main(int argc, char **argv) {
 
   httplib::Server server;
   server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+  server.set_tcp_nodelay(true);  // small replies must not wait for delayed acknowledgements
 
   server.Get("/__open", [&](const httplib::Request &req, httplib::Response &res) {
     if (req.get_param_value("token") != token) {
