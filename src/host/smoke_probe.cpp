@@ -19,7 +19,14 @@ constexpr const char *kStateScript =
     "JSON.stringify({appReady: window.__appReady === true,"
     " bootSlow: document.documentElement.classList.contains('zolt-boot-slow') ||"
     " document.body.classList.contains('zolt-boot-slow'),"
-    " hasNative: typeof window.__ZOLT_NATIVE__ === 'object', title: document.title, href: location.href})";
+    " hasNative: typeof window.__ZOLT_NATIVE__ === 'object', title: document.title, href: location.href,"
+    " versionSeen: window.__zoltSmokeVersion || null})";
+
+// The probe's own round trip through the document's script interface, so the check covers the whole
+// road (page, message handler, command table, reply) even when the page itself has not called yet.
+constexpr const char *kProbeInvoke =
+    "window.__ZOLT_NATIVE__ && window.__ZOLT_NATIVE__.invoke('get_app_version', {})"
+    ".then(function (v) { window.__zoltSmokeVersion = v.version; });";
 
 void finish(Probe *probe, const std::string &state) {
   HostWindow *w = probe->host->find_window(probe->label);
@@ -62,7 +69,7 @@ void poll(Probe *probe) {
           g_error_free(error);
         }
         json parsed = json::parse(state, nullptr, false);
-        bool ready = parsed.is_object() && parsed.value("appReady", false);
+        bool ready = parsed.is_object() && parsed.value("appReady", false) && !parsed.value("versionSeen", json()).is_null();
         // Give up waiting after 30 s: the state file then says the page never became ready.
         if (ready || ++probe->polls > 120) {
           json out = parsed.is_object() ? parsed : json::object();
@@ -88,6 +95,8 @@ void start_smoke_probe(DesktopHost &host, HostWindow *main_window, const std::fi
                      auto *probe = static_cast<Probe *>(data);
                      if (event != WEBKIT_LOAD_FINISHED || probe->started) return;
                      probe->started = true;
+                     HostWindow *w = probe->host->find_window(probe->label);
+                     if (w) webkit_web_view_evaluate_javascript(w->view, kProbeInvoke, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
                      poll(probe);
                    }),
                    probe);

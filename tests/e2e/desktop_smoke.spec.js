@@ -43,7 +43,8 @@ test('the desktop window boots the interface and closes cleanly', async () => {
   assert.equal(run.code, 0, run.stderr);
   assert.ok(run.state, 'the probe saw the page:\n' + run.stderr);
   assert.equal(run.state.hasNative, true);
-  assert.ok(run.state.commandsReceived >= 1, 'the page called the native side');
+  assert.ok(run.state.commandsReceived >= 1, 'the document called the native side');
+  assert.equal(run.state.versionSeen, '2026.12.11+1710');
   assert.equal(run.state.appReady, true, 'window.__appReady became true');
   assert.equal(run.state.bootSlow, false);
   assert.ok(fs.existsSync(shot), 'a screenshot was saved');
@@ -55,5 +56,21 @@ test('the desktop window boots the interface and closes cleanly', async () => {
     '[zolt-exit] ExitRequested code=Some(0)',
     '[zolt-exit] RunEvent::Exit（进程正常退出点）',
   ]);
+  fs.rmSync(run.home, { recursive: true, force: true });
+});
+
+test('pop-out windows open and close without ending the application', async () => {
+  const run = await runDesktop({ ZOLT_WEB_ROOT_DIR: path.join(__dirname, 'fixtures', 'desktop_windows') });
+  assert.equal(run.code, 0, run.stderr);
+  const result = JSON.parse(run.state.title);
+  assert.equal(result.hello, 'chart-t1');
+  assert.deepEqual(result.labelsWithPopout, ['main', 'chart-t1']);
+  assert.deepEqual(result.labelsAfterClose, ['main']);
+  assert.equal(result.badLabel, '窗口标签必须以 chart- 开头');
+  assert.equal(result.foreignUrl, '窗口只能打开应用自己的页面');
+  const lines = run.stderr.split('\n').filter((l) => l.startsWith('[zolt-exit]'));
+  assert.equal(lines[0], "[zolt-exit] window 'chart-t1' Destroyed（run loop 层）");
+  assert.match(lines[1], /^\[zolt-exit\] main window Destroyed/);
+  assert.equal(lines.length, 5);
   fs.rmSync(run.home, { recursive: true, force: true });
 });

@@ -1,0 +1,219 @@
+// The main document in Chromium against the test host: it boots, asks nothing outside the app's
+// origin, names only files that exist and in their fixed order, and its refresh and overlays behave.
+'use strict';
+const { test, before, after, describe } = require('node:test');
+const assert = require('node:assert/strict');
+const { startTestHost, openPage } = require('./harness');
+
+// The fixed order of the body's classic scripts. The page loads the ones that exist, in this
+// order, with js/app last; a module that lands later takes its place here.
+const SCRIPT_ORDER = [
+  'vendor/lightweight-charts.standalone.production', 'js/shell-fit', 'js/modal-utils', 'js/drag-utils',
+  'js/ui-unlock', 'js/boot-recovery', 'js/activity-manager', 'js/i18n-dict', 'js/i18n', 'js/trade-sounds',
+  'js/settings', 'js/chart-extra-floats', 'js/chart-bar-stats', 'js/chart-settings', 'js/position-settings',
+  'js/open-price-lines', 'js/chart-context-menu', 'js/mt-bridge', 'js/perf-hud', 'js/push-hub', 'js/about-panel',
+  'js/log-db', 'js/log-pager', 'js/indicator-log', 'js/log-copy', 'js/exit-log', 'js/tutorial-panel',
+  'js/account-page', 'js/indicators/smc-engine', 'js/indicators/ict-engine', 'js/indicators/supply-demand',
+  'js/indicators/classic-core', 'js/chart-window-scope', 'js/chart', 'js/chart-scroll-text', 'js/chart-tile',
+  'js/chart-skin', 'js/indicators/chart-indicators', 'js/indicators/sessions', 'js/indicators/signals',
+  'js/indicators/pattern-radar', 'js/indicators/volume-profile', 'js/indicators/kinetic-stop', 'js/measure-tool',
+  'js/auto-fibo', 'js/auto-fibo-limit', 'js/trade-assist', 'js/risk-stats', 'js/position-lines', 'js/push-notify',
+  'js/ping-monitor', 'js/ind-list', 'js/chart-layouts', 'js/indicators/classic-manager', 'js/positions',
+  'js/system-log', 'js/trade-log', 'js/price-spec', 'js/cross-measure', 'js/channel-draw', 'js/chart-overlays',
+  'js/chart-data-window', 'js/trade-panel', 'js/exit-mechanism', 'js/positions-book', 'js/rail-panels',
+  'js/signal-cover', 'js/aicall-live', 'js/signals-panel', 'js/strength-panel', 'js/market-marquee',
+  'js/virt-table', 'js/history-panel', 'js/stats-engine', 'js/stats-float-track', 'js/stats-live',
+  'js/timezone-panel', 'js/risk-panel', 'js/sentiment-universe', 'js/sentiment-panel', 'js/analysis-panel',
+  'js/carry-panel', 'js/news-panel', 'js/news-importance-mapper', 'js/ea/log', 'js/ea/ea-toolbox-log',
+  'js/ea/context', 'js/ea/time-api', 'js/ea/wasm-loader', 'js/ea/indicator-api', 'js/ea/trade-api',
+  'js/ea/chart-draw-api', 'js/ea/registry', 'js/ea/sandbox', 'js/ea/scheduler', 'js/ea/ea-params-form',
+  'js/ea/ea-chart-widgets', 'js/ea/runtime', 'js/ea/ea-toolbox-process', 'js/ea/ea-panel', 'js/app-update',
+  'js/window-chrome', 'js/chart-structure', 'js/chart-ai', 'js/app',
+];
+
+let host, browser, page, requests, consoleErrors;
+
+before(async () => {
+  host = await startTestHost();
+  ({ browser, page, requests, consoleErrors } = await openPage(host, '/index.html'));
+  await page.waitForFunction(() => window.__appReady === true, null, { timeout: 10000 });
+});
+
+after(async () => {
+  await browser?.close();
+  await host?.stop();
+});
+
+const sinceLastRefresh = () => page.waitForTimeout(1300);
+
+describe('boot', () => {
+  test('becomes ready without the slow-boot mark, with the icon font and chart library in place', async () => {
+    const state = await page.evaluate(() => ({
+      appReady: window.__appReady, zoltReady: window.ZOLT.__appReady,
+      slow: document.documentElement.classList.contains('zolt-boot-slow'),
+      faReady: document.documentElement.classList.contains('fa-ready'),
+      missing: document.documentElement.getAttribute('data-zolt-missing'),
+      fa: window.ZOLT.boot.hasFontAwesome(), charts: window.ZOLT.boot.hasLightweightCharts(),
+      t0: typeof window.__ZOLT_BOOT_T0, lang: document.documentElement.lang,
+    }));
+    assert.deepEqual(state, {
+      appReady: true, zoltReady: true, slow: false, faReady: true, missing: null, fa: true, charts: true,
+      t0: 'number', lang: 'zh-CN',
+    });
+    await page.waitForTimeout(3200);                       // past the watchdog's 3 s mark
+    assert.equal(await page.evaluate(() => document.documentElement.classList.contains('zolt-boot-slow')), false);
+    assert.deepEqual(consoleErrors, []);
+  });
+
+  test('asks for nothing beyond the app origin, and for each file once', () => {
+    assert.ok(requests.length > 10);
+    assert.deepEqual(requests.filter((u) => !u.startsWith(host.origin + '/')), []);
+    const files = requests.map((u) => new URL(u).pathname).filter((p) => !p.startsWith('/__'));
+    assert.deepEqual(files.filter((p, i) => files.indexOf(p) !== i), []);
+  });
+
+  test('every script and style sheet it names exists, scripts in their fixed order with js/app last', async () => {
+    const named = await page.evaluate(() => ({
+      scripts: [...document.querySelectorAll('script[src]')].map((s) => s.getAttribute('src')),
+      sheets: [...document.querySelectorAll('link[rel="stylesheet"]')].map((l) => l.getAttribute('href')),
+      headFirst: document.head.firstElementChild && [...document.head.children]
+        .findIndex((n) => n.tagName === 'SCRIPT') < [...document.head.children].findIndex((n) => n.tagName === 'LINK' && n.rel === 'stylesheet'),
+    }));
+    const statuses = await page.evaluate((urls) => Promise.all(urls.map((u) => fetch(u).then((r) => [u, r.status]))),
+      [...named.scripts, ...named.sheets]);
+    assert.deepEqual(statuses.filter(([, s]) => s !== 200), []);
+    assert.ok(named.headFirst, 'the boot script stands before every style sheet link');
+    assert.ok(named.sheets.some((h) => h.startsWith('vendor/fontawesome/css/all.min.css')));
+
+    const body = named.scripts.filter((s) => !s.startsWith('/__zolt/') && !s.startsWith('js/boot-')).map((s) => s.replace(/\.js(\?.*)?$/, ''));
+    assert.equal(body[0], 'vendor/lightweight-charts.standalone.production');
+    assert.equal(body[body.length - 1], 'js/app');
+    assert.equal(new Set(body).size, body.length, 'no script twice');
+    const positions = body.map((s) => SCRIPT_ORDER.indexOf(s));
+    assert.deepEqual(body.filter((s, i) => positions[i] < 0), [], 'every script has its place in the order');
+    assert.deepEqual(positions, [...positions].sort((a, b) => a - b), 'scripts load in the fixed order');
+  });
+
+  test('every layer, region and modal frame is in the document', async () => {
+    const ids = ['appChrome', 'appChromeBrand', 'btnWinMin', 'btnWinMax', 'btnWinClose', 'searchTrigger', 'navSettingsBtn',
+      'btnNavPositions', 'btnNavRisk', 'btnNavHistory', 'btnMarketSentiment', 'btnSignalScan', 'navAccountPill',
+      'navPrivacyToggle', 'navBalance', 'navEquity', 'navFloatingPnl', 'navUserWrap', 'userMenuBtn', 'userDropdown',
+      'marketTrack', 'mainPanel', 'chartArea', 'chartGuestSplash', 'positionsDrawer', 'positionsBook', 'aicallArea',
+      'historyArea', 'carryArea', 'sentimentArea', 'strengthPop', 'agentPop', 'newsArea', 'tutorialArea', 'accountArea',
+      'pushArea', 'rankingArea', 'riskArea', 'analysisArea', 'statsArea', 'signalsArea', 'eaArea', 'rightRailWrap',
+      'iconRailToggle', 'rightPanel', 'iconRail', 'btnAiAgent', 'symbolSearchModal', 'aboutModal', 'loginModal',
+      'loginSuccessModal', 'eaArcticOverlay', 'eaParamsFloatOverlay', 'eaPanelModal', 'tradePanelModal',
+      'riskOpenBlockModal', 'settingsModal', 'annotateTextModal', 'historyRangeModal', 'layoutSaveModal', 'posPerfModal'];
+    const absent = await page.evaluate((list) => list.filter((id) => !document.getElementById(id)), ids);
+    assert.deepEqual(absent, []);
+    const layout = await page.evaluate(() => {
+      const css = getComputedStyle(document.documentElement);
+      const h = (sel) => Math.round(document.querySelector(sel).getBoundingClientRect().height);
+      return {
+        vars: ['--chrome-h', '--navbar-h', '--marquee-h', '--icon-rail-w', '--right-panel-w'].map((v) => css.getPropertyValue(v).trim()),
+        heights: [h('#appChrome'), h('nav.navbar'), h('.market-marquee')],
+        shell: [css.getPropertyValue('--shell-w').trim(), css.getPropertyValue('--shell-h').trim()],
+        guest: document.getElementById('chartArea').classList.contains('is-guest'),
+        views: [...document.querySelectorAll('#mainPanel > .smart-pop')].every((v) => v.hidden),
+      };
+    });
+    assert.deepEqual(layout, {
+      vars: ['30px', '62px', '40px', '62px', '340px'], heights: [30, 62, 40],
+      shell: ['1440px', '900px'], guest: true, views: true,
+    });
+  });
+});
+
+describe('pop-out document', () => {
+  test('loads its shell with every named file present and nothing from elsewhere', async () => {
+    const popout = await openPage(host, '/chart-popout.html?id=w3');
+    try {
+      const shell = await popout.page.evaluate(async () => {
+        const named = [...document.querySelectorAll('script[src]'), ...document.querySelectorAll('link[rel="stylesheet"]')]
+          .map((n) => n.getAttribute('src') || n.getAttribute('href')).filter((u) => !u.startsWith('/__zolt/'));
+        const bad = (await Promise.all(named.map((u) => fetch(u).then((r) => [u, r.status])))).filter(([, s]) => s !== 200);
+        return {
+          bad, popout: document.body.classList.contains('zolt-popout'),
+          ids: ['drag', 'sym', 'tf', 'dock', 'minWin', 'maxWin', 'close', 'wait'].filter((id) => !document.getElementById(id)),
+          sym: document.getElementById('sym').textContent, wait: document.getElementById('wait').textContent,
+          barHeight: Math.round(document.getElementById('popoutBar').getBoundingClientRect().height),
+          charts: typeof window.LightweightCharts?.createChart,
+        };
+      });
+      assert.deepEqual(shell, { bad: [], popout: true, ids: [], sym: '图表', wait: '正在接收K线…', barHeight: 32, charts: 'function' });
+      assert.deepEqual(popout.requests.filter((u) => !u.startsWith(host.origin + '/')), []);
+      assert.deepEqual(popout.consoleErrors, []);
+    } finally {
+      await popout.browser.close();
+    }
+  });
+});
+
+describe('hardRefresh', () => {
+  test('twice within 1200 ms: the second answers "throttled"', async () => {
+    await sinceLastRefresh();
+    const [first, second] = await page.evaluate(async () => {
+      const a = await window.ZOLT.boot.hardRefresh('manual');
+      await new Promise((r) => setTimeout(r, 500));
+      return [a, await window.ZOLT.boot.hardRefresh('manual')];
+    });
+    assert.equal(first.reason, 'not-logged-in');
+    assert.deepEqual(second, { ok: false, reason: 'throttled' });
+  });
+
+  test('a guest\'s hotkey refresh is skipped with "guest" and keeps the splash up', async () => {
+    await sinceLastRefresh();
+    const report = await page.evaluate(() => window.ZOLT.boot.hardRefresh('hotkey'));
+    assert.equal(report.skipped, 'guest');
+    const guest = await page.evaluate(() => ({
+      cls: document.getElementById('chartArea').classList.contains('is-guest'),
+      splash: getComputedStyle(document.getElementById('chartGuestSplash')).display,
+    }));
+    assert.equal(guest.cls, true);
+    assert.notEqual(guest.splash, 'none');
+  });
+
+  test('Ctrl+Shift+R refreshes in place instead of reloading the page', async () => {
+    await sinceLastRefresh();
+    await page.evaluate(() => { window.__stillHere = true; });
+    const logged = page.waitForEvent('console', { predicate: (m) => m.text() === '[zolt-boot] hardRefresh: hotkey', timeout: 5000 });
+    await page.keyboard.press('Control+Shift+R');
+    await logged;
+    assert.equal(await page.evaluate(() => window.__stillHere), true);
+  });
+});
+
+describe('account button before the application script binds it', () => {
+  test('a click opens the login dialog', async () => {
+    await page.click('#userMenuBtn');
+    const shown = await page.evaluate(() => ({
+      visible: window.ZOLT.modal.isVisible(document.getElementById('loginModal')),
+      display: getComputedStyle(document.getElementById('loginModal')).display,
+    }));
+    assert.deepEqual(shown, { visible: true, display: 'flex' });
+    await page.keyboard.press('Escape');
+    assert.equal(await page.evaluate(() => document.getElementById('loginModal').hidden), true);
+  });
+});
+
+describe('performance overlay', () => {
+  test('turns on and off without reloading the page', async () => {
+    await page.evaluate(() => { window.__noReload = true; window.ZOLT.perfHud.enable(); });
+    await page.waitForSelector('#zoltPerfHud', { state: 'visible' });
+    const text = await page.textContent('#zoltPerfHud');
+    assert.match(text, /ZOLT Perf/);
+    assert.match(text, /view: chart/);
+    const box = await page.evaluate(() => {
+      const r = document.getElementById('zoltPerfHud').getBoundingClientRect();
+      return { right: Math.round(innerWidth - r.right), bottom: Math.round(innerHeight - r.bottom), w: r.width };
+    });
+    assert.equal(box.right, 8);
+    assert.equal(box.bottom, 8);
+    assert.ok(box.w >= 220 && box.w <= 320);
+    await page.click('#zoltPerfHud .zolt-perf-hud-close');
+    const after = await page.evaluate(() => ({
+      box: !!document.getElementById('zoltPerfHud'), stored: localStorage.getItem('zoltPerfHud'), same: window.__noReload,
+    }));
+    assert.deepEqual(after, { box: false, stored: '0', same: true });
+  });
+});

@@ -1,0 +1,192 @@
+// The rail and the view switch: which view each id opens, which module is told, the toggling
+// buttons, the slide-out panel and the collapsed state.
+const { describe, test } = require('node:test');
+const assert = require('node:assert/strict');
+const { loadWindow } = require('./load-scripts');
+const { createFakeClock } = require('./fake-clock');
+const { createWindow, el } = require('./fake-dom');
+
+const VIEWS = {
+  positionsBook: 'positions', aicallArea: 'aicall', historyArea: 'history', carryArea: 'carry',
+  sentimentArea: 'sentiment', newsArea: 'news', tutorialArea: 'tutorial', accountArea: 'account', pushArea: 'push',
+  rankingArea: 'timezone', riskArea: 'risk', analysisArea: 'analysis', statsArea: 'stats', signalsArea: 'signals',
+  eaArea: 'ea',
+};
+
+function setup({ storage = {} } = {}) {
+  const clock = createFakeClock();
+  const globals = createWindow({ clock, storage });
+  const doc = globals.document;
+  const views = Object.keys(VIEWS).map((id) => el(doc, 'section', { id, class: 'smart-pop', hidden: true },
+    el(doc, 'div', { class: 'smart-sheet' })));
+  doc.body.append(
+    el(doc, 'button', { id: 'btnNavPositions' }), el(doc, 'button', { id: 'btnNavRisk' }), el(doc, 'button', { id: 'btnNavHistory' }),
+    el(doc, 'button', { id: 'btnMarketSentiment' }), el(doc, 'button', { id: 'btnSignalScan', class: 'is-on active' }),
+    el(doc, 'div', { id: 'mainPanel' },
+      el(doc, 'div', { id: 'chartArea' }), ...views,
+      el(doc, 'section', { id: 'strengthPop', class: 'smart-pop' }), el(doc, 'section', { id: 'agentPop', class: 'smart-pop' })),
+    el(doc, 'aside', { id: 'rightRailWrap' },
+      el(doc, 'button', { id: 'iconRailToggle' }),
+      el(doc, 'div', { id: 'rightPanel' }, el(doc, 'span', { id: 'rightPanelTitle' }), el(doc, 'button', { id: 'rightPanelClose' }),
+        el(doc, 'div', { id: 'rail-tools', class: 'rail-pane' }), el(doc, 'div', { id: 'rail-notes', class: 'rail-pane' })),
+      el(doc, 'nav', { id: 'iconRail' },
+        ...['chart', 'timezone', 'stats', 'radar', 'tools'].map((r) => el(doc, 'button', { 'data-rail': r })))),
+  );
+  doc.getElementById('rankingArea').firstElementChild.append(el(doc, 'div', { id: 'timezoneGrid' }));
+  const calls = [];
+  const note = (name) => (...args) => { calls.push(args.length ? `${name}(${args.map((a) => JSON.stringify(a)).join(',')})` : name); };
+  const active = [];
+  globals.ZOLT = {
+    activity: {
+      getActive: () => active[active.length - 1] || 'chart',
+      setActive: (v) => { active.push(v); calls.push(`setActive(${v})`); },
+      setActiveDebounced: (v, ms) => { active.push(v); calls.push(`setActiveDebounced(${v},${ms})`); },
+    },
+    i18n: { t: (k, f) => ({ 'rail.title.tools': '工具', 'rail.collapse': '收起侧栏', 'rail.expand': '展开侧栏' }[k] || f || k), applyDom: () => {} },
+    stats: { openSoft: note('stats.openSoft') }, aicall: { render: note('aicall.render') },
+    timezone: { render: note('timezone.render') }, risk: { render: note('risk.render') },
+    positionsBook: { render: note('positionsBook.render') }, sentiment: { refresh: note('sentiment.refresh') },
+    analysis: { render: note('analysis.render') }, carry: { render: note('carry.render') },
+    history: { openSoft: note('history.openSoft') }, news: { show: note('news.show') },
+    tutorial: { show: note('tutorial.show') }, accountPage: { show: note('accountPage.show') },
+    pushNotify: { show: note('pushNotify.show') },
+    chart: { resize: note('chart.resize') },
+    overlays: { setSuppressClamp: note('setSuppressClamp'), restorePositions: note('restorePositions') },
+    positions: { syncDrawerDom: note('syncDrawerDom') },
+  };
+  const win = loadWindow(['js/rail-panels.js'], globals);
+  calls.length = 0;
+  const shown = () => [...Object.keys(VIEWS), 'strengthPop', 'agentPop'].filter((id) => !doc.getElementById(id).hidden);
+  return { win, doc, clock, calls, shown, rail: win.ZOLT.rail, byId: (id) => doc.getElementById(id) };
+}
+
+describe('rail.show opens each view and tells its module', () => {
+  const cases = [
+    // rail id, element shown, module call(s) besides the drawer and floats
+    ['stats', 'statsArea', ['stats.openSoft']], ['aicall', 'aicallArea', ['aicall.render']],
+    ['timezone', 'rankingArea', ['timezone.render']], ['risk', 'riskArea', ['risk.render']],
+    ['positions', 'positionsBook', ['positionsBook.render']], ['sentiment', 'sentimentArea', ['sentiment.refresh']],
+    ['analysis', 'analysisArea', ['analysis.render']], ['carry', 'carryArea', ['carry.render']],
+    ['history', 'historyArea', ['history.openSoft']], ['news', 'newsArea', ['news.show']],
+    ['tutorial', 'tutorialArea', ['tutorial.show']], ['account', 'accountArea', ['accountPage.show']],
+    ['push', 'pushArea', ['pushNotify.show']], ['radar', 'signalsArea', []], ['ea', 'eaArea', []],
+  ];
+  for (const [railId, elementId, moduleCalls] of cases) {
+    test(`${railId} -> #${elementId}`, () => {
+      const { rail, calls, shown } = setup();
+      rail.show(railId);
+      assert.deepEqual(shown(), [elementId]);
+      const told = calls.filter((c) => !/^(set|syncDrawerDom|restorePositions|chart\.)/.test(c));
+      assert.deepEqual(told, moduleCalls);
+      assert.equal(rail.active(), railId);
+    });
+  }
+
+  test('the clocks are not redrawn when their grid already has content', () => {
+    const { rail, calls, byId, doc } = setup();
+    byId('timezoneGrid').append(el(doc, 'div', {}));
+    rail.show('timezone');
+    assert.ok(!calls.includes('timezone.render'));
+  });
+});
+
+describe('view switching', () => {
+  test('chart <-> clocks is debounced; anything else switches at once', () => {
+    const { rail, calls } = setup();
+    rail.show('timezone');
+    rail.show('history');
+    rail.show('chart');
+    assert.deepEqual(calls.filter((c) => c.startsWith('setActive')), [
+      'setActiveDebounced(timezone,120)', 'setActive(history)', 'setActive(chart)',
+    ]);
+  });
+
+  test('the active rail again returns to the chart; the chart resizes and its floats are restored', async () => {
+    const { rail, calls, shown, clock, byId } = setup();
+    await clock.advance(400);                              // the start-up switch to the chart settles
+    rail.show('stats');
+    calls.length = 0;
+    rail.show('stats');
+    assert.equal(rail.active(), 'chart');
+    assert.deepEqual(shown(), []);
+    assert.ok(calls.includes('chart.resize'));
+    await clock.advance(400);
+    assert.equal(calls.filter((c) => c === 'restorePositions').length, 3);
+    assert.equal(byId('iconRail').querySelector('[data-rail="chart"]').classList.contains('active'), true);
+  });
+
+  test('a switch clears the pop-up buttons; sentiment marks its own', () => {
+    const { rail, byId } = setup();
+    rail.show('sentiment');
+    assert.equal(byId('btnSignalScan').classList.contains('is-on'), false);
+    assert.equal(byId('btnMarketSentiment').classList.contains('is-on'), true);
+    rail.show('chart');
+    assert.equal(byId('btnMarketSentiment').classList.contains('is-on'), false);
+  });
+
+  test('the navigation buttons show which of their views is open', () => {
+    const { rail, byId } = setup();
+    const marks = () => ['btnNavPositions', 'btnNavRisk', 'btnNavHistory'].map((id) => byId(id).classList.contains('is-on'));
+    rail.show('risk');
+    assert.deepEqual(marks(), [false, true, false]);
+    rail.show('history');
+    assert.deepEqual(marks(), [false, false, true]);
+    rail.show('chart');
+    assert.deepEqual(marks(), [false, false, false]);
+  });
+
+  test('a full-screen view gets its close button once, and it returns to the chart', () => {
+    const { rail, byId } = setup();
+    rail.show('news');
+    rail.show('chart');
+    rail.show('news');
+    const sheet = byId('newsArea').firstElementChild;
+    const closers = sheet.children.filter((c) => c.classList.contains('smart-sheet-close'));
+    assert.equal(closers.length, 1);
+    assert.equal(closers[0].title, '关闭');
+    closers[0].click();
+    assert.equal(rail.active(), 'chart');
+    assert.equal(byId('newsArea').hidden, true);
+  });
+});
+
+describe('slide-out panel', () => {
+  test('another id opens its pane over the chart with its dictionary title; the close button returns', () => {
+    const { rail, byId, shown } = setup();
+    rail.show('stats');
+    rail.show('tools');
+    assert.deepEqual(shown(), []);
+    assert.ok(byId('rightRailWrap').classList.contains('panel-open'));
+    assert.equal(byId('rightPanelTitle').textContent, '工具');
+    assert.deepEqual([byId('rail-tools').hidden, byId('rail-notes').hidden], [false, true]);
+    byId('rightPanelClose').click();
+    assert.equal(byId('rightRailWrap').classList.contains('panel-open'), false);
+    assert.equal(rail.active(), 'chart');
+  });
+
+  test('a view id closes the panel', () => {
+    const { rail, byId } = setup();
+    rail.show('notes');
+    rail.show('stats');
+    assert.equal(byId('rightRailWrap').classList.contains('panel-open'), false);
+  });
+});
+
+describe('collapse', () => {
+  test('collapsing stores "1", closes the panel and relabels the toggle; the state is applied at start', async () => {
+    const { rail, win, byId, clock } = setup();
+    rail.show('tools');
+    rail.setCollapsed(true);
+    assert.equal(rail.isCollapsed(), true);
+    assert.equal(byId('rightRailWrap').classList.contains('panel-open'), false);
+    assert.equal(win.localStorage.getItem('zolt_icon_rail_collapsed'), '1');
+    assert.equal(byId('iconRailToggle').title, '展开侧栏');
+    await clock.advance(300);
+    const again = setup({ storage: { zolt_icon_rail_collapsed: '1' } });
+    assert.equal(again.rail.isCollapsed(), true);
+    assert.equal(again.byId('iconRailToggle').title, '展开侧栏');
+    again.byId('iconRailToggle').click();
+    assert.equal(again.rail.isCollapsed(), false);
+    assert.equal(again.win.localStorage.getItem('zolt_icon_rail_collapsed'), '0');
+  });
+});
