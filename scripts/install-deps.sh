@@ -8,7 +8,7 @@ DEBIAN_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libwebkit2gtk-4.1-dev libgtk-3-dev
   nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libbrotli-dev brotli libsecret-1-dev
-  libgtest-dev libgmock-dev libcpp-httplib-dev
+  libgtest-dev libgmock-dev libcpp-httplib-dev libicu-dev libpng-dev
   chromium xvfb xauth xdg-utils fonts-noto-cjk
 )
 

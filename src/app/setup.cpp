@@ -1,10 +1,25 @@
 #include "app/setup.h"
 
+#include "accounts/vault_sealing.h"
+#include "app/network_pool.h"
+#include "bridge/bridge_setup.h"
+#include "news/news_state.h"
+#include "update/window_icon.h"
+
 namespace zolt {
 
 bool setup_app(AppContext &app) {
   // Each area adds its step here, in this order: the bridge writer, the bridge object and login
   // registry, the watchdog, the bridge state; the news state; the window icon on every window.
+  // The bridge: writer, bridge object and login registry, watchdog, shared state, exit shutdown.
+  bridge::setup_bridge(app);
+  // The vault's keyring key loads off the window thread before any save needs it.
+  accounts::start_vault_key_preload();
+  // The news state; outside-service calls run on their own bounded pool, closed at exit.
+  setup_network(app);
+  news::news_state(app);
+  // The window icon on every open window, and its upkeep for pop-out chart windows.
+  update::setup_window_icon(app);
   return true;
 }
 

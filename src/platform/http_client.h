@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct HttpRequest {
   // Streamed body (the installer): each chunk as it arrives; false aborts with Aborted. When set,
   // the response body stays empty.
   std::function<bool(const char *data, std::size_t size)> on_body_chunk;
+  // Called once when the final response's headers are in, before any body byte: the status and the
+  // announced length (when the server sent one). false aborts with Aborted (status stays set).
+  std::function<bool(long status, std::optional<std::uint64_t> content_length)> on_response;
   // Called at least every 100 ms while the transfer runs, so a caller can cancel a stalled transfer:
   // false aborts with Aborted.
   std::function<bool()> keep_going;
@@ -41,6 +45,9 @@ struct HttpResponse {
   std::string body;
   std::string effective_url;
   std::optional<std::uint64_t> content_length;
+  // A status line arrived: a failure after this one happened while reading the response, not while
+  // connecting or sending.
+  bool response_received = false;
   bool transport_ok() const { return error == HttpError::None; }
   std::optional<std::string> header(const std::string &name) const;  // case-insensitive
 };
@@ -49,5 +56,38 @@ struct HttpResponse {
 // resolve overrides "host:port:address[,...]") apply to every request, so tests can point real
 // host names at loopback mock servers without loosening any check.
 HttpResponse http_perform(const HttpRequest &request);
+// Several requests at once on this thread (the two calendar feeds); answers in request order.
+std::vector<HttpResponse> http_perform_all(const std::vector<HttpRequest> &requests);
+
+// An absolute address as the client will use it, parsed by the same parser as the requests.
+struct ParsedUrl {
+  std::string scheme;                         // lower case
+  std::optional<std::string> user, password;  // as written, percent-encoded; absent when not given
+  std::string host;         // lower case; an IPv6 address in its square brackets, in canonical form
+  std::optional<int> port;  // absent when not given or the scheme's default
+  std::string path;         // percent-encoded, "/" at least
+  std::optional<std::string> query, fragment;  // without "?" or "#"
+  std::string serialized;                      // the whole address in normal form (default port dropped)
+};
+// White space and control characters around the text are ignored, tabs and line breaks inside it
+// removed, and other characters outside printable ASCII in the path, query and fragment
+// percent-encoded. A text without a scheme and host, a bad port or a host outside ASCII gives nullopt.
+std::optional<ParsedUrl> parse_url(std::string_view text);
+
+// An IPv4 address in dotted decimal or an IPv6 address (without brackets), as 4 or 16 bytes.
+struct IpAddress {
+  bool v6 = false;
+  unsigned char bytes[16] = {0};
+};
+std::optional<IpAddress> parse_ip_address(const std::string &text);
+
+// "404 Not Found": the status number, a blank and its standard reason phrase (the number alone for
+// a status without one).
+std::string http_status_text(long status);
+
+// Where the two settings above are read. The platform layer cannot reach the settings module, so
+// until the core installs zolt::setting here only their environment variables are read.
+using HttpSettingReader = std::optional<std::string> (*)(std::string_view name);
+void set_http_setting_reader(HttpSettingReader reader);
 
 }  // namespace zolt::platform

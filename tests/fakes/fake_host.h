@@ -59,7 +59,7 @@ struct FakeHost : AppHost {
 struct TestApp {
   FakeHost host;
   Runtime runtime;
-  AppContext app{host, runtime};
+  AppContext app{host, runtime, {}};
   ~TestApp() { runtime.shutdown(); }
 };
 

@@ -1,0 +1,62 @@
+// The simulated bridge as a whole: it reads request lines, counts and traces them, applies the
+// fault plan, hands each to its lane and writes the replies. Status, ping, stats and cancel_heavy
+// are answered on the reading thread itself, so they never wait behind heavy work; data requests
+// run on two pools (light and heavy), trading requests on their account's serial lane.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "brokerage.h"
+#include "faults.h"
+#include "heavy_work.h"
+#include "line_writer.h"
+#include "market.h"
+#include "operations.h"
+#include "pushes.h"
+#include "settings.h"
+#include "trace_log.h"
+#include "work_queues.h"
+
+namespace zolt::sim {
+
+class Bridge {
+ public:
+  explicit Bridge(const Settings &settings);
+  void start();
+  // One line of standard input (without its newline).
+  void handle_line(std::string_view line);
+  // Writes what is queued (briefly) and ends the process.
+  [[noreturn]] void exit_now(int code);
+  const FaultPlan &faults() const { return faults_; }
+
+ private:
+  void execute(const json &request, const std::string &type, const Operation &op, const FaultRule *fault,
+               const CancelFlag &cancel);
+  void reply(const json &id, const std::string &type, Outcome outcome);
+  void post(const json &request, const std::string &type, const Operation &op, const FaultRule *fault);
+  std::string lane_key(const json &request);
+  json queue_stats();
+
+  Settings settings_;
+  FaultPlan faults_;
+  Market market_;
+  std::unique_ptr<Brokerage> brokerage_;
+  Subscriptions subscriptions_;
+  LineWriter writer_;
+  TraceLog trace_;
+  Pusher pusher_;
+  HeavyWork heavy_;
+  Services services_;
+  WorkerPool light_pool_{4};
+  WorkerPool heavy_pool_{4};
+  AccountLanes lanes_;
+  DelayedRunner delayed_;
+  std::map<std::string, int64_t> counts_;  // requests per type; touched by the reading thread only
+  std::atomic<int64_t> replies_{0};
+};
+
+}  // namespace zolt::sim

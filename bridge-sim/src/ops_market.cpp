@@ -1,0 +1,237 @@
+// Market data: bars, quotes, the symbol list, trading terms, the server clock and swap terms.
+#include <algorithm>
+#include <cmath>
+
+#include "operations.h"
+#include "request_fields.h"
+
+namespace zolt::sim {
+
+namespace {
+
+const std::string kCancelled = "heavy request cancelled (cancel_heavy)";
+
+struct SymbolRequest {
+  BoundSession bound;
+  std::optional<ResolvedSymbol> symbol;
+  std::string requested;
+  std::string error;
+};
+
+SymbolRequest bind_symbol(Services &s, const json &request) {
+  SymbolRequest out;
+  out.bound = bind_session(s, request_account_id(request));
+  if (!out.bound.error.empty()) {
+    out.error = out.bound.error;
+    return out;
+  }
+  out.requested = trim_copy(field_text(request, "symbol").value_or(""));
+  if (out.requested.empty()) {
+    out.error = "未指定 symbol";
+    return out;
+  }
+  out.symbol = resolve_symbol(out.requested, out.bound.session.account->config().symbol_suffix);
+  if (!out.symbol) out.error = "symbol not found: " + out.requested;
+  return out;
+}
+
+json quote_json(const Market &market, const ResolvedSymbol &r, const std::string &requested) {
+  Quote q = market.quote_now(*r.spec);
+  const SymbolSpec &spec = *r.spec;
+  return json{{"symbol", requested},
+              {"resolved", r.broker_name},
+              {"bid", q.bid},
+              {"ask", q.ask},
+              {"mid", round_to_digits((q.bid + q.ask) / 2, spec.digits + 1)},
+              {"spread", std::lround((q.ask - q.bid) / spec.point())},
+              {"digits", spec.digits},
+              {"point", spec.point()},
+              {"ts", q.tick_wall_ms / 1000},
+              {"time", wall_text(q.tick_wall_ms)},
+              {"marketOpen", q.market_open}};
+}
+
+// Money in the account's currency for `amount` of the symbol's profit currency.
+double to_account(const Services &s, const Session &session, const SymbolSpec &spec, double amount) {
+  return s.market.convert(spec.profit_currency, session.account->config().currency, amount, s.market.wall_ms());
+}
+
+Outcome bars_reply(const SymbolRequest &req, Timeframe tf, const std::vector<Bar> &bars, const char *how) {
+  json opens = json::array(), highs = json::array(), lows = json::array(), closes = json::array(),
+       times = json::array(), ticks = json::array();
+  for (const auto &b : bars) {
+    opens.push_back(b.open);
+    highs.push_back(b.high);
+    lows.push_back(b.low);
+    closes.push_back(b.close);
+    times.push_back(b.time);
+    ticks.push_back(b.ticks);
+  }
+  std::string note = std::string("Bridge: ") + how + " " + std::to_string(bars.size()) + " " + timeframe_code(tf) +
+                     " bars of " + req.symbol->broker_name + " from the simulated feed";
+  return Outcome::success(json{{"symbol", req.requested},
+                               {"resolved", req.symbol->broker_name},
+                               {"timeframe", timeframe_code(tf)},
+                               {"count", bars.size()},
+                               {"digits", req.symbol->spec->digits},
+                               {"opens", opens},
+                               {"highs", highs},
+                               {"lows", lows},
+                               {"closes", closes},
+                               {"times", times},
+                               {"tickVolumes", ticks},
+                               {"fetchLog", json::array({note})}});
+}
+
+int clamp_count(std::optional<int64_t> count, int fallback) {
+  if (!count || *count <= 0) return fallback;
+  return static_cast<int>(std::min<int64_t>(*count, 5000));
+}
+
+}  // namespace
+
+Outcome op_rate_one(Services &s, const json &request, const CancelFlag &cancel) {
+  SymbolRequest req = bind_symbol(s, request);
+  if (!req.error.empty()) return Outcome::failure(req.error);
+  std::string code = field_text(request, "timeframe").value_or("");
+  std::optional<Timeframe> tf = parse_timeframe(code);
+  if (!tf) return Outcome::failure("不支持的周期: " + code);
+  int count = clamp_count(field_integer(request, "count"), 300);
+  auto bars = s.market.bars().latest(*req.symbol->spec, *tf, count, s.market.wall_ms(), cancel);
+  if (!bars) return Outcome::failure(kCancelled);
+  return bars_reply(req, *tf, *bars, "served");
+}
+
+Outcome op_rate_before(Services &s, const json &request, const CancelFlag &cancel) {
+  SymbolRequest req = bind_symbol(s, request);
+  if (!req.error.empty()) return Outcome::failure(req.error);
+  std::string code = field_text(request, "timeframe").value_or("");
+  std::optional<Timeframe> tf = parse_timeframe(code);
+  if (!tf) return Outcome::failure("不支持的周期: " + code);
+  std::optional<int64_t> until = field_integer(request, "untilTime");
+  if (!until || *until <= 0) return Outcome::failure("未指定 untilTime");
+  // Times in milliseconds are taken as such.
+  int64_t until_s = *until > 100'000'000'000 ? *until / 1000 : *until;
+  int count = clamp_count(field_integer(request, "count"), 2000);
+  auto bars = s.market.bars().before(*req.symbol->spec, *tf, count, until_s, s.market.wall_ms(), cancel);
+  if (!bars) return Outcome::failure(kCancelled);
+  Outcome out = bars_reply(req, *tf, *bars, "paged");
+  out.data["untilTime"] = until_s;
+  return out;
+}
+
+Outcome op_symbol_quote(Services &s, const json &request, const CancelFlag &) {
+  SymbolRequest req = bind_symbol(s, request);
+  if (!req.error.empty()) return Outcome::failure(req.error);
+  return Outcome::success(quote_json(s.market, *req.symbol, req.requested));
+}
+
+Outcome op_symbol_quotes(Services &s, const json &request, const CancelFlag &) {
+  BoundSession bound = bind_session(s, request_account_id(request));
+  if (!bound.error.empty()) return Outcome::failure(bound.error);
+  json quotes = json::array(), missing = json::array();
+  for (const auto &name : field_text_list(request, "symbols").value_or(std::vector<std::string>{})) {
+    std::string n = trim_copy(name);
+    if (n.empty()) continue;
+    if (auto r = resolve_symbol(n, bound.session.account->config().symbol_suffix)) quotes.push_back(quote_json(s.market, *r, n));
+    else missing.push_back(n);
+  }
+  std::size_t count = quotes.size();
+  return Outcome::success(json{{"quotes", quotes}, {"missing", missing}, {"count", count},
+                               {"ts", s.market.wall_ms() / 1000}});
+}
+
+Outcome op_list_symbols(Services &s, const json &request, const CancelFlag &) {
+  BoundSession bound = bind_session(s, request_account_id(request));
+  if (!bound.error.empty()) return Outcome::failure(bound.error);
+  const std::string &suffix = bound.session.account->config().symbol_suffix;
+  json names = json::array(), details = json::array();
+  for (const auto &spec : symbol_catalog()) {
+    names.push_back(spec.name + suffix);
+    details.push_back(json{{"symbol", spec.name + suffix},
+                           {"description", spec.description},
+                           {"class", asset_class_name(spec.asset)},
+                           {"digits", spec.digits}});
+  }
+  std::size_t count = names.size();
+  return Outcome::success(json{{"symbols", names}, {"fromAccount", true}, {"count", count}, {"details", details}});
+}
+
+Outcome op_symbol_trade(Services &s, const json &request, const CancelFlag &) {
+  SymbolRequest req = bind_symbol(s, request);
+  if (!req.error.empty()) return Outcome::failure(req.error);
+  const SymbolSpec &spec = *req.symbol->spec;
+  Quote q = s.market.quote_now(spec);
+  double per_lot = to_account(s, req.bound.session, spec, spec.contract_size);
+  double tick_value = to_account(s, req.bound.session, spec, spec.contract_size * spec.point());
+  return Outcome::success(json{{"symbol", req.requested},
+                               {"resolved", req.symbol->broker_name},
+                               {"description", spec.description},
+                               {"class", asset_class_name(spec.asset)},
+                               {"digits", spec.digits},
+                               {"point", spec.point()},
+                               {"contractSize", spec.contract_size},
+                               {"volume_min", spec.volume_min},
+                               {"volume_step", spec.volume_step},
+                               {"volume_max", spec.volume_max},
+                               {"volumeMin", spec.volume_min},
+                               {"volumeStep", spec.volume_step},
+                               {"volumeMax", spec.volume_max},
+                               {"stopsLevel", spec.stops_level},
+                               {"spread", std::lround((q.ask - q.bid) / spec.point())},
+                               {"tickSize", spec.point()},
+                               {"tickValue", tick_value},
+                               {"dollar_per_lot", per_lot},
+                               {"dollarPerLot", per_lot},
+                               {"marginCurrency", spec.base_currency},
+                               {"profitCurrency", spec.profit_currency},
+                               {"swapLong", spec.swap_long},
+                               {"swapShort", spec.swap_short},
+                               {"swapMode", 1},
+                               {"tradeMode", q.market_open ? "full" : "closed"},
+                               {"bid", q.bid},
+                               {"ask", q.ask}});
+}
+
+Outcome op_server_time(Services &s, const json &request, const CancelFlag &) {
+  BoundSession bound = bind_session(s, request_account_id(request));
+  if (!bound.error.empty()) return Outcome::failure(bound.error);
+  json data{{"accountId", bound.session.id}};
+  add_server_clock(data, s.market);
+  data["timezone"] = "UTC+" + std::to_string(data["serverTimeOffsetHours"].get<int>());
+  return Outcome::success(std::move(data));
+}
+
+Outcome op_symbol_swaps(Services &s, const json &request, const CancelFlag &) {
+  BoundSession bound = bind_session(s, request_account_id(request));
+  if (!bound.error.empty()) return Outcome::failure(bound.error);
+  const std::string &suffix = bound.session.account->config().symbol_suffix;
+  std::vector<ResolvedSymbol> wanted;
+  json missing = json::array();
+  if (auto names = field_text_list(request, "symbols")) {
+    for (const auto &n : *names) {
+      if (auto r = resolve_symbol(n, suffix)) wanted.push_back(*r);
+      else missing.push_back(n);
+    }
+  } else {
+    for (const auto &spec : symbol_catalog()) wanted.push_back({&spec, spec.name + suffix});
+  }
+  json rows = json::array();
+  for (const auto &r : wanted) {
+    const SymbolSpec &spec = *r.spec;
+    rows.push_back(json{{"symbol", r.broker_name},
+                        {"swapLong", spec.swap_long},
+                        {"swapShort", spec.swap_short},
+                        {"swapMode", 1},
+                        {"swapRollover3Days", spec.swap_rollover3},
+                        {"point", spec.point()},
+                        {"digits", spec.digits},
+                        {"tickSize", spec.point()},
+                        {"tickValue", to_account(s, bound.session, spec, spec.contract_size * spec.point())},
+                        {"contractSize", spec.contract_size}});
+  }
+  std::size_t count = rows.size();
+  return Outcome::success(json{{"symbols", rows}, {"count", count}, {"missing", missing}});
+}
+
+}  // namespace zolt::sim

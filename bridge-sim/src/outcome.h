@@ -1,0 +1,20 @@
+// What every operation returns: the reply's `data`, or the error text of an `ok: false` reply.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace zolt::sim {
+
+using nlohmann::json;
+
+struct Outcome {
+  bool ok = true;
+  json data;
+  std::string error;
+
+  static Outcome success(json data) { return Outcome{true, std::move(data), {}}; }
+  static Outcome failure(std::string error) { return Outcome{false, nullptr, std::move(error)}; }
+};
+
+}  // namespace zolt::sim

@@ -1,0 +1,147 @@
+#include "accounts/cred_vault.h"
+
+#include "accounts/base64.h"
+#include "accounts/unicode_text.h"
+#include "accounts/vault_sealing.h"
+#include "app/settings.h"
+#include "platform/known_folders.h"
+#include "platform/private_file.h"
+
+#include <openssl/evp.h>
+
+namespace zolt::accounts {
+namespace {
+
+// Bound into every sealed password. Changing it makes every existing vault file unreadable.
+constexpr std::string_view kEntropyTag = "ZOLT.CredVault.2026";
+static_assert(kEntropyTag.size() == 19);
+
+std::string sha256(std::string_view a, std::string_view b = {}) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+  bool ok = ctx && EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) == 1 &&
+            EVP_DigestUpdate(ctx, a.data(), a.size()) == 1 && EVP_DigestUpdate(ctx, b.data(), b.size()) == 1 &&
+            EVP_DigestFinal_ex(ctx, digest, &size) == 1;
+  EVP_MD_CTX_free(ctx);
+  if (!ok) return {};
+  return std::string(reinterpret_cast<const char *>(digest), size);
+}
+
+std::string lower_hex(std::string_view bytes) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+  }
+  return out;
+}
+
+bool kept_in_vault_id(char32_t c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+         c == '.' || c == ':';
+}
+
+std::filesystem::path vault_folder() {
+  if (auto dir = setting("vault.dir"); dir && !dir->empty()) return *dir;
+  std::filesystem::path base = platform::app_data_dir();
+  if (base.empty() || base.is_relative()) return {};
+  return base / "ZOLT" / "cred";
+}
+
+}  // namespace
+
+LoadedCredential::~LoadedCredential() { platform::wipe_string(password); }
+
+std::string sanitize_vault_id(std::string_view account_id) {
+  std::string out;
+  out.reserve(account_id.size());
+  for (const Utf8Char &ch : utf8_chars(account_id)) {
+    if (kept_in_vault_id(ch.code))
+      out += static_cast<char>(ch.code);
+    else
+      out += '_';
+  }
+  return out;
+}
+
+std::string cred_vault_entropy(std::string_view account_id) { return sha256(kEntropyTag, account_id); }
+
+VaultPath cred_vault_path(std::string_view account_id) {
+  const std::string digest = lower_hex(sha256(sanitize_vault_id(account_id)));
+  std::filesystem::path dir = vault_folder();
+  if (dir.empty() || dir.is_relative()) return {{}, "无法解析 LocalAppData"};
+  if (platform::FileStatus made = platform::make_private_dir(dir); !made.ok())
+    return {{}, "创建凭据目录失败: " + made.error};
+  return {dir / (digest.substr(0, 24) + ".bin"), {}};
+}
+
+VaultStatus cred_vault_store(const CredMeta &meta, std::string_view password) {
+  if (password.empty()) return {"密码为空，拒绝写入 CredVault"};
+  Protected sealed = dpapi_protect(password, cred_vault_entropy(meta.account_id));
+  if (!sealed.ok()) return {sealed.error};
+  const std::string file = encode_vault_file(meta, base64_encode(sealed.bytes));
+  VaultPath path = cred_vault_path(meta.account_id);
+  if (!path.ok()) return {path.error};
+  if (platform::FileStatus written = platform::replace_private_file(path.path, file); !written.ok())
+    return {"写入凭据失败: " + written.error};
+  return {};
+}
+
+LoadedCredential cred_vault_load(std::string_view account_id) {
+  LoadedCredential out;
+  VaultPath path = cred_vault_path(account_id);
+  if (!path.ok()) {
+    out.error = path.error;
+    return out;
+  }
+  if (!platform::file_exists(path.path)) {
+    out.error = "凭据不存在";
+    return out;
+  }
+  platform::FileContent content = platform::read_whole_file(path.path);
+  if (!content.ok()) {
+    out.error = "读取凭据失败: " + content.error;
+    return out;
+  }
+  VaultFileRead file = decode_vault_file(content.bytes);
+  if (!file.ok()) {
+    out.error = "凭据损坏: " + file.error;
+    return out;
+  }
+  Base64Decoded blob = base64_decode_strict(file.blob);
+  if (!blob.ok()) {
+    out.error = "凭据解码失败: " + blob.error;
+    return out;
+  }
+  // The id asked for, not the one in the file: a file copied under another name does not open.
+  Unprotected opened = dpapi_unprotect(blob.bytes, cred_vault_entropy(account_id));
+  if (!opened.ok()) {
+    out.error = opened.error;
+    return out;
+  }
+  if (!valid_utf8(opened.bytes.view())) {
+    out.error = "凭据不是合法 UTF-8";
+    return out;
+  }
+  out.meta = std::move(file.meta);
+  out.password.assign(opened.bytes.view());
+  return out;
+}
+
+bool cred_vault_has(std::string_view account_id) {
+  VaultPath path = cred_vault_path(account_id);
+  return path.ok() && platform::file_exists(path.path);
+}
+
+VaultDeleted cred_vault_remove(std::string_view account_id) {
+  VaultPath path = cred_vault_path(account_id);
+  if (!path.ok()) return {false, path.error};
+  VaultDeleted out;
+  if (platform::FileStatus gone = platform::remove_file(path.path, out.removed); !gone.ok())
+    return {false, "删除凭据失败: " + gone.error};
+  return out;
+}
+
+}  // namespace zolt::accounts

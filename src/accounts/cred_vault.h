@@ -1,0 +1,63 @@
+// The credential vault: one file per trading account holding its public identity in the clear and
+// its password sealed for the current user. Passwords are read back on the native side only.
+#pragma once
+
+#include "accounts/vault_file.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace zolt::accounts {
+
+// Letters, digits, "-", "_", "." and ":" stay; every other character becomes one "_".
+std::string sanitize_vault_id(std::string_view account_id);
+
+// The 32-byte SHA-256 of the vault's fixed tag and the account id as given (not sanitised).
+std::string cred_vault_entropy(std::string_view account_id);
+
+struct VaultPath {
+  std::filesystem::path path;
+  std::string error;
+  bool ok() const { return error.empty(); }
+};
+// <vault folder>/<first 24 hex digits of SHA-256 of the sanitised id>.bin; creates the folder
+// (mode 0700). The folder is <app data>/ZOLT/cred, or the setting "vault.dir".
+VaultPath cred_vault_path(std::string_view account_id);
+
+struct VaultStatus {
+  std::string error;
+  bool ok() const { return error.empty(); }
+};
+// Seals the password and replaces the account's file. A refused or failed store leaves an
+// earlier file byte for byte as it was.
+VaultStatus cred_vault_store(const CredMeta &meta, std::string_view password);
+
+// The stored identity and password of an account. The password is wiped when this goes away;
+// move it out to keep it.
+struct LoadedCredential {
+  CredMeta meta;
+  std::string password;
+  std::string error;
+  bool ok() const { return error.empty(); }
+
+  LoadedCredential() = default;
+  LoadedCredential(LoadedCredential &&) = default;
+  LoadedCredential &operator=(LoadedCredential &&) = default;
+  LoadedCredential(const LoadedCredential &) = delete;
+  LoadedCredential &operator=(const LoadedCredential &) = delete;
+  ~LoadedCredential();
+};
+LoadedCredential cred_vault_load(std::string_view account_id);
+
+// False also when the path cannot be computed.
+bool cred_vault_has(std::string_view account_id);
+
+struct VaultDeleted {
+  bool removed = false;  // false when there was no file
+  std::string error;
+  bool ok() const { return error.empty(); }
+};
+VaultDeleted cred_vault_remove(std::string_view account_id);
+
+}  // namespace zolt::accounts

@@ -1,0 +1,28 @@
+// The shared bridge call of the asynchronous account-bound commands, and how a command answers
+// with its result.
+#pragma once
+
+#include "app/app_context.h"
+#include "app/responder.h"
+#include "bridge/bridge_state.h"
+
+#include <optional>
+#include <string>
+
+namespace zolt::bridge {
+
+inline constexpr Millis kDefaultBridgeLimit{300000};
+
+// Ensures the session of a non-blank account id, then sends the request and waits for its reply
+// (300 s unless `limit` says otherwise). Blocks: call it from an asynchronous command's body,
+// which runs on the runtime's pool. A failure inside becomes the error text.
+Reply run_bridge_blocking(AppContext &app, json request, std::optional<std::string> account_id = std::nullopt,
+                          std::optional<Millis> limit = std::nullopt);
+
+// The bridge's reply object exactly as sent, or the error text.
+void answer(const Responder &reply, Reply result);
+
+// The registered bridge state; nullptr before setup.
+std::shared_ptr<BridgeState> bridge_state_of(AppContext &app);
+
+}  // namespace zolt::bridge

@@ -1,0 +1,33 @@
+// The threads at the child's pipes: one writer for the life of the application, one reader per
+// child, and what the reader does with each line.
+#pragma once
+
+#include "bridge/bridge_state.h"
+
+#include <string_view>
+
+namespace zolt::bridge {
+
+// Starts the writer thread (setup): high-queue lines first, then low; the write itself happens
+// outside the bridge lock, so a child blocked on its output can still be read.
+void start_stdin_writer(Bridge &bridge);
+
+// Under the bridge lock: on an idle bridge (nothing queued or being written) whose pipe surely has
+// room for the line, claims the pipe for the caller, who then writes the line itself with
+// write_claimed_line; this saves the hand-over to the writer thread. nullptr: queue the line.
+std::shared_ptr<PipeEnd> claim_idle_pipe_locked(BridgeInner &inner, const std::string &id, std::size_t bytes);
+void write_claimed_line(Bridge &bridge, const std::shared_ptr<PipeEnd> &pipe, const QueuedLine &line);
+
+// Starts the reader of the current child unless it already runs; "Bridge stdout not available"
+// when there is no child or its output was taken.
+Done start_stdout_reader(Bridge &bridge);
+
+// One line of the child's output: a push becomes the event bridge://<name>, a reply goes to its
+// waiter, anything else is logged and dropped.
+void handle_bridge_line(Bridge &bridge, std::string_view line);
+
+// The output of the child with `generation` ended: its waiters fail with "Bridge 进程已退出".
+// Only when it is still the current child are its queued requests failed and its record dropped.
+void on_child_output_ended(Bridge &bridge, std::uint64_t generation);
+
+}  // namespace zolt::bridge

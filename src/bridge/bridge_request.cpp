@@ -1,0 +1,209 @@
+#include "bridge/bridge_request.h"
+
+#include "bridge/bridge_io.h"
+#include "bridge/bridge_launch.h"
+#include "bridge/bridge_log.h"
+#include "bridge/login_merge.h"
+
+#include <array>
+#include <future>
+
+namespace zolt::bridge {
+namespace {
+
+constexpr std::array<std::string_view, 22> kHighPriority = {
+    "ping", "status", "disconnect", "connect_mt5", "calc_volume",
+    "order_send", "order_close", "order_close_all", "order_modify", "order_delete",
+    "get_positions", "get_pending_orders", "get_account_info", "get_server_time",
+    "get_symbol_quote", "get_symbol_quotes", "get_pair_quotes", "get_rate_one", "list_symbols",
+    // A cancel must not wait behind the heavy work it cancels, nor a subscription behind it.
+    "cancel_heavy", "push_sub", "push_unsub",
+};
+
+long long whole_seconds(Millis limit) { return std::chrono::duration_cast<std::chrono::seconds>(limit).count(); }
+
+long long elapsed_ms(Clock::time_point since) {
+  return std::chrono::duration_cast<Millis>(Clock::now() - since).count();
+}
+
+std::string ok_text(const json &reply) {
+  auto it = reply.find("ok");
+  return it == reply.end() ? "-" : it->dump();
+}
+
+void remove_queued(BridgeInner &inner, const std::string &id) {
+  for (auto *queue : {&inner.high_queue, &inner.low_queue}) {
+    for (auto it = queue->begin(); it != queue->end(); ++it) {
+      if (it->id == id) {
+        queue->erase(it);
+        return;
+      }
+    }
+  }
+}
+
+constexpr std::size_t kLateOrdersKept = 256;
+
+Reply delivered(std::future<Reply> &reply, const std::string &type, const std::string &id, Clock::time_point start) {
+  Reply out;
+  try {
+    out = reply.get();
+  } catch (const std::future_error &) {
+    return Failure{"Bridge 响应通道已断开"};
+  }
+  if (auto *f = failure_of(out)) {
+    bridge_log("done type=" + type + " id=" + id + " ERR " + f->text + " " + std::to_string(elapsed_ms(start)) + "ms");
+  } else {
+    bridge_log("done type=" + type + " id=" + id + " ok=" + ok_text(std::get<json>(out)) + " " +
+               std::to_string(elapsed_ms(start)) + "ms");
+  }
+  return out;
+}
+
+}  // namespace
+
+bool is_high_priority(std::string_view type) {
+  for (auto t : kHighPriority)
+    if (t == type) return true;
+  return false;
+}
+
+bool is_order_operation(std::string_view type) { return type.rfind("order_", 0) == 0; }
+
+bool is_short_probe(std::string_view type, Millis limit) {
+  return (type == "ping" || type == "status") && limit <= Millis(5000);
+}
+
+std::string request_type(const json &request) {
+  if (!request.is_object()) return {};
+  auto it = request.find("type");
+  return it != request.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::optional<RecycleOutcome> recycle_blocker_locked(const BridgeInner &inner) {
+  std::optional<RecycleOutcome> blocker;
+  for (const auto &[id, p] : inner.pending) {
+    if (is_order_operation(p.type)) return RecycleOutcome::OrderInFlight;
+    if (p.type == "connect_mt5") blocker = RecycleOutcome::LoginInFlight;
+  }
+  return blocker;
+}
+
+Reply bridge_request(BridgeState &state, AppHost &host, json request, Millis limit) {
+  if (auto failed = ensure_bridge_running(*state.bridge, host)) return *failed;
+  if (request_type(request) == "connect_mt5") return merged_login(state, std::move(request), limit);
+  return send_and_wait(*state.bridge, std::move(request), limit);
+}
+
+Reply send_and_wait(Bridge &bridge, json request, Millis limit) {
+  const std::string id = bridge.next_request_id();
+  const std::string type = request_type(request);
+  if (request.is_object()) request["id"] = id;
+  const bool high = is_high_priority(type);
+  std::string line = dump_json(request);
+  line.push_back('\n');
+
+  std::future<Reply> reply;
+  std::size_t pending_before = 0;
+  std::shared_ptr<PipeEnd> own_pipe;
+  {
+    std::lock_guard lock(bridge.mu);
+    if (bridge.inner.closing) return Failure{"Bridge 正在关闭"};
+    pending_before = bridge.inner.pending.size();
+    PendingRequest p;
+    p.type = type;
+    reply = p.reply.get_future();
+    bridge.inner.pending.emplace(id, std::move(p));
+    own_pipe = claim_idle_pipe_locked(bridge.inner, id, line.size());
+    if (!own_pipe) (high ? bridge.inner.high_queue : bridge.inner.low_queue).push_back({id, line});
+  }
+  const std::string log_line = ">>> type=" + type + " id=" + id + " timeout=" + std::to_string(whole_seconds(limit)) +
+                               "s queue=" + (high ? "high" : "low") + " pending=" + std::to_string(pending_before);
+  if (own_pipe) {
+    write_claimed_line(bridge, own_pipe, {id, std::move(line)});
+    bridge_log(log_line);
+  } else {
+    // The writer first, the log line while it writes: the line is off the request's critical path.
+    bridge.writer_wake.send();
+    bridge_log(log_line);
+  }
+
+  const auto start = Clock::now();
+  if (reply.wait_for(limit) == std::future_status::ready) return delivered(reply, type, id, start);
+
+  // The limit passed. Whoever takes a pending entry answers it under the bridge lock, so an entry
+  // that is gone by now has its answer waiting in the channel: a reply at the deadline is kept.
+  bool answered = false, written = false;
+  std::size_t pending_after = 0;
+  const bool short_probe = is_short_probe(type, limit);
+  {
+    std::lock_guard lock(bridge.mu);
+    auto it = bridge.inner.pending.find(id);
+    if (it == bridge.inner.pending.end()) {
+      answered = true;
+    } else {
+      written = it->second.written_to != 0;
+      bridge.inner.pending.erase(it);
+      // Never written: take the line back, so the bridge never acts on a request its caller gave up.
+      if (!written) remove_queued(bridge.inner, id);
+      if (short_probe) bridge.inner.verified_session.reset();
+      if (written && is_order_operation(type)) {
+        bridge.inner.late_orders.emplace_back(id, type);
+        if (bridge.inner.late_orders.size() > kLateOrdersKept) bridge.inner.late_orders.pop_front();
+      }
+    }
+    pending_after = bridge.inner.pending.size();
+  }
+  if (answered) return delivered(reply, type, id, start);
+
+  const auto secs = whole_seconds(limit);
+  bridge_log("TIMEOUT type=" + type + " id=" + id + " after " + std::to_string(elapsed_ms(start)) +
+             "ms pending=" + std::to_string(pending_after));
+  if (short_probe) {
+    switch (recycle_bridge(bridge)) {
+      case RecycleOutcome::LoginInFlight:
+        bridge_log("短探测超时，但 connect_mt5 进行中 —— 跳过回收（连接属设计内长操作）");
+        break;
+      case RecycleOutcome::OrderInFlight:
+        bridge_log("短探测超时，但订单操作进行中 —— 跳过回收（避免订单结果不明）");
+        break;
+      case RecycleOutcome::Recycled:
+        bridge_log("通信超时（短探测 " + std::to_string(secs) + "s），回收 ZOLTcore 子进程");
+        break;
+    }
+  } else {
+    bridge_log("业务请求超时（type=" + type + " " + std::to_string(secs) + "s），保留 ZOLTcore（避免强制重连）");
+  }
+  std::string text = "Bridge 通信超时（" + type + "，" + std::to_string(secs) + "s）";
+  if (written && is_order_operation(type)) text += kOrderOutcomeUnknown;
+  return Failure{std::move(text)};
+}
+
+void bridge_shutdown(Bridge &bridge, bool closing) {
+  std::lock_guard lock(bridge.mu);
+  shutdown_locked(bridge.inner, closing, "Bridge 已关闭");
+}
+
+RecycleOutcome recycle_bridge(Bridge &bridge) {
+  {
+    std::lock_guard lock(bridge.mu);
+    if (auto blocker = recycle_blocker_locked(bridge.inner)) return *blocker;
+    shutdown_locked(bridge.inner, false, "Bridge 已关闭");
+  }
+  bridge_log("通信超时，回收 ZOLTcore 子进程");
+  return RecycleOutcome::Recycled;
+}
+
+std::size_t pending_count(Bridge &bridge) {
+  std::lock_guard lock(bridge.mu);
+  return bridge.inner.pending.size();
+}
+
+bool connect_in_progress(Bridge &bridge) {
+  std::lock_guard lock(bridge.mu);
+  for (const auto &[id, p] : bridge.inner.pending)
+    if (p.type == "connect_mt5") return true;
+  return false;
+}
+
+}  // namespace zolt::bridge

@@ -1,0 +1,91 @@
+#include "trading/order_commands.h"
+
+#include "accounts/unicode_text.h"
+
+namespace zolt::trading {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view kSend = "mt_order_send";
+constexpr std::string_view kModify = "mt_order_modify";
+constexpr std::string_view kClose = "mt_order_close";
+constexpr std::string_view kCloseAll = "mt_order_close_all";
+constexpr std::string_view kDelete = "mt_order_delete";
+
+// Sending, modifying and closing all give up after a minute; a single close and a pending-order
+// delete wait for the bridge call's default.
+constexpr Millis kOrderLimit = 60s;
+
+std::string ticket_detail(const std::string &account_id, std::int64_t ticket) {
+  return account_id + " ticket=" + std::to_string(ticket);
+}
+
+template <class T, class Decode, class Plan>
+Prepared record_command(AppContext &app, std::string_view name, std::string_view key, const json &args, Decode decode,
+                        Plan plan) {
+  ArgReader r(name, args);
+  auto record = r.record<T>(key, decode);
+  if (r.failed()) return r.rejection();
+  return run_plan(app, name, plan(*record));
+}
+
+}  // namespace
+
+CommandPlan plan_order_send(const bridge::MtOrderRequest &order) {
+  return planned_call(order.account_id + " " + order.symbol,
+                      {bridge::order_send_request(order), session_account(order.account_id), kOrderLimit});
+}
+
+CommandPlan plan_order_modify(const bridge::MtModifyRequest &modify) {
+  return planned_call(ticket_detail(modify.account_id, modify.ticket),
+                      {bridge::order_modify_request(modify), session_account(modify.account_id), kOrderLimit});
+}
+
+CommandPlan plan_order_close(const bridge::MtCloseRequest &close) {
+  return planned_call(ticket_detail(close.account_id, close.ticket),
+                      {bridge::order_close_request(close), session_account(close.account_id), std::nullopt});
+}
+
+CommandPlan plan_order_close_all(const bridge::MtCloseAllRequest &in) {
+  // The detail tells "every symbol" only when no symbol came at all; a blank one is shown as sent.
+  std::string detail = in.account_id + " " + in.symbol.value_or("*");
+  json request = {{"type", "order_close_all"}, {"accountId", in.account_id}};
+  if (in.symbol) {
+    std::string symbol = accounts::trim_unicode(*in.symbol);
+    if (!symbol.empty()) request["symbol"] = std::move(symbol);
+  }
+  return planned_call(std::move(detail), {std::move(request), session_account(in.account_id), kOrderLimit});
+}
+
+CommandPlan plan_order_delete(const bridge::MtPendingDeleteRequest &order) {
+  return planned_call(ticket_detail(order.account_id, order.ticket),
+                      {bridge::order_delete_request(order), session_account(order.account_id), std::nullopt});
+}
+
+Prepared prepare_mt_order_send(AppContext &app, const json &args) {
+  return record_command<bridge::MtOrderRequest>(app, kSend, "order", args, bridge::decode_mt_order_request,
+                                                plan_order_send);
+}
+
+Prepared prepare_mt_order_modify(AppContext &app, const json &args) {
+  return record_command<bridge::MtModifyRequest>(app, kModify, "modify", args, bridge::decode_mt_modify_request,
+                                                 plan_order_modify);
+}
+
+Prepared prepare_mt_order_close(AppContext &app, const json &args) {
+  return record_command<bridge::MtCloseRequest>(app, kClose, "close", args, bridge::decode_mt_close_request,
+                                                plan_order_close);
+}
+
+Prepared prepare_mt_order_close_all(AppContext &app, const json &args) {
+  return record_command<bridge::MtCloseAllRequest>(app, kCloseAll, "request", args,
+                                                   bridge::decode_mt_close_all_request, plan_order_close_all);
+}
+
+Prepared prepare_mt_order_delete(AppContext &app, const json &args) {
+  return record_command<bridge::MtPendingDeleteRequest>(app, kDelete, "order", args,
+                                                        bridge::decode_mt_pending_delete_request, plan_order_delete);
+}
+
+}  // namespace zolt::trading

@@ -1,0 +1,24 @@
+// The order commands: send, modify, close, close all and delete a pending order. Each forwards its
+// record to the bridge in one request. A blank account id is not refused here: it goes to the
+// bridge as it is, without a session ensure, and the bridge answers it.
+#pragma once
+
+#include "app/command.h"
+#include "bridge/trading_requests.h"
+#include "trading/account_bound_call.h"
+
+namespace zolt::trading {
+
+CommandPlan plan_order_send(const bridge::MtOrderRequest &order);
+CommandPlan plan_order_modify(const bridge::MtModifyRequest &modify);
+CommandPlan plan_order_close(const bridge::MtCloseRequest &close);
+CommandPlan plan_order_close_all(const bridge::MtCloseAllRequest &request);
+CommandPlan plan_order_delete(const bridge::MtPendingDeleteRequest &order);
+
+Prepared prepare_mt_order_send(AppContext &app, const json &args);
+Prepared prepare_mt_order_modify(AppContext &app, const json &args);
+Prepared prepare_mt_order_close(AppContext &app, const json &args);
+Prepared prepare_mt_order_close_all(AppContext &app, const json &args);
+Prepared prepare_mt_order_delete(AppContext &app, const json &args);
+
+}  // namespace zolt::trading

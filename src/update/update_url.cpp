@@ -1,0 +1,101 @@
+#include "update/update_url.h"
+
+#include "platform/known_folders.h"
+
+namespace zolt::update {
+namespace {
+
+std::string ascii_lower(std::string s) {
+  for (char &c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+bool ends_with_ci(const std::string &s, std::string_view suffix) {
+  return s.size() >= suffix.size() && ascii_lower(s.substr(s.size() - suffix.size())) == suffix;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string percent_decode(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    int hi, lo;
+    if (s[i] == '%' && i + 2 < s.size() && (hi = hex_value(s[i + 1])) >= 0 &&
+        (lo = hex_value(s[i + 2])) >= 0) {
+      out += static_cast<char>(hi * 16 + lo);
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+bool valid_utf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (!n || i + n > s.size()) return false;
+    for (std::size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::variant<platform::ParsedUrl, std::string> validate_update_url(std::string_view text) {
+  auto url = platform::parse_url(text);
+  if (!url) return std::string("下载地址无效");
+  if ((url->user && !url->user->empty()) || url->password) return std::string("下载地址无效");
+  if (url->scheme == "https") return *url;
+  if (url->scheme == "http" && (url->host == "localhost" || url->host == "127.0.0.1")) return *url;
+  return std::string("下载地址需要是 https");
+}
+
+std::string installer_name_for_url(std::string_view text) {
+  // The last path segment ("" for a path ending in "/", which then cleans to nothing).
+  std::string raw = "setup.exe";
+  if (auto url = platform::parse_url(text)) {
+    const std::string &path = url->path;
+    auto slash = path.rfind('/');
+    raw = slash == std::string::npos ? path : path.substr(slash + 1);
+  }
+  std::string decoded = percent_decode(raw);
+  if (!valid_utf8(decoded)) decoded = raw;
+  std::string name;
+  for (char c : decoded) {
+    if (name.size() >= 80) break;
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+        c == '-')
+      name += c;
+  }
+  if (name.empty()) return "setup.exe";
+  if (!ends_with_ci(name, ".exe") && !ends_with_ci(name, ".msi")) name += ".exe";
+  if (name == ".exe" || name == ".msi") return "setup.exe";
+  return name;
+}
+
+std::variant<std::filesystem::path, std::string> installer_path_for_url(std::string_view url,
+                                                                        const std::filesystem::path &folder) {
+  if (folder.empty()) return std::string("找不到下载目录");
+  const std::string name = installer_name_for_url(url);
+  std::filesystem::path target = folder / name;
+  if (target.parent_path() != folder || name == "." || name == "..") return std::string("安装包名称无效");
+  return target;
+}
+
+std::filesystem::path installer_folder() {
+  if (auto d = platform::downloads_dir(); !d.empty()) return d;
+  // Stands in for the per-user local application data folder.
+  return platform::app_data_dir();
+}
+
+}  // namespace zolt::update

@@ -1,0 +1,88 @@
+// The three vault commands as the interface calls them: answers, traces, and never a password.
+#include "accounts/cred_vault.h"
+#include "command_call.h"
+#include "fakes/stderr_capture.h"
+#include "vault_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace zolt;
+using namespace zolt::testing;
+
+namespace {
+
+const json kSave = {{"accountId", "MT5:ZoltSim-Demo:5001001"}, {"platform", "MT5"}, {"server", "ZoltSim-Demo"},
+                    {"login", "5001001"}, {"password", "交易 密码"}};
+const json kId = {{"accountId", "MT5:ZoltSim-Demo:5001001"}};
+
+}  // namespace
+
+class VaultCommandsTest : public VaultTest {
+ protected:
+  TestApp t;
+};
+
+TEST_F(VaultCommandsTest, SaveHasDeleteAnswerBooleansAndTraceTheAccount) {
+  StderrCapture err;
+  Answer saved = call_command(t, "cred_vault_save", kSave);
+  Answer has = call_command(t, "cred_vault_has", kId);
+  Answer deleted = call_command(t, "cred_vault_delete", kId);
+  Answer deleted_again = call_command(t, "cred_vault_delete", kId);
+  Answer has_after = call_command(t, "cred_vault_has", kId);
+
+  EXPECT_TRUE(saved.ok);
+  EXPECT_EQ(saved.value, true);
+  EXPECT_EQ(has.value, true);
+  EXPECT_EQ(deleted.value, true);
+  EXPECT_TRUE(deleted_again.ok);
+  EXPECT_EQ(deleted_again.value, false);
+  EXPECT_EQ(has_after.value, false);
+
+  const std::string trace = err.text();
+  EXPECT_NE(trace.find("[cmd] >>> cred_vault_save MT5:ZoltSim-Demo:5001001\n[cmd] <<< cred_vault_save end "),
+            std::string::npos) << trace;
+  EXPECT_NE(trace.find("[cmd] >>> cred_vault_delete MT5:ZoltSim-Demo:5001001\n[cmd] <<< cred_vault_delete end "),
+            std::string::npos) << trace;
+  EXPECT_EQ(trace.find("cred_vault_has"), std::string::npos);
+  EXPECT_EQ(trace.find("密码"), std::string::npos);
+}
+
+TEST_F(VaultCommandsTest, TheSavedPasswordIsTheOneTheNativeSideReads) {
+  ASSERT_TRUE(call_command(t, "cred_vault_save", kSave).ok);
+  EXPECT_EQ(accounts::cred_vault_load("MT5:ZoltSim-Demo:5001001").password, "交易 密码");
+}
+
+TEST_F(VaultCommandsTest, RefusalsAndTheirTexts) {
+  struct Case {
+    const char *name;
+    const char *command;
+    json args;
+    std::string error;
+    bool traced;
+  };
+  json empty_password = kSave;
+  empty_password["password"] = "";
+  json no_password = kSave;
+  no_password.erase("password");
+  json numeric_login = kSave;
+  numeric_login["login"] = 5001001;
+  const std::vector<Case> cases = {
+      {"empty password", "cred_vault_save", empty_password, "密码为空，拒绝写入 CredVault", true},
+      {"password missing", "cred_vault_save", no_password, "command cred_vault_save missing required key password", false},
+      {"login as a number", "cred_vault_save", numeric_login,
+       "invalid args `login` for command `cred_vault_save`: invalid type: integer `5001001`, expected a string", false},
+      {"has without an id", "cred_vault_has", json::object(), "command cred_vault_has missing required key accountId", false},
+      {"delete with a null id", "cred_vault_delete", {{"accountId", nullptr}},
+       "command cred_vault_delete missing required key accountId", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    StderrCapture err;
+    Answer a = call_command(t, c.command, c.args);
+    EXPECT_FALSE(a.ok);
+    EXPECT_EQ(a.value, c.error);
+    EXPECT_EQ(err.text().find(std::string(">>> ") + c.command) != std::string::npos, c.traced) << err.text();
+  }
+  EXPECT_TRUE(accounts::cred_vault_path("MT5:ZoltSim-Demo:5001001").ok());
+  EXPECT_TRUE(vault_names().empty());
+}

@@ -1,0 +1,200 @@
+// What the reader does with each line of the bridge's output, and how waiters end: replies routed
+// by id, pushes relayed as events, everything else logged and dropped.
+#include "bridge/bridge_io.h"
+#include "bridge/bridge_request.h"
+#include "bridge_harness.h"
+#include "fakes/stderr_capture.h"
+
+#include <future>
+
+namespace zolt::bridge {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::eventually;
+using zolt::testing::FakeHost;
+using zolt::testing::StderrCapture;
+
+struct LineFixture {
+  LineFixture() { bridge.store_host_once(host); }
+  // Sends one request with no child and no writer: it stays pending until a line answers it.
+  std::future<Reply> ask(json request, Millis limit = 5s) {
+    auto f = std::async(std::launch::async, [this, request, limit] { return send_and_wait(bridge, request, limit); });
+    const std::size_t before = asked++;
+    EXPECT_TRUE(eventually([&] { return pending_count(bridge) > before; }));
+    return f;
+  }
+  FakeHost host;
+  Bridge bridge;
+  std::size_t asked = 0;
+};
+
+struct ReplyCase {
+  const char *name, *line;
+  const char *error;  // expected failure text, or nullptr when the whole object resolves
+};
+
+const ReplyCase kReplies[] = {
+    {"ok false without error", R"({"id":"r1","ok":false})", "Bridge error"},
+    {"ok false with a numeric error", R"({"id":"r1","ok":false,"error":5})", "Bridge error"},
+    {"ok false with the bridge's text", R"({"id":"r1","ok":false,"error":"保证金不足"})", "保证金不足"},
+    {"ok missing resolves", R"({"id":"r1","data":{"x":1}})", nullptr},
+    {"ok not a boolean resolves", R"({"id":"r1","ok":"false","data":1})", nullptr},
+    {"surrounding white space", "  {\"id\":\"r1\",\"ok\":true,\"extra\":[1]}  \r", nullptr},
+};
+
+TEST(BridgeLines, RoutesEachReplyToItsWaiter) {
+  for (const auto &c : kReplies) {
+    SCOPED_TRACE(c.name);
+    LineFixture f;
+    auto waiter = f.ask({{"type", "get_positions"}});  // the first request of a bridge is r1
+    handle_bridge_line(f.bridge, c.line);
+    Reply r = waiter.get();
+    if (c.error) {
+      EXPECT_EQ(testing::error_text(r), c.error);
+    } else {
+      ASSERT_TRUE(succeeded(r));
+      std::string trimmed_line = c.line;
+      EXPECT_EQ(std::get<json>(r), json::parse(trimmed_line));
+    }
+  }
+}
+
+TEST(BridgeLines, RepliesInAnyOrderReachTheirOwnCallers) {
+  LineFixture f;
+  auto first = f.ask({{"type", "get_positions"}});
+  auto second = f.ask({{"type", "get_positions"}});
+  handle_bridge_line(f.bridge, R"({"id":"r2","ok":true,"data":"second"})");
+  handle_bridge_line(f.bridge, R"({"id":"r1","ok":true,"data":"first"})");
+  EXPECT_EQ(std::get<json>(first.get())["data"], "first");
+  EXPECT_EQ(std::get<json>(second.get())["data"], "second");
+}
+
+TEST(BridgeLines, PushBecomesAnEventWithoutItsType) {
+  LineFixture f;
+  handle_bridge_line(f.bridge, R"({"type":"push_quote","accountId":"MT5:S:1","symbol":"EURUSD","bid":1.1})");
+  handle_bridge_line(f.bridge, R"({"type":"push_position","positions":[]})");
+  auto quotes = f.host.events_named("bridge://quote");
+  ASSERT_EQ(quotes.size(), 1u);
+  EXPECT_EQ(std::get<2>(quotes[0]), json::parse(R"({"accountId":"MT5:S:1","symbol":"EURUSD","bid":1.1})"));
+  EXPECT_EQ(f.host.events_named("bridge://position").size(), 1u);
+}
+
+TEST(BridgeLines, LinesThatAnswerNobodyAreLoggedAndDropped) {
+  StderrCapture err;
+  LineFixture f;
+  const std::string long_garbage(130, 'x');
+  handle_bridge_line(f.bridge, "");
+  handle_bridge_line(f.bridge, "   ");
+  handle_bridge_line(f.bridge, long_garbage);
+  handle_bridge_line(f.bridge, "{not json");
+  handle_bridge_line(f.bridge, R"({"ok":true})");
+  handle_bridge_line(f.bridge, R"({"type":"push_"})");  // exactly "push_" is no push
+  handle_bridge_line(f.bridge, R"({"id":"r99","ok":true})");
+  const std::string log = err.text();
+  EXPECT_NE(log.find("[bridge] stdout 非 JSON 行已忽略: " + std::string(120, 'x') + "\n"), std::string::npos);
+  EXPECT_NE(log.find("[bridge] stdout JSON 解析失败: "), std::string::npos);
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 5);
+  std::size_t missing = 0;
+  for (std::size_t p = log.find("stdout 响应缺少 id，已忽略"); p != std::string::npos; p = log.find("stdout 响应缺少 id", p + 1))
+    ++missing;
+  EXPECT_EQ(missing, 2u);
+  EXPECT_NE(log.find("[bridge] stdout 孤儿响应 id=r99 ok=true（无 matching pending）"), std::string::npos);
+  EXPECT_TRUE(f.host.events.empty());
+}
+
+TEST(BridgeLines, PushBeforeTheHandleIsStoredIsDropped) {
+  StderrCapture err;
+  Bridge bridge;
+  handle_bridge_line(bridge, R"({"type":"push_quote","symbol":"EURUSD"})");
+  EXPECT_NE(err.text().find("push_quote"), std::string::npos);
+}
+
+// The host queues events; the reader emits outside the bridge lock, so a host that looks at the
+// bridge while it takes an event (as a window thread might) never stalls the replies.
+struct BridgeReadingHost : zolt::testing::FakeHost {
+  Bridge *bridge = nullptr;
+  std::atomic<int> seen{0};
+  void emit(const std::string &event, const json &payload) override {
+    pending_count(*bridge);
+    ++seen;
+    FakeHost::emit(event, payload);
+  }
+};
+
+TEST(BridgeLines, EmittingAPushDoesNotHoldTheBridgeLock) {
+  BridgeReadingHost host;
+  Bridge bridge;
+  host.bridge = &bridge;
+  bridge.store_host_once(host);
+  auto done = std::async(std::launch::async, [&] { handle_bridge_line(bridge, R"({"type":"push_quote","bid":1})"); });
+  ASSERT_EQ(done.wait_for(2s), std::future_status::ready);
+  EXPECT_EQ(host.seen.load(), 1);
+}
+
+TEST(BridgeLines, AReplyRoutedAsTheDeadlinePassesIsDelivered) {
+  LineFixture f;
+  auto waiter = f.ask({{"type", "get_positions"}}, 200ms);
+  {
+    // The reader holds the lock and routes the reply while the waiter's limit runs out.
+    std::lock_guard lock(f.bridge.mu);
+    std::this_thread::sleep_for(400ms);
+    auto it = f.bridge.inner.pending.find("r1");
+    ASSERT_NE(it, f.bridge.inner.pending.end());
+    it->second.reply.set_value(json{{"id", "r1"}, {"ok", true}, {"data", "late but routed"}});
+    f.bridge.inner.pending.erase(it);
+  }
+  Reply r = waiter.get();
+  ASSERT_TRUE(succeeded(r)) << testing::error_text(r);
+  EXPECT_EQ(std::get<json>(r)["data"], "late but routed");
+}
+
+TEST(BridgeLines, TheEndOfAnOldChildFailsOnlyItsOwnWaiters) {
+  Bridge bridge;
+  std::map<std::string, std::future<Reply>> waiters;
+  {
+    std::lock_guard lock(bridge.mu);
+    BridgeChild current;
+    current.generation = 2;
+    bridge.inner.child = std::move(current);
+    for (auto [id, written_to] : {std::pair<const char *, int>{"old", 1}, {"new", 2}, {"queued", 0}}) {
+      PendingRequest p;
+      p.type = "get_positions";
+      p.written_to = written_to;
+      waiters[id] = p.reply.get_future();
+      bridge.inner.pending.emplace(id, std::move(p));
+    }
+    bridge.inner.low_queue.push_back({"queued", "{}\n"});
+  }
+
+  on_child_output_ended(bridge, 1);
+  EXPECT_EQ(testing::error_text(waiters["old"].get()), "Bridge 进程已退出");
+  EXPECT_EQ(pending_count(bridge), 2u);
+  {
+    std::lock_guard lock(bridge.mu);
+    EXPECT_TRUE(bridge.inner.child.has_value());
+    EXPECT_EQ(bridge.inner.low_queue.size(), 1u);
+  }
+
+  on_child_output_ended(bridge, 2);
+  EXPECT_EQ(testing::error_text(waiters["new"].get()), "Bridge 进程已退出");
+  EXPECT_EQ(testing::error_text(waiters["queued"].get()), "Bridge 进程已退出");
+  std::lock_guard lock(bridge.mu);
+  EXPECT_FALSE(bridge.inner.child.has_value());
+  EXPECT_TRUE(bridge.inner.low_queue.empty());
+}
+
+TEST(BridgeLines, PriorityOfOperations) {
+  for (auto type : {"ping", "status", "connect_mt5", "order_send", "order_close_all", "list_symbols",
+                    "get_rate_one", "cancel_heavy", "push_sub", "push_unsub"})
+    EXPECT_TRUE(is_high_priority(type)) << type;
+  for (auto type : {"get_history_orders", "get_rate_before", "get_symbol_trade", "get_symbol_swaps", "access_scan",
+                    "stats", ""})
+    EXPECT_FALSE(is_high_priority(type)) << type;
+  EXPECT_TRUE(is_short_probe("status", 5s));
+  EXPECT_FALSE(is_short_probe("status", 5001ms));
+  EXPECT_FALSE(is_short_probe("get_positions", 1s));
+}
+
+}  // namespace
+}  // namespace zolt::bridge

@@ -1,0 +1,248 @@
+// Session keeping: the verified-session window, reconnects from the login registry or the vault,
+// cool-downs, per-account ensures and the merge of concurrent logins.
+#include "bridge/bridge_session.h"
+#include "bridge/login_merge.h"
+#include "bridge_harness.h"
+#include "fakes/stderr_capture.h"
+
+#include <future>
+
+namespace zolt::bridge::testing {
+namespace {
+
+using zolt::testing::StderrCapture;
+
+constexpr const char *kAccount = "MT5:ZoltSim-Demo:5001001";
+
+json rule(const char *type, const char *action, json extra = json::object()) {
+  json r = {{"type", type}, {"action", action}};
+  r.update(extra);
+  return r;
+}
+
+MtAccountLogin saved_login(const std::string &id, const std::string &password) {
+  MtAccountLogin login;
+  login.account_id = id;
+  login.platform = "MT5";
+  login.server = "ZoltSim-Demo";
+  login.login = "5001001";
+  login.password = password;
+  login.host = "10.0.0.1";
+  return login;
+}
+
+std::vector<std::string> received_types(const BridgeHarness &h) {
+  std::vector<std::string> out;
+  for (const auto &t : h.trace()) out.push_back(t.value("type", ""));
+  return out;
+}
+
+std::string ensure(BridgeHarness &h, const std::string &id) {
+  Done d = ensure_session(*h.state, h.host(), id);
+  return d ? d->text : "";
+}
+
+TEST(BridgeSessions, AConfirmedAccountIsTrustedForTwentySeconds) {
+  BridgeHarness h(json{{"sessions", {kAccount}}});
+  EXPECT_EQ(ensure(h, kAccount), "");
+  EXPECT_EQ(h.count_received("status"), 1);
+  h.clock->advance(19s);
+  EXPECT_EQ(ensure(h, std::string("  ") + kAccount + " "), "");
+  EXPECT_EQ(h.count_received("status"), 1);
+  h.clock->advance(1s);
+  EXPECT_EQ(ensure(h, kAccount), "");
+  EXPECT_EQ(h.count_received("status"), 2);
+}
+
+TEST(BridgeSessions, ABlankAccountIdIsRefused) {
+  BridgeHarness h;
+  EXPECT_EQ(ensure(h, "  "), "未指定 accountId");
+  EXPECT_TRUE(h.trace().empty());
+}
+
+TEST(BridgeSessions, ReconnectUsesTheSavedLoginAndConfirmsItInTheSessionList) {
+  BridgeHarness h;
+  h.state->logins->remember(kAccount, saved_login(kAccount, "registry-pw"));
+  EXPECT_EQ(ensure(h, kAccount), "");
+  EXPECT_EQ(received_types(h), (std::vector<std::string>{"status", "status", "connect_mt5", "status"}));
+  json account = h.trace()[2]["account"];
+  EXPECT_EQ(account["password"], "registry-pw");
+  EXPECT_EQ(account["host"], "10.0.0.1");  // a login with a host is sent as it is
+  EXPECT_TRUE(h.saved->resolved_servers.empty());
+  EXPECT_TRUE(session_recently_verified(*h.state, kAccount));
+}
+
+TEST(BridgeSessions, WithoutASavedLoginTheIdAndTheVaultPasswordAreUsed) {
+  // The server name holds a colon: the id splits at its first and last colon.
+  const std::string id = "MT5:Zolt:Sim-Demo:5001001";
+  BridgeHarness h;
+  h.saved->passwords[id] = "vault-pw";
+  h.saved->endpoints = {"203.0.113.5:443", "203.0.113.6:443"};
+  EXPECT_EQ(ensure(h, id), "");
+  json account = h.trace()[2]["account"];
+  EXPECT_EQ(account, json::parse(R"({"accountId":"MT5:Zolt:Sim-Demo:5001001","platform":"MT5","server":"Zolt:Sim-Demo",
+      "login":"5001001","password":"vault-pw","timeoutMs":60000,"onlineAccess":["203.0.113.5:443","203.0.113.6:443"]})"));
+  EXPECT_EQ(h.saved->resolved_servers, std::vector<std::string>{"Zolt:Sim-Demo"});
+}
+
+TEST(BridgeSessions, AFailedEndpointResolutionLeavesTheLoginAsItIs) {
+  BridgeHarness h;
+  h.saved->passwords[kAccount] = "vault-pw";
+  h.saved->resolve_throws = true;
+  EXPECT_EQ(ensure(h, kAccount), "");
+  EXPECT_FALSE(h.trace()[2]["account"].contains("onlineAccess"));
+}
+
+TEST(BridgeSessions, AccountsThatCannotBeReconnected) {
+  const char *cases[] = {"MT5::5001001", "MT5:ZoltSim-Demo", "MT5:ZoltSim-Demo:", kAccount /* no vault entry */};
+  for (const char *id : cases) {
+    SCOPED_TRACE(id);
+    BridgeHarness h;
+    EXPECT_EQ(ensure(h, id), "Account session not connected: " + trimmed(id) + "（Bridge 会话已失效，请重新无感登录）");
+    EXPECT_EQ(h.count_received("connect_mt5"), 0);
+  }
+}
+
+TEST(BridgeSessions, AReconnectCountsOnlyWhenTheBridgeSaysConnectedIsTrue) {
+  struct Case {
+    const char *name;
+    json reply;
+    const char *suffix;
+  };
+  const Case cases[] = {
+      {"connected false", json::parse(R"({"ok":true,"data":{"connected":false}})"), "（Bridge 重连未确认 connected=true）"},
+      {"connected missing", json::parse(R"({"ok":true,"data":{"accountId":"x"}})"), "（Bridge 重连未确认 connected=true）"},
+      {"connected as text", json::parse(R"({"ok":true,"data":{"connected":"true"}})"), "（Bridge 重连未确认 connected=true）"},
+      {"connected as a number", json::parse(R"({"ok":true,"data":{"connected":1}})"), "（Bridge 重连未确认 connected=true）"},
+      {"connected but not listed", json::parse(R"({"ok":true,"data":{"connected":true}})"),
+       "（重连后仍未出现在 Bridge sessions）"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    BridgeHarness h(json{{"rules", {rule("connect_mt5", "reply", {{"reply", c.reply}})}}});
+    h.state->logins->remember(kAccount, saved_login(kAccount, "pw"));
+    EXPECT_EQ(ensure(h, kAccount), std::string("Account session not connected: ") + kAccount + c.suffix);
+    EXPECT_FALSE(session_recently_verified(*h.state, kAccount));
+  }
+}
+
+TEST(BridgeSessions, ARefusedLoginPassesTheBridgesTextOn) {
+  BridgeHarness h(json{{"rules", {rule("connect_mt5", "error", {{"error", "账号或密码错误"}})}}});
+  h.state->logins->remember(kAccount, saved_login(kAccount, "pw"));
+  EXPECT_EQ(ensure(h, kAccount), "账号或密码错误");
+}
+
+TEST(BridgeSessions, AFailedReconnectCoolsTheAccountDownForThirtySeconds) {
+  BridgeHarness h(json{{"rules", {rule("connect_mt5", "error", {{"error", "无法连接交易服务器"}})}}});
+  h.state->logins->remember(kAccount, saved_login(kAccount, "pw"));
+  EXPECT_EQ(ensure(h, kAccount), "无法连接交易服务器");
+  const auto sent = h.trace().size();
+  h.clock->advance(29s);
+  EXPECT_EQ(ensure(h, kAccount), std::string("MT connect 近期连续失败，30s 冷却中（账号 ") + kAccount +
+                                     "）。请检查网络/交易服务器后稍候重试");
+  EXPECT_EQ(h.trace().size(), sent);
+  h.clock->advance(1s);
+  EXPECT_EQ(ensure(h, kAccount), "无法连接交易服务器");
+  EXPECT_EQ(h.count_received("connect_mt5"), 2);
+}
+
+TEST(BridgeSessions, TombstonesLastNinetySecondsAndCanBeCleared) {
+  BridgeHarness h;
+  tombstone_account(*h.state, std::string(" ") + kAccount);
+  const std::string refused = std::string("Account session recently disconnected: ") + kAccount +
+                              "（账户切换中，拒绝自动重连旧会话）";
+  EXPECT_EQ(ensure(h, kAccount), refused);
+  h.clock->advance(89s);
+  EXPECT_TRUE(account_tombstoned(*h.state, kAccount));
+  h.clock->advance(1s);
+  EXPECT_FALSE(account_tombstoned(*h.state, kAccount));
+  tombstone_account(*h.state, kAccount);
+  clear_tombstone(*h.state, kAccount);
+  EXPECT_FALSE(account_tombstoned(*h.state, kAccount));
+  EXPECT_TRUE(h.trace().empty());
+}
+
+TEST(BridgeSessions, OneStuckAccountDoesNotHoldUpTheOthers) {
+  const std::string other = "MT5:ZoltSim-Demo:5001002";
+  BridgeHarness h(json{{"sessions", {other}}, {"rules", {rule("connect_mt5", "delay", {{"ms", 1500}})}}});
+  h.state->logins->remember(kAccount, saved_login(kAccount, "pw"));
+  auto stuck = std::async(std::launch::async, [&] { return ensure(h, kAccount); });
+  auto second = std::async(std::launch::async, [&] { return ensure(h, kAccount); });
+  ASSERT_TRUE(eventually([&] { return h.count_received("connect_mt5") == 1; }));
+
+  const auto start = Clock::now();
+  EXPECT_EQ(ensure(h, other), "");
+  EXPECT_LT(Clock::now() - start, 500ms);
+
+  EXPECT_EQ(stuck.get(), "");
+  EXPECT_EQ(second.get(), "");  // waited for the first ensure of its account, then found it verified
+  EXPECT_EQ(h.count_received("connect_mt5"), 1);
+}
+
+TEST(LoginMerge, TwoSimultaneousLoginsOfOneAccountMakeOneLogin) {
+  StderrCapture err;
+  BridgeHarness h(json{{"rules", {rule("connect_mt5", "delay", {{"ms", 300}})}}});
+  reply_of(h.request({{"type", "ping"}}));
+  json login = connect_request(saved_login(kAccount, "pw"));
+  auto first = std::async(std::launch::async, [&] { return h.request(login, 10s); });
+  auto second = std::async(std::launch::async, [&] { return h.request(login, 10s); });
+  json a = reply_of(first.get()), b = reply_of(second.get());
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a["data"]["connected"], true);
+  EXPECT_EQ(h.count_received("connect_mt5"), 1);
+  EXPECT_NE(err.text().find(std::string("connect_mt5 合并到进行中的登录 ") + kAccount), std::string::npos);
+}
+
+TEST(LoginMerge, AnAccountAlreadyListedIsReused) {
+  BridgeHarness h(json{{"sessions", {kAccount}}});
+  json reply = reply_of(h.request(connect_request(saved_login(kAccount, "pw")), 10s));
+  EXPECT_EQ(reply, json::parse(R"({"ok":true,"data":{"accountId":"MT5:ZoltSim-Demo:5001001","connected":true,"reused":true}})"));
+  EXPECT_EQ(h.count_received("connect_mt5"), 0);
+}
+
+TEST(LoginMerge, EveryWaiterHearsAFailedProbe) {
+  BridgeHarness h(json{{"rules", {rule("status", "error", {{"error", "探测失败"}})}}});
+  reply_of(h.request({{"type", "ping"}}));
+  json login = connect_request(saved_login(kAccount, "pw"));
+  std::vector<std::future<Reply>> calls;
+  for (int i = 0; i < 4; ++i) calls.push_back(std::async(std::launch::async, [&] { return h.request(login, 10s); }));
+  for (auto &c : calls) EXPECT_EQ(error_text(c.get()), "探测失败");
+  EXPECT_EQ(h.count_received("connect_mt5"), 0);
+  std::lock_guard lock(h.state->sessions.slots_mu);
+  EXPECT_TRUE(h.state->sessions.login_slots.empty());
+}
+
+TEST(LoginMerge, KeysOfLoginRequests) {
+  struct Case {
+    const char *account;
+    const char *key;
+  };
+  const Case cases[] = {
+      {R"({"accountId":" MT5:S:1 "})", "MT5:S:1"},
+      {R"({"account_id":"MT4:S:2"})", "MT4:S:2"},
+      {R"({"accountId":"  ","platform":"MT4","server":"S","login":"7"})", "MT4:S:7"},
+      {R"({"server":"S","login":42})", "MT5:S:42"},
+      {R"({"platform":5,"server":null,"login":1.5})", "MT5::"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.account);
+    EXPECT_EQ(connect_request_key({{"type", "connect_mt5"}, {"account", json::parse(c.account)}}), c.key);
+  }
+}
+
+TEST(LoginMerge, AKeyEndingInAColonIsSentWithoutTheProbe) {
+  BridgeHarness h;
+  reply_of(h.request({{"type", "connect_mt5"}, {"account", {{"platform", "MT5"}, {"server", "S"}, {"login", ""}}}}));
+  EXPECT_EQ(received_types(h), std::vector<std::string>{"connect_mt5"});
+}
+
+TEST(LoginMerge, SessionKeyOfASuccessfulLogin) {
+  MtAccountLogin login = saved_login(" MT5:S:1 ", "pw");
+  EXPECT_EQ(login_session_key(login, json::object()), "MT5:S:1");
+  login.account_id.reset();
+  EXPECT_EQ(login_session_key(login, json::parse(R"({"data":{"accountId":"MT5:X:9"}})")), "MT5:X:9");
+  EXPECT_EQ(login_session_key(login, json::object()), "MT5:ZoltSim-Demo:5001001");
+}
+
+}  // namespace
+}  // namespace zolt::bridge::testing

@@ -1,0 +1,213 @@
+// The request path, sessions and watchdog against the shared stand-in bridge and its fault
+// switches (ZOLT_SIM_FAULTS), counting what reached it in its request trace.
+#include "app/command_table.h"
+#include "app/dispatcher.h"
+#include "bridge/bridge_session.h"
+#include "bridge_harness.h"
+#include "fakes/stderr_capture.h"
+
+#include <future>
+#include <random>
+
+namespace zolt::bridge::testing {
+namespace {
+
+using zolt::testing::StderrCapture;
+
+using Env = std::map<std::string, std::string>;
+
+struct StandIn : BridgeHarness {
+  explicit StandIn(std::map<std::string, std::string> env = {}, BridgeTimings timings = {}, bool watchdog = false)
+      : BridgeHarness(json::object(), timings, {.install = false, .watchdog = watchdog}) {
+    exe = install_stand_in(root, std::move(env));
+  }
+  int launched() const { return static_cast<int>(launches().size()); }
+  json login(const std::string &password = kStandInPassword) {
+    return {{"type", "connect_mt5"},
+            {"account", {{"accountId", kStandInMt5}, {"platform", "MT5"}, {"server", "ZoltSim-Demo"},
+                         {"login", "5001001"}, {"password", password}}}};
+  }
+};
+
+#define REQUIRE_STAND_IN() \
+  if (!stand_in_built()) GTEST_SKIP() << "the stand-in bridge is not built"
+
+json big_low_request() { return {{"type", "get_history_orders"}, {"accountId", "x"}, {"padding", std::string(1 << 20, 'p')}}; }
+
+TEST(StandIn, FiftyConcurrentRequestsAnsweredShuffledReachTheirOwnCallers) {
+  REQUIRE_STAND_IN();
+  std::string faults;
+  std::mt19937 rng(5);
+  for (int n = 1; n <= 50; ++n) faults += "ping#" + std::to_string(n) + ":delay=" + std::to_string(rng() % 60) + ";";
+  StandIn h(Env{{"ZOLT_SIM_FAULTS", faults}});
+  std::vector<std::future<Reply>> calls;
+  for (int i = 0; i < 50; ++i)
+    calls.push_back(std::async(std::launch::async, [&h, i] {
+      return h.request({{"type", "ping"}, {"accountId", "acct-" + std::to_string(i)}});
+    }));
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(reply_of(calls[i].get())["data"]["accountId"], "acct-" + std::to_string(i));
+  EXPECT_EQ(h.count_received("ping"), 50);
+}
+
+TEST(StandIn, AQueuedHighLineIsWrittenBeforeEarlierLowLines) {
+  REQUIRE_STAND_IN();
+  StandIn h(Env{{"ZOLT_SIM_FAULTS", "pause_stdin=1500@1"}});
+  reply_of(h.request({{"type", "status"}}));  // the first line; the bridge then stops reading a while
+  auto big = std::async(std::launch::async, [&] { return h.request(big_low_request(), 10s); });
+  ASSERT_TRUE(eventually([&] { return all_pending_written(h.bridge()); }));  // the writer is inside the long write
+  std::vector<std::future<Reply>> calls;
+  for (json r : {json{{"type", "get_symbol_swaps"}, {"accountId", "x"}}, json{{"type", "get_rate_before"}, {"accountId", "x"}},
+                 json{{"type", "cancel_heavy"}}, json{{"type", "ping"}}}) {
+    const auto before = pending_count(h.bridge());
+    calls.push_back(std::async(std::launch::async, [&h, r] { return h.request(r, 10s); }));
+    ASSERT_TRUE(eventually([&] { return pending_count(h.bridge()) == before + 1; }));
+  }
+  for (auto &c : calls) c.get();
+  big.get();
+  std::vector<std::string> order;
+  for (const auto &t : h.trace()) order.push_back(t.value("type", "?"));
+  EXPECT_EQ(order, (std::vector<std::string>{"status", "get_history_orders", "cancel_heavy", "ping", "get_symbol_swaps",
+                                             "get_rate_before"}));
+}
+
+TEST(StandIn, TheBridgeExitingDuringAnOrderSendFailsEveryWaiterWithinTwoHundredMilliseconds) {
+  REQUIRE_STAND_IN();
+  StandIn h(Env{{"ZOLT_SIM_FAULTS", "get_history_orders:hang;get_rate_before:hang;order_send#1:exit"}});
+  reply_of(h.request({{"type", "status"}}));
+  auto history = std::async(std::launch::async, [&] { return h.request({{"type", "get_history_orders"}, {"accountId", "x"}}, 30s); });
+  auto bars = std::async(std::launch::async, [&] { return h.request({{"type", "get_rate_before"}, {"accountId", "x"}}, 30s); });
+  ASSERT_TRUE(eventually([&] { return h.trace().size() == 3; }));
+
+  const auto start = Clock::now();
+  Reply order = h.request({{"type", "order_send"}, {"order", {{"accountId", kStandInMt5}, {"symbol", "EURUSD"}}}}, 60s);
+  EXPECT_EQ(error_text(order), "Bridge 进程已退出");
+  EXPECT_EQ(error_text(history.get()), "Bridge 进程已退出");
+  EXPECT_EQ(error_text(bars.get()), "Bridge 进程已退出");
+  EXPECT_LT(Clock::now() - start, 200ms);
+
+  reply_of(h.request({{"type", "status"}}));
+  EXPECT_EQ(h.launched(), 2);
+  EXPECT_EQ(h.count_received("order_send"), 1);
+}
+
+TEST(StandIn, AnOrderSendStillQueuedAtItsTimeOutNeverReachesTheBridge) {
+  REQUIRE_STAND_IN();
+  StandIn h(Env{{"ZOLT_SIM_FAULTS", "pause_stdin=2000@1"}});
+  reply_of(h.request({{"type", "status"}}));
+  auto big = std::async(std::launch::async, [&] { return h.request(big_low_request(), 10s); });
+  ASSERT_TRUE(eventually([&] { return all_pending_written(h.bridge()); }));
+  Reply order = h.request({{"type", "order_send"}, {"order", {{"accountId", kStandInMt5}, {"symbol", "EURUSD"}}}}, 1s);
+  EXPECT_EQ(error_text(order), "Bridge 通信超时（order_send，1s）");
+  big.get();
+  reply_of(h.request({{"type", "ping"}}));  // everything before it has drained
+  EXPECT_EQ(h.count_received("order_send"), 0);
+}
+
+TEST(StandIn, AHungStatusWhileIdleIsRecycledByTheWatchdogWithinThirteenSeconds) {
+  REQUIRE_STAND_IN();
+  StderrCapture err;
+  const auto start = Clock::now();
+  StandIn h(Env{{"ZOLT_SIM_FAULTS", "status#1:hang"}}, {}, true);
+  reply_of(h.request({{"type", "ping"}}));
+  ASSERT_TRUE(eventually([&] { return err.text().find("[bridge-watchdog] ping 失败: ") != std::string::npos; }, 15s));
+  reply_of(h.request({{"type", "ping"}}));
+  EXPECT_LT(Clock::now() - start, 13500ms);
+  EXPECT_EQ(h.launched(), 2);
+}
+
+TEST(StandIn, NoWatchdogRecycleWhileAnOrderIsInFlight) {
+  REQUIRE_STAND_IN();
+  StderrCapture err;
+  BridgeTimings quick;
+  quick.watchdog_interval = 300ms;
+  quick.watchdog_probe = 1s;
+  StandIn h(Env{{"ZOLT_SIM_FAULTS", "status#1:hang;order_send:delay=1500"}}, quick, true);
+  reply_of(h.request({{"type", "ping"}}));
+  ASSERT_TRUE(eventually([&] { return h.count_received("status") == 1; }));
+  Reply order = h.request({{"type", "order_send"}, {"order", {{"accountId", kStandInMt5}, {"symbol", "EURUSD"}}}}, 10s);
+  EXPECT_TRUE(succeeded(order) || error_text(order).find("Bridge") == std::string::npos) << error_text(order);
+  EXPECT_NE(err.text().find("跳过回收"), std::string::npos);
+  EXPECT_EQ(err.text().find("回收 ZOLTcore 子进程"), std::string::npos);
+  EXPECT_EQ(h.launched(), 1);
+}
+
+TEST(StandIn, SixteenConcurrentFirstRequestsStartOneChild) {
+  REQUIRE_STAND_IN();
+  StandIn h;
+  std::vector<std::future<Reply>> calls;
+  for (int i = 0; i < 16; ++i) calls.push_back(std::async(std::launch::async, [&] { return h.request({{"type", "status"}}); }));
+  for (auto &c : calls) reply_of(c.get());
+  EXPECT_EQ(h.launched(), 1);
+}
+
+TEST(StandIn, TouchingTheExecutableRelaunchesItAtTheNextRequest) {
+  REQUIRE_STAND_IN();
+  StandIn h;
+  reply_of(h.request({{"type", "status"}}));
+  reply_of(h.request({{"type", "status"}}));
+  EXPECT_EQ(h.launched(), 1);
+  fs::last_write_time(h.exe, fs::last_write_time(h.exe) + 2s);
+  reply_of(h.request({{"type", "status"}}));
+  EXPECT_EQ(h.launched(), 2);
+}
+
+TEST(StandIn, TwoSimultaneousLoginsOfOneAccountMakeOneLoginAndAListedOneIsReused) {
+  REQUIRE_STAND_IN();
+  StandIn h(Env{{"ZOLT_SIM_CONNECT_MS", "300"}});
+  reply_of(h.request({{"type", "status"}}));
+  auto a = std::async(std::launch::async, [&] { return h.request(h.login(), 10s); });
+  auto b = std::async(std::launch::async, [&] { return h.request(h.login(), 10s); });
+  json first = reply_of(a.get()), second = reply_of(b.get());
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(first["data"]["connected"], true);
+  EXPECT_EQ(h.count_received("connect_mt5"), 1);
+
+  json again = reply_of(h.request(h.login(), 10s));
+  EXPECT_EQ(again, json::parse(R"({"ok":true,"data":{"accountId":"MT5:ZoltSim-Demo:5001001","connected":true,"reused":true}})"));
+  EXPECT_EQ(h.count_received("connect_mt5"), 1);
+}
+
+TEST(StandIn, AfterADisconnectTheTombstoneHoldsNinetySecondsThenTheVaultPasswordReconnects) {
+  REQUIRE_STAND_IN();
+  StandIn h;
+  reply_of(h.request(h.login(), 10s));
+  MtAccountLogin stale;
+  stale.account_id = kStandInMt5;
+  stale.platform = "MT5";
+  stale.server = "ZoltSim-Demo";
+  stale.login = "5001001";
+  stale.password = "an-old-password";
+  h.state->logins->remember(kStandInMt5, stale);
+  h.saved->passwords[kStandInMt5] = kStandInPassword;
+
+  std::promise<bool> answered;
+  Dispatcher(h.test.app, command_table())
+      .dispatch_message(json{{"cmd", "mt_disconnect"}, {"args", {{"accountId", kStandInMt5}}}}.dump(),
+                        Responder([&](bool ok, const json &) { answered.set_value(ok); }));
+  ASSERT_TRUE(answered.get_future().get());
+  EXPECT_EQ(h.state->logins->size(), 0u);
+
+  Done refused = ensure_session(*h.state, h.host(), kStandInMt5);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->text, std::string("Account session recently disconnected: ") + kStandInMt5 +
+                               "（账户切换中，拒绝自动重连旧会话）");
+  h.clock->advance(90s);
+  Done back = ensure_session(*h.state, h.host(), kStandInMt5);
+  EXPECT_FALSE(back) << back->text;
+  EXPECT_EQ(h.count_received("connect_mt5"), 2);
+  EXPECT_TRUE(session_recently_verified(*h.state, kStandInMt5));
+}
+
+TEST(StandIn, QuotePushesBecomeEvents) {
+  REQUIRE_STAND_IN();
+  StandIn h(Env{{"ZOLT_SIM_PUSH_MS", "20"}});
+  reply_of(h.request(h.login(), 10s));
+  reply_of(h.request({{"type", "push_sub"}, {"accountId", kStandInMt5}, {"symbols", {"EURUSD"}}}, 6s));
+  ASSERT_TRUE(eventually([&] { return h.test.host.events_named("bridge://quote").size() >= 3; }));
+  json quote = std::get<2>(h.test.host.events_named("bridge://quote")[0]);
+  EXPECT_FALSE(quote.contains("type"));
+  EXPECT_EQ(quote["accountId"], kStandInMt5);
+}
+
+}  // namespace
+}  // namespace zolt::bridge::testing
