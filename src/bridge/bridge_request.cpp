@@ -115,13 +115,13 @@ Reply send_and_wait(Bridge &bridge, json request, Millis limit) {
     reply = p.reply.get_future();
     bridge.inner.pending.emplace(id, std::move(p));
     own_pipe = claim_idle_pipe_locked(bridge.inner, id, line.size());
-    if (!own_pipe) (high ? bridge.inner.high_queue : bridge.inner.low_queue).push_back({id, line});
+    if (!own_pipe) (high ? bridge.inner.high_queue : bridge.inner.low_queue).push_back({id, std::move(line)});
   }
   const std::string log_line = ">>> type=" + type + " id=" + id + " timeout=" + std::to_string(whole_seconds(limit)) +
                                "s queue=" + (high ? "high" : "low") + " pending=" + std::to_string(pending_before);
   if (own_pipe) {
-    write_claimed_line(bridge, own_pipe, {id, std::move(line)});
     bridge_log(log_line);
+    write_claimed_line(bridge, own_pipe, {id, std::move(line)});
   } else {
     // The writer first, the log line while it writes: the line is off the request's critical path.
     bridge.writer_wake.send();

@@ -42,7 +42,7 @@ std::string ensure(BridgeHarness &h, const std::string &id) {
   return d ? d->text : "";
 }
 
-TEST(BridgeSessions, AConfirmedAccountIsTrustedForTwentySeconds) {
+TEST(SessionEnsure, AConfirmedAccountIsTrustedForTwentySeconds) {
   BridgeHarness h(json{{"sessions", {kAccount}}});
   EXPECT_EQ(ensure(h, kAccount), "");
   EXPECT_EQ(h.count_received("status"), 1);
@@ -54,13 +54,13 @@ TEST(BridgeSessions, AConfirmedAccountIsTrustedForTwentySeconds) {
   EXPECT_EQ(h.count_received("status"), 2);
 }
 
-TEST(BridgeSessions, ABlankAccountIdIsRefused) {
+TEST(SessionEnsure, ABlankAccountIdIsRefused) {
   BridgeHarness h;
   EXPECT_EQ(ensure(h, "  "), "未指定 accountId");
   EXPECT_TRUE(h.trace().empty());
 }
 
-TEST(BridgeSessions, ReconnectUsesTheSavedLoginAndConfirmsItInTheSessionList) {
+TEST(SessionEnsure, ReconnectUsesTheSavedLoginAndConfirmsItInTheSessionList) {
   BridgeHarness h;
   h.state->logins->remember(kAccount, saved_login(kAccount, "registry-pw"));
   EXPECT_EQ(ensure(h, kAccount), "");
@@ -72,7 +72,7 @@ TEST(BridgeSessions, ReconnectUsesTheSavedLoginAndConfirmsItInTheSessionList) {
   EXPECT_TRUE(session_recently_verified(*h.state, kAccount));
 }
 
-TEST(BridgeSessions, WithoutASavedLoginTheIdAndTheVaultPasswordAreUsed) {
+TEST(SessionEnsure, WithoutASavedLoginTheIdAndTheVaultPasswordAreUsed) {
   // The server name holds a colon: the id splits at its first and last colon.
   const std::string id = "MT5:Zolt:Sim-Demo:5001001";
   BridgeHarness h;
@@ -85,7 +85,7 @@ TEST(BridgeSessions, WithoutASavedLoginTheIdAndTheVaultPasswordAreUsed) {
   EXPECT_EQ(h.saved->resolved_servers, std::vector<std::string>{"Zolt:Sim-Demo"});
 }
 
-TEST(BridgeSessions, AFailedEndpointResolutionLeavesTheLoginAsItIs) {
+TEST(SessionEnsure, AFailedEndpointResolutionLeavesTheLoginAsItIs) {
   BridgeHarness h;
   h.saved->passwords[kAccount] = "vault-pw";
   h.saved->resolve_throws = true;
@@ -93,7 +93,7 @@ TEST(BridgeSessions, AFailedEndpointResolutionLeavesTheLoginAsItIs) {
   EXPECT_FALSE(h.trace()[2]["account"].contains("onlineAccess"));
 }
 
-TEST(BridgeSessions, AccountsThatCannotBeReconnected) {
+TEST(SessionEnsure, AccountsThatCannotBeReconnected) {
   const char *cases[] = {"MT5::5001001", "MT5:ZoltSim-Demo", "MT5:ZoltSim-Demo:", kAccount /* no vault entry */};
   for (const char *id : cases) {
     SCOPED_TRACE(id);
@@ -103,7 +103,7 @@ TEST(BridgeSessions, AccountsThatCannotBeReconnected) {
   }
 }
 
-TEST(BridgeSessions, AReconnectCountsOnlyWhenTheBridgeSaysConnectedIsTrue) {
+TEST(SessionEnsure, AReconnectCountsOnlyWhenTheBridgeSaysConnectedIsTrue) {
   struct Case {
     const char *name;
     json reply;
@@ -126,13 +126,13 @@ TEST(BridgeSessions, AReconnectCountsOnlyWhenTheBridgeSaysConnectedIsTrue) {
   }
 }
 
-TEST(BridgeSessions, ARefusedLoginPassesTheBridgesTextOn) {
+TEST(SessionEnsure, ARefusedLoginPassesTheBridgesTextOn) {
   BridgeHarness h(json{{"rules", {rule("connect_mt5", "error", {{"error", "账号或密码错误"}})}}});
   h.state->logins->remember(kAccount, saved_login(kAccount, "pw"));
   EXPECT_EQ(ensure(h, kAccount), "账号或密码错误");
 }
 
-TEST(BridgeSessions, AFailedReconnectCoolsTheAccountDownForThirtySeconds) {
+TEST(SessionEnsure, AFailedReconnectCoolsTheAccountDownForThirtySeconds) {
   BridgeHarness h(json{{"rules", {rule("connect_mt5", "error", {{"error", "无法连接交易服务器"}})}}});
   h.state->logins->remember(kAccount, saved_login(kAccount, "pw"));
   EXPECT_EQ(ensure(h, kAccount), "无法连接交易服务器");
@@ -146,7 +146,7 @@ TEST(BridgeSessions, AFailedReconnectCoolsTheAccountDownForThirtySeconds) {
   EXPECT_EQ(h.count_received("connect_mt5"), 2);
 }
 
-TEST(BridgeSessions, TombstonesLastNinetySecondsAndCanBeCleared) {
+TEST(SessionEnsure, TombstonesLastNinetySecondsAndCanBeCleared) {
   BridgeHarness h;
   tombstone_account(*h.state, std::string(" ") + kAccount);
   const std::string refused = std::string("Account session recently disconnected: ") + kAccount +
@@ -162,7 +162,7 @@ TEST(BridgeSessions, TombstonesLastNinetySecondsAndCanBeCleared) {
   EXPECT_TRUE(h.trace().empty());
 }
 
-TEST(BridgeSessions, OneStuckAccountDoesNotHoldUpTheOthers) {
+TEST(SessionEnsure, OneStuckAccountDoesNotHoldUpTheOthers) {
   const std::string other = "MT5:ZoltSim-Demo:5001002";
   BridgeHarness h(json{{"sessions", {other}}, {"rules", {rule("connect_mt5", "delay", {{"ms", 1500}})}}});
   h.state->logins->remember(kAccount, saved_login(kAccount, "pw"));
