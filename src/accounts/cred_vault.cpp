@@ -141,6 +141,11 @@ VaultDeleted cred_vault_remove(std::string_view account_id) {
   VaultDeleted out;
   if (platform::FileStatus gone = platform::remove_file(path.path, out.removed); !gone.ok())
     return {false, "删除凭据失败: " + gone.error};
+  // The access points the login remembered beside the credential go with it, so a password saved
+  // later starts a fresh list.
+  std::filesystem::path access = path.path;
+  bool access_removed = false;
+  (void)platform::remove_file(access.replace_extension(".access"), access_removed);
   return out;
 }
 

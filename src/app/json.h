@@ -9,7 +9,9 @@
 
 namespace zolt {
 
-using json = nlohmann::json;
+// Objects keep their keys in the order they were written or read: a bridge reply reaches the page as
+// the bridge sent it, and records keep the field order their callers document.
+using json = nlohmann::ordered_json;
 
 struct StrictParse {
   std::optional<json> value;     // set when the text is JSON (even with a repeated key)

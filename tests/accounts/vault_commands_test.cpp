@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 using namespace zolt;
 using namespace zolt::testing;
 
@@ -85,4 +88,13 @@ TEST_F(VaultCommandsTest, RefusalsAndTheirTexts) {
   }
   EXPECT_TRUE(accounts::cred_vault_path("MT5:ZoltSim-Demo:5001001").ok());
   EXPECT_TRUE(vault_names().empty());
+}
+
+TEST_F(VaultCommandsTest, DeleteAlsoForgetsTheAccessPointsRememberedWithTheCredential) {
+  ASSERT_TRUE(call_command(t, "cred_vault_save", kSave).ok);
+  std::filesystem::path access = accounts::cred_vault_path("MT5:ZoltSim-Demo:5001001").path;
+  access.replace_extension(".access");
+  std::ofstream(access) << R"({"accountId":"MT5:ZoltSim-Demo:5001001","access":["10.0.0.1:443"]})";
+  EXPECT_EQ(call_command(t, "cred_vault_delete", kId).value, true);
+  EXPECT_FALSE(std::filesystem::exists(access));
 }

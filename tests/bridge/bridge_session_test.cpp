@@ -3,6 +3,7 @@
 #include "bridge/bridge_session.h"
 #include "bridge/login_merge.h"
 #include "bridge_harness.h"
+#include "fakes/same_json.h"
 #include "fakes/stderr_capture.h"
 
 #include <future>
@@ -80,8 +81,8 @@ TEST(SessionEnsure, WithoutASavedLoginTheIdAndTheVaultPasswordAreUsed) {
   h.saved->endpoints = {"203.0.113.5:443", "203.0.113.6:443"};
   EXPECT_EQ(ensure(h, id), "");
   json account = h.trace()[2]["account"];
-  EXPECT_EQ(account, json::parse(R"({"accountId":"MT5:Zolt:Sim-Demo:5001001","platform":"MT5","server":"Zolt:Sim-Demo",
-      "login":"5001001","password":"vault-pw","timeoutMs":60000,"onlineAccess":["203.0.113.5:443","203.0.113.6:443"]})"));
+  EXPECT_EQ(zolt::testing::as_unordered(account), zolt::testing::as_unordered(json::parse(R"({"accountId":"MT5:Zolt:Sim-Demo:5001001","platform":"MT5","server":"Zolt:Sim-Demo",
+      "login":"5001001","password":"vault-pw","timeoutMs":60000,"onlineAccess":["203.0.113.5:443","203.0.113.6:443"]})")));
   EXPECT_EQ(h.saved->resolved_servers, std::vector<std::string>{"Zolt:Sim-Demo"});
 }
 

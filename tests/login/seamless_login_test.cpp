@@ -8,6 +8,8 @@
 #include "login/scripted_bridge.h"
 #include "trading/stand_in_bridge.h"
 
+#include "fakes/same_json.h"
+
 #include <gtest/gtest.h>
 
 namespace zolt::accounts {
@@ -287,9 +289,10 @@ TEST_F(ScriptedLogin, TheConnectTimeLimitIsSentWithItsDefault) {
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(sent[0]["account"]["timeoutMs"], 60000);
   EXPECT_EQ(sent[1]["account"]["timeoutMs"], 0);
-  EXPECT_EQ(sent[2]["account"], json({{"platform", "MT5"}, {"server", kMt5Server}, {"login", kMt5Login},
-                                      {"password", kMt5Password}, {"timeoutMs", 9000}, {"host", "h.example"},
-                                      {"port", 443}, {"serverGroup", "G"}}));
+  EXPECT_EQ(zolt::testing::as_unordered(sent[2]["account"]),
+            zolt::testing::as_unordered(json({{"platform", "MT5"}, {"server", kMt5Server}, {"login", kMt5Login},
+                                              {"password", kMt5Password}, {"timeoutMs", 9000}, {"host", "h.example"},
+                                              {"port", 443}, {"serverGroup", "G"}})));
   EXPECT_TRUE(bridge.vault.files().empty());
 }
 
