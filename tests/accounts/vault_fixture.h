@@ -2,6 +2,7 @@
 // key file chosen as the key source.
 #pragma once
 
+#include "fakes/temp_dir.h"
 #include "fakes/mock_http_server.h"
 
 #include <gtest/gtest.h>
@@ -15,18 +16,6 @@
 #include <vector>
 
 namespace zolt::testing {
-
-struct TempDir {
-  std::filesystem::path path;
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zolt-vault-XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
 
 inline std::string read_text_file(const std::filesystem::path &p) {
   std::ifstream in(p, std::ios::binary);

@@ -1,6 +1,7 @@
 // The panic writer: stderr always, the log file when it can be opened, a backtrace in both.
 #include "app/panic.h"
 #include "fakes/stderr_capture.h"
+#include "fakes/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -12,17 +13,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The panic log goes to the working folder, so each test works in a fresh one.
 struct InTempDir {
   fs::path previous = fs::current_path();
-  fs::path dir = fs::temp_directory_path() / ("zolt-panic-" + std::to_string(::getpid()) + "-" + std::to_string(rand()));
-  InTempDir() {
-    fs::create_directories(dir);
-    fs::current_path(dir);
-  }
-  ~InTempDir() {
-    fs::current_path(previous);
-    fs::remove_all(dir);
-  }
+  zolt::testing::TempDir tmp{"zolt-panic"};
+  const fs::path &dir = tmp.path;
+  InTempDir() { fs::current_path(dir); }
+  ~InTempDir() { fs::current_path(previous); }
 };
 
 }  // namespace

@@ -55,7 +55,7 @@ done
   IsolatedVault vault;
 
  private:
-  ScratchDir root_;
+  zolt::testing::TempDir root_{"zolt-login"};
   TestApp test_;
 };
 

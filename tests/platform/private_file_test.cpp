@@ -1,5 +1,6 @@
 // Owner-only files: atomic replacement that never loses the old file, and the checks made before
 // a key file is trusted.
+#include "fakes/temp_dir.h"
 #include "platform/private_file.h"
 
 #include <gtest/gtest.h>
@@ -19,19 +20,9 @@
 namespace fs = std::filesystem;
 using namespace zolt::platform;
 
-namespace {
+using zolt::testing::TempDir;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "zolt-private-XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
+namespace {
 
 unsigned mode_of(const fs::path &p) {
   struct stat st {};

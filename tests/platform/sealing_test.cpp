@@ -1,5 +1,6 @@
 // Sealing a secret for the current user: AES-256-GCM under the master key, bound to its context,
 // and the master key file itself.
+#include "fakes/temp_dir.h"
 #include "platform/sealing.h"
 
 #include <gtest/gtest.h>
@@ -18,19 +19,9 @@
 namespace fs = std::filesystem;
 using namespace zolt::platform;
 
-namespace {
+using zolt::testing::TempDir;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "zolt-seal-XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
+namespace {
 
 unsigned mode_of(const fs::path &p) {
   struct stat st {};

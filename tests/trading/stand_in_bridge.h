@@ -5,6 +5,7 @@
 // tests/trading.
 #pragma once
 
+#include "fakes/temp_dir.h"
 #include "accounts/seamless_login_command.h"
 #include "app/command.h"
 #include "bridge/bridge_call.h"
@@ -62,18 +63,6 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-struct ScratchDir {
-  fs::path path;
-  ScratchDir() {
-    std::string pattern = (fs::temp_directory_path() / "zolt-trading-XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
 // A vault of its own (entries and master key in a temporary folder, the key-file source).
 class IsolatedVault {
  public:
@@ -90,7 +79,7 @@ class IsolatedVault {
   }
 
  private:
-  ScratchDir scratch_;
+  zolt::testing::TempDir scratch_{"zolt-trading"};
   ScopedEnv dir_, source_, key_;
 };
 
@@ -111,7 +100,7 @@ inline std::string stand_in_hash(const std::string &password) {
 
 // One accounts file per test process.
 inline fs::path stand_in_accounts_file() {
-  static ScratchDir dir;
+  static zolt::testing::TempDir dir{"zolt-trading"};
   static fs::path path = [] {
     json doc{{"accounts",
               {{{"platform", "MT5"},
@@ -201,7 +190,7 @@ class StandInBridge {
     return out;
   }
 
-  ScratchDir scratch;
+  zolt::testing::TempDir scratch{"zolt-trading"};
   IsolatedVault vault;
 
  private:
