@@ -9,8 +9,6 @@
 namespace zolt {
 
 bool setup_app(AppContext &app) {
-  // Each area adds its step here, in this order: the bridge writer, the bridge object and login
-  // registry, the watchdog, the bridge state; the news state; the window icon on every window.
   // The bridge: writer, bridge object and login registry, watchdog, shared state, exit shutdown.
   bridge::setup_bridge(app);
   // The vault's keyring key loads off the window thread before any save needs it.
