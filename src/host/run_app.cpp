@@ -59,7 +59,7 @@ int run_app(int argc, char **argv) {
   BuiltConfig config = build_config();
   Runtime runtime;
   DesktopHost host;
-  AppContext app{host, runtime};
+  AppContext app{host, runtime, {}};
   Dispatcher dispatcher(app, command_table());
   host.attach(app, dispatcher);
 

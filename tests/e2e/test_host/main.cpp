@@ -70,7 +70,7 @@ int main(int argc, char **argv) {
 
   Runtime runtime;
   testhost::TestHost host(resources);
-  AppContext app{host, runtime};
+  AppContext app{host, runtime, {}};
   Dispatcher dispatcher(app, command_table());
   if (!setup_app(app)) panic("test host: setup failed");
 
