@@ -255,6 +255,8 @@ Outcome Account::close_position(const json &close) {
   }
 
   Position &p = positions_[static_cast<std::size_t>(i)];
+  // Zero means the whole position; a negative volume is a mistake, never a full close.
+  if (volume && *volume < 0) return Outcome::failure("手数无效: " + format_volume(*volume));
   double amount = p.volume;
   if (volume && *volume > p.volume + spec.volume_step / 2)
     return Outcome::failure("平仓手数 " + format_volume(*volume) + " 大于持仓手数 " + format_volume(p.volume));

@@ -234,7 +234,8 @@ void handle_bridge_line(Bridge &bridge, std::string_view raw) {
   const std::string_view line = trim(raw);
   if (line.empty()) return;
   if (line.front() != '{') {
-    bridge_log("stdout 非 JSON 行已忽略: " + redact_secrets(first_chars(line, 120)));
+    // Masked before the cut: a password straddling the cut would otherwise leave its first part.
+    bridge_log("stdout 非 JSON 行已忽略: " + first_chars(redact_secrets(line), 120));
     return;
   }
   json object;

@@ -3,6 +3,7 @@
 #include "bridge/bridge_log.h"
 #include "bridge/bridge_request.h"
 #include "bridge/saved_login_source.h"
+#include "bridge/secret_redactor.h"
 
 #include <algorithm>
 #include <future>
@@ -189,7 +190,7 @@ Done reconnect_session(BridgeState &state, AppHost &host, const std::string &id)
   auto ok = reply.find("ok");
   if (ok == reply.end() || !ok->is_boolean() || !ok->get<bool>()) {
     auto err = reply.find("error");
-    return Failure{err != reply.end() && err->is_string() ? err->get<std::string>() : "Bridge 重连失败"};
+    return Failure{err != reply.end() && err->is_string() ? redact_secrets(err->get<std::string>()) : "Bridge 重连失败"};
   }
   // Only the bridge's own word counts: `connected` must be the boolean true.
   auto data = reply.find("data");

@@ -145,7 +145,13 @@ std::variant<std::filesystem::path, std::string> download_installer(const std::s
   };
 
   platform::HttpResponse res = platform::http_perform(req);
-  if (t.file_open) t.file.close();
+  // The last buffered bytes are written at close: a failure there (a full disk) is a write error,
+  // never a short installer saved as whole.
+  bool close_failed = false;
+  if (t.file_open) {
+    t.file.close();
+    close_failed = t.file.fail();
+  }
   auto give_up = [&](std::string text, bool discard) -> Result {
     if (discard && t.file_open) remove_quietly(t.temp);
     return text;
@@ -164,6 +170,7 @@ std::variant<std::filesystem::path, std::string> download_installer(const std::s
     return give_up("无法连接下载地址", false);
   }
   if (t.received == 0) return give_up("下载地址是空的", true);
+  if (close_failed) return give_up("无法写入安装包", false);
   // One rename replaces an older installer of the same name: a reader sees the old file or the
   // whole new one, never neither.
   std::error_code ec;

@@ -34,7 +34,10 @@ TEST(SecretMasking, PasswordsEchoedByTheBridgeAreMasked) {
   // A broken line carrying it, as text and as JSON the parser quotes.
   handle_bridge_line(h.bridge(), "oops " + password);
   handle_bridge_line(h.bridge(), "{\"id\":\"r9\",\"ok\":" + password);
+  // Straddling the 120-character cut of a logged non-JSON line: no part of it is left.
+  handle_bridge_line(h.bridge(), std::string(110, 'x') + password);
   EXPECT_EQ(err.text().find(password), std::string::npos);
+  EXPECT_EQ(err.text().find(password.substr(0, 10)), std::string::npos);
   EXPECT_EQ(count_of(h, password), 1);  // it did reach the bridge, once
 }
 

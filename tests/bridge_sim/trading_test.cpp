@@ -134,6 +134,7 @@ TEST(SimTrading, APartialCloseReducesThePositionAndPutsTheClosedPartInHistory) {
   int64_t ticket = sim.ok_data(market_order(kMt5Id, "EURUSD", 0.3, "BUY"))["ticket"];
   EXPECT_EQ(starts(sim.error_of(close_request(kMt5Id, ticket, "EURUSD", 0.015, "BUY")), 12), "部分平仓");
   EXPECT_EQ(sim.error_of(close_request(kMt5Id, ticket, "EURUSD", 0.5, "BUY")), "平仓手数 0.5 大于持仓手数 0.3");
+  EXPECT_EQ(sim.error_of(close_request(kMt5Id, ticket, "EURUSD", -0.1, "BUY")), "手数无效: -0.1");
   json part = sim.ok_data(close_request(kMt5Id, ticket, "EURUSD", 0.1, "BUY"));
   EXPECT_DOUBLE_EQ(part["closedVolume"].get<double>(), 0.1);
   EXPECT_DOUBLE_EQ(part["remainingVolume"].get<double>(), 0.2);

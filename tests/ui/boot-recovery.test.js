@@ -236,6 +236,18 @@ describe('self-heal', () => {
     assert.deepEqual(refreshes().slice(3), ['empty-candles']);
   });
 
+  test('a rebuild that blanks the bars for a while neither resets the budget nor stops the back-off', async () => {
+    const { win, ZOLT, clock, calls, state } = setup({ connected: true, ask: '—' });
+    ZOLT.chart.hardRecreate = () => {
+      calls.push({ name: 'hardRecreate', t: clock.now() });
+      state.candles = 0;                                   // the rebuilt chart reloads its bars
+      return new Promise((resolve) => win.setTimeout(() => { state.candles = 120; resolve(true); }, 5000));
+    };
+    await clock.advance(20 * MIN);
+    const recreates = calls.filter((c) => c.name === 'hardRecreate').length;
+    assert.ok(recreates <= 8, `rebuilt ${recreates} times in 20 min`);
+  });
+
   test('a new session gives every cause a fresh budget', async () => {
     const { win, clock, refreshes } = setup({ connected: true, ask: '' });
     await clock.advance(20 * MIN);

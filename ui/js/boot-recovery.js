@@ -254,11 +254,15 @@
   function resetHeal() { heal = {}; }
 
   function selfHealCheck() {
-    if (!isConnected()) return;
+    // Mid-refresh the chart is being rebuilt and shows no bars for a moment; judging it then would
+    // switch causes and hand out fresh budgets on every rebuild, defeating the back-off.
+    if (running || !isConnected()) return;
     var cause = healCause();
-    // A cause that cleared gets a fresh budget should it come back.
-    Object.keys(heal).forEach(function (k) { if (k !== cause) delete heal[k]; });
-    if (!cause) return;
+    // Only a healthy chart gives the causes a fresh budget should they come back.
+    if (!cause) {
+      resetHeal();
+      return;
+    }
     var now = Date.now();
     var state = heal[cause] || (heal[cause] = { tries: 0, nextAt: 0, gaveUp: false });
     if (state.gaveUp || now < state.nextAt) return;
