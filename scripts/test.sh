@@ -24,7 +24,7 @@ if compgen -G "tests/ui/*.test.js" >/dev/null; then
 fi
 
 echo "== browser and desktop tests"
-node --test --test-concurrency=4 tests/e2e/*.spec.js || status=1
+node --test --test-concurrency=4 tests/e2e/*.test.js || status=1
 
 rm -rf "$TEST_HOME"
 exit $status

@@ -84,7 +84,7 @@ void Account::seed_history(uint64_t seed) {
   const int64_t now = market_.wall_ms();
   uint64_t h = mix(seed ^ text_hash(config_.account_id()));
   struct Draft {
-    const SymbolSpec *spec;
+    const SymbolSpec *symbol_info;
     bool buy;
     double volume;
     int64_t open_ms, close_ms;
@@ -92,28 +92,28 @@ void Account::seed_history(uint64_t seed) {
   std::vector<Draft> drafts;
   for (int i = 0; i < config_.seed_trades; ++i) {
     h = mix(h);
-    const SymbolSpec *spec = find_canonical(kNames[h % (sizeof kNames / sizeof kNames[0])]);
+    const SymbolSpec *symbol_info = find_canonical(kNames[h % (sizeof kNames / sizeof kNames[0])]);
     h = mix(h);
     int64_t open_ms = now - 30 * kDayMs + static_cast<int64_t>(unit(h) * 29 * kDayMs);
-    open_ms = last_trading_minute(*spec, minute_of(open_ms)) * kMinuteMs + 15000;
+    open_ms = last_trading_minute(*symbol_info, minute_of(open_ms)) * kMinuteMs + 15000;
     h = mix(h);
     int64_t hold = 300000 + static_cast<int64_t>(unit(h) * unit(h) * 2 * kDayMs);
-    int64_t close_ms = last_trading_minute(*spec, minute_of(open_ms + hold)) * kMinuteMs + 45000;
+    int64_t close_ms = last_trading_minute(*symbol_info, minute_of(open_ms + hold)) * kMinuteMs + 45000;
     if (close_ms <= open_ms) close_ms = open_ms + 20000;
     if (close_ms >= now - 60000) continue;
     h = mix(h);
-    double lots = spec->volume_min * static_cast<double>(1 + h % 20);
-    lots = std::min(lots, spec->volume_max);
-    drafts.push_back({spec, (h >> 8) % 2 == 0, std::round(lots / spec->volume_step) * spec->volume_step, open_ms,
+    double lots = symbol_info->volume_min * static_cast<double>(1 + h % 20);
+    lots = std::min(lots, symbol_info->volume_max);
+    drafts.push_back({symbol_info, (h >> 8) % 2 == 0, std::round(lots / symbol_info->volume_step) * symbol_info->volume_step, open_ms,
                       close_ms});
   }
   std::sort(drafts.begin(), drafts.end(), [](const Draft &a, const Draft &b) { return a.open_ms < b.open_ms; });
   for (const auto &d : drafts) {
-    Quote open_q = market_.quote(*d.spec, d.open_ms), close_q = market_.quote(*d.spec, d.close_ms);
+    Quote open_q = market_.quote(*d.symbol_info, d.open_ms), close_q = market_.quote(*d.symbol_info, d.close_ms);
     Position p;
     p.ticket = next_ticket();
-    p.spec = d.spec;
-    p.symbol = d.spec->name + config_.symbol_suffix;
+    p.symbol_info = d.symbol_info;
+    p.symbol = d.symbol_info->name + config_.symbol_suffix;
     p.buy = d.buy;
     p.volume = d.volume;
     p.open_price = d.buy ? open_q.ask : open_q.bid;
@@ -124,7 +124,7 @@ void Account::seed_history(uint64_t seed) {
     deal.ticket = p.ticket;
     deal.deal = next_ticket();
     deal.position_id = p.ticket;
-    deal.spec = p.spec;
+    deal.symbol_info = p.symbol_info;
     deal.symbol = p.symbol;
     deal.buy = p.buy;
     deal.volume = p.volume;
@@ -132,8 +132,8 @@ void Account::seed_history(uint64_t seed) {
     deal.close_price = close_price;
     deal.open_ms = p.open_ms;
     deal.close_ms = d.close_ms;
-    deal.swap = round2(swap_of(*p.spec, p.buy, p.volume, p.open_ms, d.close_ms));
-    deal.commission = round2(commission_of(*p.spec, p.volume));
+    deal.swap = round2(swap_of(*p.symbol_info, p.buy, p.volume, p.open_ms, d.close_ms));
+    deal.commission = round2(commission_of(*p.symbol_info, p.volume));
     deal.profit = round2(profit_of(p, close_price, d.close_ms));
     deal.comment = p.comment;
     deal.reason = "client";
@@ -145,12 +145,12 @@ void Account::seed_history(uint64_t seed) {
 
 double Account::profit_of(const Position &p, double close_price, int64_t at_ms) const {
   double move = (close_price - p.open_price) * (p.buy ? 1 : -1);
-  return market_.convert(p.spec->profit_currency, config_.currency, move * p.volume * p.spec->contract_size, at_ms);
+  return market_.convert(p.symbol_info->profit_currency, config_.currency, move * p.volume * p.symbol_info->contract_size, at_ms);
 }
 
 // Swap is charged at each server midnight the position is held over, for the trading day that
 // ends there, three times on the symbol's triple-swap day.
-double Account::swap_of(const SymbolSpec &spec, bool buy, double volume, int64_t open_ms, int64_t until_ms) const {
+double Account::swap_of(const SymbolSpec &symbol_info, bool buy, double volume, int64_t open_ms, int64_t until_ms) const {
   int64_t first_midnight = floor_div(open_ms, kDayMs) + 1;
   int64_t last_midnight = floor_div(until_ms, kDayMs);
   if (last_midnight < first_midnight) return 0;
@@ -158,22 +158,22 @@ double Account::swap_of(const SymbolSpec &spec, bool buy, double volume, int64_t
   double nights = 0;
   for (int64_t d = first_midnight; d <= last_midnight; ++d) {
     int ended = weekday_of_day(d - 1);
-    if (!spec.trades_at_weekend() && (ended == 0 || ended == 6)) continue;
-    nights += ended == spec.swap_rollover3 ? 3 : 1;
+    if (!symbol_info.trades_at_weekend() && (ended == 0 || ended == 6)) continue;
+    nights += ended == symbol_info.swap_rollover3 ? 3 : 1;
   }
-  double per_night = (buy ? spec.swap_long : spec.swap_short) * spec.point() * spec.contract_size * volume;
-  return market_.convert(spec.profit_currency, config_.currency, nights * per_night, until_ms);
+  double per_night = (buy ? symbol_info.swap_long : symbol_info.swap_short) * symbol_info.point() * symbol_info.contract_size * volume;
+  return market_.convert(symbol_info.profit_currency, config_.currency, nights * per_night, until_ms);
 }
 
 double Account::margin_of(const Position &p, int64_t at_ms) const {
-  Quote q = market_.quote(*p.spec, at_ms);
-  double notional = p.volume * p.spec->contract_size * (q.bid + q.ask) / 2;
-  return market_.convert(p.spec->profit_currency, config_.currency, notional, at_ms) * p.spec->margin_rate /
+  Quote q = market_.quote(*p.symbol_info, at_ms);
+  double notional = p.volume * p.symbol_info->contract_size * (q.bid + q.ask) / 2;
+  return market_.convert(p.symbol_info->profit_currency, config_.currency, notional, at_ms) * p.symbol_info->margin_rate /
          config_.leverage;
 }
 
-double Account::commission_of(const SymbolSpec &spec, double volume) const {
-  if (spec.asset != AssetClass::Forex && spec.asset != AssetClass::Metal) return 0;
+double Account::commission_of(const SymbolSpec &symbol_info, double volume) const {
+  if (symbol_info.asset != AssetClass::Forex && symbol_info.asset != AssetClass::Metal) return 0;
   return -config_.commission_per_lot * volume;
 }
 
@@ -185,7 +185,7 @@ double Account::balance_locked() const {
 }
 
 json Account::position_row(const Position &p, int64_t now_ms) const {
-  Quote q = market_.quote(*p.spec, now_ms);
+  Quote q = market_.quote(*p.symbol_info, now_ms);
   double current = p.buy ? q.bid : q.ask;
   return json{{"ticket", p.ticket},
               {"positionId", p.ticket},
@@ -197,14 +197,14 @@ json Account::position_row(const Position &p, int64_t now_ms) const {
               {"currentPrice", current},
               {"sl", p.sl},
               {"tp", p.tp},
-              {"swap", round2(swap_of(*p.spec, p.buy, p.volume, p.open_ms, now_ms))},
+              {"swap", round2(swap_of(*p.symbol_info, p.buy, p.volume, p.open_ms, now_ms))},
               {"commission", 0.0},
               {"profit", round2(profit_of(p, current, now_ms))},
               {"comment", p.comment},
               {"magic", p.magic},
               {"time", wall_text(p.open_ms)},
               {"timeUnix", floor_div(p.open_ms, 1000)},
-              {"digits", p.spec->digits}};
+              {"digits", p.symbol_info->digits}};
 }
 
 json Account::position_rows() {
@@ -226,7 +226,7 @@ json Account::pending_data() {
   int64_t now = market_.wall_ms();
   json rows = json::array();
   for (const auto &o : pending_) {
-    Quote q = market_.quote(*o.spec, now);
+    Quote q = market_.quote(*o.symbol_info, now);
     rows.push_back(json{{"ticket", o.ticket},
                         {"symbol", o.symbol},
                         {"type", pending_kind_name(o.kind)},
@@ -287,9 +287,9 @@ json Account::summary_data(bool include_cashflow) {
   int64_t now = market_.wall_ms();
   double balance = balance_locked(), profit = 0, swap = 0, margin = 0;
   for (const auto &p : positions_) {
-    Quote q = market_.quote(*p.spec, now);
+    Quote q = market_.quote(*p.symbol_info, now);
     profit += profit_of(p, p.buy ? q.bid : q.ask, now);
-    swap += swap_of(*p.spec, p.buy, p.volume, p.open_ms, now);
+    swap += swap_of(*p.symbol_info, p.buy, p.volume, p.open_ms, now);
     margin += margin_of(p, now);
   }
   double floating = profit + swap;

@@ -21,7 +21,7 @@ enum class PendingKind { BuyLimit, SellLimit, BuyStop, SellStop };
 
 struct Position {
   int64_t ticket = 0;
-  const SymbolSpec *spec = nullptr;
+  const SymbolSpec *symbol_info = nullptr;
   std::string symbol;  // the broker's name
   bool buy = true;
   double volume = 0, open_price = 0, sl = 0, tp = 0;
@@ -32,7 +32,7 @@ struct Position {
 
 struct PendingOrder {
   int64_t ticket = 0;
-  const SymbolSpec *spec = nullptr;
+  const SymbolSpec *symbol_info = nullptr;
   std::string symbol;
   PendingKind kind = PendingKind::BuyLimit;
   double volume = 0, price = 0, sl = 0, tp = 0;
@@ -45,7 +45,7 @@ struct ClosedDeal {
   int64_t ticket = 0;       // the position's ticket (MT4: the order that was closed)
   int64_t deal = 0;         // the closing deal's own ticket
   int64_t position_id = 0;
-  const SymbolSpec *spec = nullptr;
+  const SymbolSpec *symbol_info = nullptr;
   std::string symbol;
   bool buy = true;
   double volume = 0, open_price = 0, close_price = 0, sl = 0, tp = 0;
@@ -91,9 +91,9 @@ class Account {
 
  private:
   double profit_of(const Position &p, double close_price, int64_t at_ms) const;
-  double swap_of(const SymbolSpec &spec, bool buy, double volume, int64_t open_ms, int64_t until_ms) const;
+  double swap_of(const SymbolSpec &symbol_info, bool buy, double volume, int64_t open_ms, int64_t until_ms) const;
   double margin_of(const Position &p, int64_t at_ms) const;
-  double commission_of(const SymbolSpec &spec, double volume) const;
+  double commission_of(const SymbolSpec &symbol_info, double volume) const;
   double balance_locked() const;
   json position_row(const Position &p, int64_t now_ms) const;
   // Closes `volume` of the position at index `i` at `price`; returns the deal written to history.

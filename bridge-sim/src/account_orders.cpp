@@ -13,8 +13,8 @@ namespace {
 
 double round2(double v) { return std::round(v * 100.0) / 100.0; }
 // Volumes are kept on the step grid so that partial closes never leave 0.30000000000000004 behind.
-double snap_volume(double v, const SymbolSpec &spec) {
-  return std::round(v / spec.volume_step) * spec.volume_step;
+double snap_volume(double v, const SymbolSpec &symbol_info) {
+  return std::round(v / symbol_info.volume_step) * symbol_info.volume_step;
 }
 
 std::string ticket_text(int64_t ticket) { return "#" + std::to_string(ticket); }
@@ -36,32 +36,32 @@ Outcome Account::send_order(const json &order) {
   if (requested.empty()) return Outcome::failure("未指定 symbol");
   auto resolved = resolve_symbol(requested, config_.symbol_suffix);
   if (!resolved) return Outcome::failure("symbol not found: " + requested);
-  const SymbolSpec &spec = *resolved->spec;
+  const SymbolSpec &symbol_info = *resolved->symbol_info;
   OrderKind kind = parse_order_kind(field_text(order, "orderType"), field_text(order, "side"));
   if (!kind.error.empty()) return Outcome::failure(kind.error);
   std::optional<double> volume = field_number(order, "volume");
   if (!volume) return Outcome::failure("未指定手数 volume");
-  if (std::string e = check_volume(spec, *volume); !e.empty()) return Outcome::failure(e);
+  if (std::string e = check_volume(symbol_info, *volume); !e.empty()) return Outcome::failure(e);
   double sl = field_number(order, "sl").value_or(0), tp = field_number(order, "tp").value_or(0);
   std::string comment = clean_comment(field_text(order, "comment").value_or(""));
   int64_t magic = field_integer(order, "magic").value_or(0);
 
   std::lock_guard lock(mutex_);
   int64_t now = market_.wall_ms();
-  Quote q = market_.quote(spec, now);
+  Quote q = market_.quote(symbol_info, now);
   if (!q.market_open) return Outcome::failure(market_closed_text(resolved->broker_name));
 
   if (kind.pending) {
     double price = field_number(order, "price").value_or(0);
-    price = round_to_digits(price, spec.digits);
-    if (std::string e = check_pending_price(spec, kind.kind, price, q); !e.empty()) return Outcome::failure(e);
-    if (std::string e = check_pending_stops(spec, kind.buy, price, sl, tp); !e.empty()) return Outcome::failure(e);
+    price = round_to_digits(price, symbol_info.digits);
+    if (std::string e = check_pending_price(symbol_info, kind.kind, price, q); !e.empty()) return Outcome::failure(e);
+    if (std::string e = check_pending_stops(symbol_info, kind.buy, price, sl, tp); !e.empty()) return Outcome::failure(e);
     PendingOrder o;
     o.ticket = next_ticket();
-    o.spec = &spec;
+    o.symbol_info = &symbol_info;
     o.symbol = resolved->broker_name;
     o.kind = kind.kind;
-    o.volume = snap_volume(*volume, spec);
+    o.volume = snap_volume(*volume, symbol_info);
     o.price = price;
     o.sl = sl;
     o.tp = tp;
@@ -86,12 +86,12 @@ Outcome Account::send_order(const json &order) {
                                  {"retcodeText", "order placed"}});
   }
 
-  if (std::string e = check_position_stops(spec, kind.buy, sl, tp, q); !e.empty()) return Outcome::failure(e);
+  if (std::string e = check_position_stops(symbol_info, kind.buy, sl, tp, q); !e.empty()) return Outcome::failure(e);
   Position p;
-  p.spec = &spec;
+  p.symbol_info = &symbol_info;
   p.symbol = resolved->broker_name;
   p.buy = kind.buy;
-  p.volume = snap_volume(*volume, spec);
+  p.volume = snap_volume(*volume, symbol_info);
   p.open_price = kind.buy ? q.ask : q.bid;
   p.sl = sl;
   p.tp = tp;
@@ -101,8 +101,8 @@ Outcome Account::send_order(const json &order) {
   // Free margin must cover the new position's margin.
   double balance = balance_locked(), floating = 0, used = 0;
   for (const auto &o : positions_) {
-    Quote oq = market_.quote(*o.spec, now);
-    floating += profit_of(o, o.buy ? oq.bid : oq.ask, now) + swap_of(*o.spec, o.buy, o.volume, o.open_ms, now);
+    Quote oq = market_.quote(*o.symbol_info, now);
+    floating += profit_of(o, o.buy ? oq.bid : oq.ask, now) + swap_of(*o.symbol_info, o.buy, o.volume, o.open_ms, now);
     used += margin_of(o, now);
   }
   double need = margin_of(p, now);
@@ -142,9 +142,9 @@ Outcome Account::modify_order(const json &modify) {
   int64_t now = market_.wall_ms();
   for (auto &p : positions_) {
     if (p.ticket != *ticket) continue;
-    Quote q = market_.quote(*p.spec, now);
+    Quote q = market_.quote(*p.symbol_info, now);
     if (!q.market_open) return Outcome::failure(market_closed_text(p.symbol));
-    if (std::string e = check_position_stops(*p.spec, p.buy, sl, tp, q); !e.empty()) return Outcome::failure(e);
+    if (std::string e = check_position_stops(*p.symbol_info, p.buy, sl, tp, q); !e.empty()) return Outcome::failure(e);
     p.sl = sl;
     p.tp = tp;
     ++positions_version_;
@@ -153,11 +153,11 @@ Outcome Account::modify_order(const json &modify) {
   }
   for (auto &o : pending_) {
     if (o.ticket != *ticket) continue;
-    Quote q = market_.quote(*o.spec, now);
+    Quote q = market_.quote(*o.symbol_info, now);
     if (!q.market_open) return Outcome::failure(market_closed_text(o.symbol));
-    double new_price = (price && *price > 0) ? round_to_digits(*price, o.spec->digits) : o.price;
-    if (std::string e = check_pending_price(*o.spec, o.kind, new_price, q); !e.empty()) return Outcome::failure(e);
-    if (std::string e = check_pending_stops(*o.spec, is_buy(o.kind), new_price, sl, tp); !e.empty())
+    double new_price = (price && *price > 0) ? round_to_digits(*price, o.symbol_info->digits) : o.price;
+    if (std::string e = check_pending_price(*o.symbol_info, o.kind, new_price, q); !e.empty()) return Outcome::failure(e);
+    if (std::string e = check_pending_stops(*o.symbol_info, is_buy(o.kind), new_price, sl, tp); !e.empty())
       return Outcome::failure(e);
     o.price = new_price;
     o.sl = sl;
@@ -176,7 +176,7 @@ ClosedDeal Account::close_part(std::size_t i, double volume, double price, int64
   d.ticket = p.ticket;
   d.position_id = p.ticket;
   d.deal = next_ticket();
-  d.spec = p.spec;
+  d.symbol_info = p.symbol_info;
   d.symbol = p.symbol;
   d.buy = p.buy;
   d.volume = volume;
@@ -189,13 +189,13 @@ ClosedDeal Account::close_part(std::size_t i, double volume, double price, int64
   Position part = p;
   part.volume = volume;
   d.profit = round2(profit_of(part, price, at_ms));
-  d.swap = round2(swap_of(*p.spec, p.buy, volume, p.open_ms, at_ms));
-  d.commission = round2(commission_of(*p.spec, volume));
+  d.swap = round2(swap_of(*p.symbol_info, p.buy, volume, p.open_ms, at_ms));
+  d.commission = round2(commission_of(*p.symbol_info, volume));
   d.comment = p.comment;
   d.magic = p.magic;
   d.reason = reason;
-  double rest = snap_volume(p.volume - volume, *p.spec);
-  if (rest < p.spec->volume_step / 2) {
+  double rest = snap_volume(p.volume - volume, *p.symbol_info);
+  if (rest < p.symbol_info->volume_step / 2) {
     positions_.erase(positions_.begin() + static_cast<std::ptrdiff_t>(i));
   } else if (is_mt5()) {
     p.volume = rest;  // an MT5 position keeps its ticket
@@ -228,15 +228,15 @@ Outcome Account::close_position(const json &close) {
   };
   std::ptrdiff_t i = find(*ticket);
   if (i < 0) return Outcome::failure("未找到持仓 " + ticket_text(*ticket));
-  const SymbolSpec &spec = *positions_[static_cast<std::size_t>(i)].spec;
-  Quote q = market_.quote(spec, now);
+  const SymbolSpec &symbol_info = *positions_[static_cast<std::size_t>(i)].symbol_info;
+  Quote q = market_.quote(symbol_info, now);
   if (!q.market_open) return Outcome::failure(market_closed_text(positions_[static_cast<std::size_t>(i)].symbol));
 
   if (by && *by > 0) {
     std::ptrdiff_t j = find(*by);
     if (j < 0) return Outcome::failure("未找到对冲持仓 " + ticket_text(*by));
     Position a = positions_[static_cast<std::size_t>(i)], b = positions_[static_cast<std::size_t>(j)];
-    if (a.spec != b.spec) return Outcome::failure("对冲平仓须为同一品种: " + a.symbol + " / " + b.symbol);
+    if (a.symbol_info != b.symbol_info) return Outcome::failure("对冲平仓须为同一品种: " + a.symbol + " / " + b.symbol);
     if (a.buy == b.buy) return Outcome::failure("对冲平仓须为方向相反的两个持仓");
     double both = std::min(a.volume, b.volume);
     // Closing one position by the other: the pair's result is the difference of their opens, so
@@ -258,15 +258,15 @@ Outcome Account::close_position(const json &close) {
   // Zero means the whole position; a negative volume is a mistake, never a full close.
   if (volume && *volume < 0) return Outcome::failure("手数无效: " + format_volume(*volume));
   double amount = p.volume;
-  if (volume && *volume > p.volume + spec.volume_step / 2)
+  if (volume && *volume > p.volume + symbol_info.volume_step / 2)
     return Outcome::failure("平仓手数 " + format_volume(*volume) + " 大于持仓手数 " + format_volume(p.volume));
-  if (volume && *volume > 0 && *volume < p.volume - spec.volume_step / 2) {
-    if (std::string e = check_volume(spec, *volume); !e.empty()) return Outcome::failure("部分平仓" + e);
-    double rest = snap_volume(p.volume - *volume, spec);
-    if (rest < spec.volume_min - 1e-9)
+  if (volume && *volume > 0 && *volume < p.volume - symbol_info.volume_step / 2) {
+    if (std::string e = check_volume(symbol_info, *volume); !e.empty()) return Outcome::failure("部分平仓" + e);
+    double rest = snap_volume(p.volume - *volume, symbol_info);
+    if (rest < symbol_info.volume_min - 1e-9)
       return Outcome::failure("部分平仓后剩余手数 " + format_volume(rest) + " 小于最小手数 " +
-                              format_volume(spec.volume_min));
-    amount = snap_volume(*volume, spec);
+                              format_volume(symbol_info.volume_min));
+    amount = snap_volume(*volume, symbol_info);
   }
   double price = p.buy ? q.bid : q.ask;
   int64_t original = p.ticket;
@@ -276,7 +276,7 @@ Outcome Account::close_position(const json &close) {
   json data{{"ticket", original},
             {"deal", d.deal},
             {"closedVolume", amount},
-            {"remainingVolume", snap_volume(before - amount, spec)},
+            {"remainingVolume", snap_volume(before - amount, symbol_info)},
             {"price", price},
             {"profit", d.profit},
             {"swap", d.swap},
@@ -299,12 +299,12 @@ Outcome Account::close_all(const std::string &symbol) {
   double profit = 0;
   for (std::size_t i = 0; i < positions_.size();) {
     const Position &p = positions_[i];
-    if (only && p.spec != only->spec) {
+    if (only && p.symbol_info != only->symbol_info) {
       ++i;
       continue;
     }
     ++total;
-    Quote q = market_.quote(*p.spec, now);
+    Quote q = market_.quote(*p.symbol_info, now);
     if (!q.market_open) {
       ++failed;
       ++i;
@@ -316,7 +316,7 @@ Outcome Account::close_all(const std::string &symbol) {
   }
   int remaining = 0;
   for (const auto &p : positions_)
-    if (!only || p.spec == only->spec) ++remaining;
+    if (!only || p.symbol_info == only->symbol_info) ++remaining;
   return Outcome::success(json{{"closed", closed},
                                {"failed", failed},
                                {"total", total},

@@ -31,14 +31,14 @@ int64_t floor_div(int64_t a, int64_t b) {
 }
 
 // The first quote after `from_ms` and at or before `to_ms` that reaches the level.
-std::optional<Quote> first_touch(const PriceModel &model, const SymbolSpec &spec, int64_t from_ms, int64_t to_ms,
+std::optional<Quote> first_touch(const PriceModel &model, const SymbolSpec &symbol_info, int64_t from_ms, int64_t to_ms,
                                  const Level &lv) {
   if (to_ms <= from_ms) return std::nullopt;
   from_ms = std::max(from_ms, to_ms - 370 * kDayMs);
   int64_t first_sample = floor_div(from_ms, kSampleMs) * kSampleMs + kSampleMs;
-  const double widest_spread = (std::ceil(spec.spread * 1.3) + 1) * spec.point();
+  const double widest_spread = (std::ceil(symbol_info.spread * 1.3) + 1) * symbol_info.point();
   for (int64_t m = minute_of(first_sample); m <= minute_of(to_ms); ++m) {
-    if (!is_trading_minute(spec, m)) {
+    if (!is_trading_minute(symbol_info, m)) {
       m = (floor_div(m, 1440) + 1) * 1440 - 1;  // the whole day is closed
       continue;
     }
@@ -46,11 +46,11 @@ std::optional<Quote> first_touch(const PriceModel &model, const SymbolSpec &spec
     int64_t k0 = std::max<int64_t>(0, (first_sample - start + kSampleMs - 1) / kSampleMs);
     int64_t k1 = std::min<int64_t>(kSamplesPerMinute - 1, floor_div(to_ms - start, kSampleMs));
     if (k0 > k1) continue;
-    MinuteBar bar = model.minute_bar(spec, m);
+    MinuteBar bar = model.minute_bar(symbol_info, m);
     double hi = bar.high + (lv.on_ask ? widest_spread : 0), lo = bar.low;
     if (lv.at_or_above ? hi < lv.level : lo > lv.level) continue;
     for (int64_t k = k0; k <= k1; ++k) {
-      Quote q = model.quote_at(spec, start + k * kSampleMs);
+      Quote q = model.quote_at(symbol_info, start + k * kSampleMs);
       if (reached(lv, q)) return q;
     }
   }
@@ -79,14 +79,14 @@ bool Account::apply_triggers() {
 
   for (std::size_t i = 0; i < pending_.size();) {
     PendingOrder o = pending_[i];
-    std::optional<Quote> q = first_touch(market_.model(), *o.spec, std::max(from, o.placed_ms), now, pending_level(o));
+    std::optional<Quote> q = first_touch(market_.model(), *o.symbol_info, std::max(from, o.placed_ms), now, pending_level(o));
     if (!q) {
       ++i;
       continue;
     }
     Position p;
     p.ticket = o.ticket;  // the order becomes the position under the same ticket
-    p.spec = o.spec;
+    p.symbol_info = o.symbol_info;
     p.symbol = o.symbol;
     p.buy = is_buy(o.kind);
     p.volume = o.volume;
@@ -109,14 +109,14 @@ bool Account::apply_triggers() {
     std::string reason;
     // A buy closes at the bid: its stop is below, its target above; a sell the other way at the ask.
     if (p.sl > 0) {
-      if (auto q = first_touch(market_.model(), *p.spec, since, now, {!p.buy, !p.buy, p.sl})) {
+      if (auto q = first_touch(market_.model(), *p.symbol_info, since, now, {!p.buy, !p.buy, p.sl})) {
         hit = q;
         reason = "sl";
       }
     }
     if (p.tp > 0) {
       int64_t until = hit ? hit->tick_wall_ms : now;
-      if (auto q = first_touch(market_.model(), *p.spec, since, until, {!p.buy, p.buy, p.tp});
+      if (auto q = first_touch(market_.model(), *p.symbol_info, since, until, {!p.buy, p.buy, p.tp});
           q && (!hit || q->tick_wall_ms < hit->tick_wall_ms)) {
         hit = q;
         reason = "tp";

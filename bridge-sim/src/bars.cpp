@@ -93,12 +93,12 @@ Period period_of(Timeframe tf, int64_t minute) {
   return fixed(15);
 }
 
-std::optional<MinuteBar> BarSource::minutes(const SymbolSpec &spec, int64_t first, int64_t end, Cursor now) {
+std::optional<MinuteBar> BarSource::minutes(const SymbolSpec &symbol_info, int64_t first, int64_t end, Cursor now) {
   MinuteBar out;
   bool any = false;
-  PriceModel::Walker walker(model_, spec);
+  PriceModel::Walker walker(model_, symbol_info);
   for (int64_t m = first; m < end && m <= now.minute; ++m) {
-    if (!is_trading_minute(spec, m)) {
+    if (!is_trading_minute(symbol_info, m)) {
       // Jump over a closed weekend in one step.
       int64_t day = floor_div(m, 1440);
       int wd = weekday_of_day(day);
@@ -106,7 +106,7 @@ std::optional<MinuteBar> BarSource::minutes(const SymbolSpec &spec, int64_t firs
       m = reopen - 1;
       continue;
     }
-    MinuteBar bar = m < now.minute ? walker.bar(m) : model_.partial_minute(spec, m, now.sample);
+    MinuteBar bar = m < now.minute ? walker.bar(m) : model_.partial_minute(symbol_info, m, now.sample);
     merge(out, bar, !any);
     any = true;
   }
@@ -114,10 +114,10 @@ std::optional<MinuteBar> BarSource::minutes(const SymbolSpec &spec, int64_t firs
   return out;
 }
 
-std::optional<MinuteBar> BarSource::completed_hour(const SymbolSpec &spec, int64_t hour) {
+std::optional<MinuteBar> BarSource::completed_hour(const SymbolSpec &symbol_info, int64_t hour) {
   {
     std::lock_guard lock(cache_mutex_);
-    auto sym = hours_.find(spec.key);
+    auto sym = hours_.find(symbol_info.key);
     if (sym != hours_.end()) {
       auto it = sym->second.find(hour);
       if (it != sym->second.end()) {
@@ -126,26 +126,26 @@ std::optional<MinuteBar> BarSource::completed_hour(const SymbolSpec &spec, int64
       }
     }
   }
-  auto built = minutes(spec, hour * 60, hour * 60 + 60, Cursor{INT64_MAX, kSamplesPerMinute - 1});
+  auto built = minutes(symbol_info, hour * 60, hour * 60 + 60, Cursor{INT64_MAX, kSamplesPerMinute - 1});
   std::lock_guard lock(cache_mutex_);
   if (cached_hours_ >= kMaxCachedHours) {
     hours_.clear();
     cached_hours_ = 0;
   }
-  auto [it, inserted] = hours_[spec.key].emplace(hour, built ? *built : MinuteBar{});
+  auto [it, inserted] = hours_[symbol_info.key].emplace(hour, built ? *built : MinuteBar{});
   if (inserted) ++cached_hours_;
   return built;
 }
 
-std::optional<Bar> BarSource::aggregate(const SymbolSpec &spec, Period period, Cursor now) {
+std::optional<Bar> BarSource::aggregate(const SymbolSpec &symbol_info, Period period, Cursor now) {
   std::optional<MinuteBar> total;
   if (period.end - period.start <= 60) {
-    total = minutes(spec, period.start, period.end, now);
+    total = minutes(symbol_info, period.start, period.end, now);
   } else {
     // Longer periods are whole hours: completed ones from the cache, the forming one from minutes.
     for (int64_t hour = floor_div(period.start, 60); hour * 60 < period.end && hour * 60 <= now.minute; ++hour) {
-      std::optional<MinuteBar> part = (hour * 60 + 60 <= now.minute) ? completed_hour(spec, hour)
-                                                                     : minutes(spec, hour * 60, hour * 60 + 60, now);
+      std::optional<MinuteBar> part = (hour * 60 + 60 <= now.minute) ? completed_hour(symbol_info, hour)
+                                                                     : minutes(symbol_info, hour * 60, hour * 60 + 60, now);
       if (!part) continue;
       if (!total) total = part;
       else merge(*total, *part, false);
@@ -155,39 +155,39 @@ std::optional<Bar> BarSource::aggregate(const SymbolSpec &spec, Period period, C
   return Bar{period.start * 60, total->open, total->high, total->low, total->close, total->ticks};
 }
 
-std::optional<std::vector<Bar>> BarSource::walk_back(const SymbolSpec &spec, Timeframe tf, int count,
+std::optional<std::vector<Bar>> BarSource::walk_back(const SymbolSpec &symbol_info, Timeframe tf, int count,
                                                      int64_t from_minute, Cursor now, bool completed_only,
                                                      const CancelFlag &cancel) {
   std::vector<Bar> bars;
   if (count <= 0) return bars;
   bars.reserve(static_cast<std::size_t>(count));
-  int64_t m = last_trading_minute(spec, std::min(from_minute, now.minute));
+  int64_t m = last_trading_minute(symbol_info, std::min(from_minute, now.minute));
   while (static_cast<int>(bars.size()) < count && m >= kOldestMinute) {
     if (is_cancelled(cancel)) return std::nullopt;
     Period p = period_of(tf, m);
     bool complete = p.end <= now.minute;
     if (!completed_only || complete) {
-      if (auto bar = aggregate(spec, p, now)) bars.push_back(*bar);
+      if (auto bar = aggregate(symbol_info, p, now)) bars.push_back(*bar);
     }
-    m = last_trading_minute(spec, p.start - 1);
+    m = last_trading_minute(symbol_info, p.start - 1);
   }
   std::reverse(bars.begin(), bars.end());
   return bars;
 }
 
-std::optional<std::vector<Bar>> BarSource::latest(const SymbolSpec &spec, Timeframe tf, int count,
+std::optional<std::vector<Bar>> BarSource::latest(const SymbolSpec &symbol_info, Timeframe tf, int count,
                                                   int64_t now_wall_ms, const CancelFlag &cancel) {
   Cursor now{minute_of(now_wall_ms), static_cast<int>((now_wall_ms - minute_of(now_wall_ms) * kMinuteMs) / kSampleMs)};
-  return walk_back(spec, tf, count, now.minute, now, false, cancel);
+  return walk_back(symbol_info, tf, count, now.minute, now, false, cancel);
 }
 
-std::optional<std::vector<Bar>> BarSource::before(const SymbolSpec &spec, Timeframe tf, int count,
+std::optional<std::vector<Bar>> BarSource::before(const SymbolSpec &symbol_info, Timeframe tf, int count,
                                                   int64_t until_wall_s, int64_t now_wall_ms,
                                                   const CancelFlag &cancel) {
   Cursor now{minute_of(now_wall_ms), static_cast<int>((now_wall_ms - minute_of(now_wall_ms) * kMinuteMs) / kSampleMs)};
   // The newest bar that may be returned opens at or before the minute just ahead of untilTime.
   int64_t from = floor_div(until_wall_s - 1, 60);
-  std::optional<std::vector<Bar>> bars = walk_back(spec, tf, count, from, now, true, cancel);
+  std::optional<std::vector<Bar>> bars = walk_back(symbol_info, tf, count, from, now, true, cancel);
   if (!bars) return bars;
   // A period opening before untilTime is taken whole; drop anything that opens at or after it.
   bars->erase(std::remove_if(bars->begin(), bars->end(), [&](const Bar &b) { return b.time >= until_wall_s; }),

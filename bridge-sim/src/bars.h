@@ -41,10 +41,10 @@ class BarSource {
 
   // The latest `count` bars, oldest first; the last one is still forming when the market is open.
   // Nothing when cancelled.
-  std::optional<std::vector<Bar>> latest(const SymbolSpec &spec, Timeframe tf, int count, int64_t now_wall_ms,
+  std::optional<std::vector<Bar>> latest(const SymbolSpec &symbol_info, Timeframe tf, int count, int64_t now_wall_ms,
                                          const CancelFlag &cancel);
   // Up to `count` completed bars whose open is strictly before `until_wall_s`, oldest first.
-  std::optional<std::vector<Bar>> before(const SymbolSpec &spec, Timeframe tf, int count, int64_t until_wall_s,
+  std::optional<std::vector<Bar>> before(const SymbolSpec &symbol_info, Timeframe tf, int count, int64_t until_wall_s,
                                          int64_t now_wall_ms, const CancelFlag &cancel);
 
  private:
@@ -52,10 +52,10 @@ class BarSource {
     int64_t minute;  // the minute being formed now
     int sample;      // its last sample so far
   };
-  std::optional<Bar> aggregate(const SymbolSpec &spec, Period period, Cursor now);
-  std::optional<MinuteBar> minutes(const SymbolSpec &spec, int64_t first, int64_t end, Cursor now);
-  std::optional<MinuteBar> completed_hour(const SymbolSpec &spec, int64_t hour);
-  std::optional<std::vector<Bar>> walk_back(const SymbolSpec &spec, Timeframe tf, int count, int64_t from_minute,
+  std::optional<Bar> aggregate(const SymbolSpec &symbol_info, Period period, Cursor now);
+  std::optional<MinuteBar> minutes(const SymbolSpec &symbol_info, int64_t first, int64_t end, Cursor now);
+  std::optional<MinuteBar> completed_hour(const SymbolSpec &symbol_info, int64_t hour);
+  std::optional<std::vector<Bar>> walk_back(const SymbolSpec &symbol_info, Timeframe tf, int count, int64_t from_minute,
                                             Cursor now, bool completed_only, const CancelFlag &cancel);
 
   const PriceModel &model_;

@@ -101,10 +101,10 @@ std::string fault_action_name(FaultAction action) {
   return "error";
 }
 
-FaultPlan parse_faults(std::string_view spec) {
+FaultPlan parse_faults(std::string_view symbol_info) {
   FaultPlan plan;
   std::size_t start = 0;
-  std::string all(spec);
+  std::string all(symbol_info);
   while (start <= all.size()) {
     std::size_t end = all.find(';', start);
     if (end == std::string::npos) end = all.size();

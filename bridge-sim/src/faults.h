@@ -47,7 +47,7 @@ struct FaultPlan {
   const FaultRule *match(const std::string &type, int64_t n) const;
 };
 
-FaultPlan parse_faults(std::string_view spec);
+FaultPlan parse_faults(std::string_view symbol_info);
 std::string fault_action_name(FaultAction action);
 
 }  // namespace zolt::sim

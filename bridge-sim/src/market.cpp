@@ -5,8 +5,8 @@ namespace zolt::sim {
 double Market::usd_per_unit(const std::string &currency, int64_t wall_ms) const {
   if (currency == "USD") return 1.0;
   if (currency == "HKD") return 1.0 / 7.8;
-  auto mid = [&](const SymbolSpec &spec) {
-    Quote q = quote(spec, wall_ms);
+  auto mid = [&](const SymbolSpec &symbol_info) {
+    Quote q = quote(symbol_info, wall_ms);
     return (q.bid + q.ask) / 2;
   };
   if (const SymbolSpec *direct = find_canonical(currency + "USD")) return mid(*direct);

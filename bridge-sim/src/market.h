@@ -21,8 +21,8 @@ class Market {
   BarSource &bars() { return bars_; }
 
   int64_t wall_ms() const { return clock_.wall_ms(); }
-  Quote quote(const SymbolSpec &spec, int64_t wall_ms) const { return model_.quote_at(spec, wall_ms); }
-  Quote quote_now(const SymbolSpec &spec) const { return quote(spec, wall_ms()); }
+  Quote quote(const SymbolSpec &symbol_info, int64_t wall_ms) const { return model_.quote_at(symbol_info, wall_ms); }
+  Quote quote_now(const SymbolSpec &symbol_info) const { return quote(symbol_info, wall_ms()); }
 
   // `amount` in `currency` converted to `account_currency` at the mid prices of `wall_ms`
   // (USD through the majors; HKD is pegged).

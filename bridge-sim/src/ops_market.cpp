@@ -36,24 +36,24 @@ SymbolRequest bind_symbol(Services &s, const json &request) {
 }
 
 json quote_json(const Market &market, const ResolvedSymbol &r, const std::string &requested) {
-  Quote q = market.quote_now(*r.spec);
-  const SymbolSpec &spec = *r.spec;
+  Quote q = market.quote_now(*r.symbol_info);
+  const SymbolSpec &symbol_info = *r.symbol_info;
   return json{{"symbol", requested},
               {"resolved", r.broker_name},
               {"bid", q.bid},
               {"ask", q.ask},
-              {"mid", round_to_digits((q.bid + q.ask) / 2, spec.digits + 1)},
-              {"spread", std::lround((q.ask - q.bid) / spec.point())},
-              {"digits", spec.digits},
-              {"point", spec.point()},
+              {"mid", round_to_digits((q.bid + q.ask) / 2, symbol_info.digits + 1)},
+              {"spread", std::lround((q.ask - q.bid) / symbol_info.point())},
+              {"digits", symbol_info.digits},
+              {"point", symbol_info.point()},
               {"ts", q.tick_wall_ms / 1000},
               {"time", wall_text(q.tick_wall_ms)},
               {"marketOpen", q.market_open}};
 }
 
 // Money in the account's currency for `amount` of the symbol's profit currency.
-double to_account(const Services &s, const Session &session, const SymbolSpec &spec, double amount) {
-  return s.market.convert(spec.profit_currency, session.account->config().currency, amount, s.market.wall_ms());
+double to_account(const Services &s, const Session &session, const SymbolSpec &symbol_info, double amount) {
+  return s.market.convert(symbol_info.profit_currency, session.account->config().currency, amount, s.market.wall_ms());
 }
 
 Outcome bars_reply(const SymbolRequest &req, Timeframe tf, const std::vector<Bar> &bars, const char *how) {
@@ -73,7 +73,7 @@ Outcome bars_reply(const SymbolRequest &req, Timeframe tf, const std::vector<Bar
                                {"resolved", req.symbol->broker_name},
                                {"timeframe", timeframe_code(tf)},
                                {"count", bars.size()},
-                               {"digits", req.symbol->spec->digits},
+                               {"digits", req.symbol->symbol_info->digits},
                                {"opens", opens},
                                {"highs", highs},
                                {"lows", lows},
@@ -97,7 +97,7 @@ Outcome op_rate_one(Services &s, const json &request, const CancelFlag &cancel) 
   std::optional<Timeframe> tf = parse_timeframe(code);
   if (!tf) return Outcome::failure("不支持的周期: " + code);
   int count = clamp_count(field_integer(request, "count"), 300);
-  auto bars = s.market.bars().latest(*req.symbol->spec, *tf, count, s.market.wall_ms(), cancel);
+  auto bars = s.market.bars().latest(*req.symbol->symbol_info, *tf, count, s.market.wall_ms(), cancel);
   if (!bars) return Outcome::failure(kCancelled);
   return bars_reply(req, *tf, *bars, "served");
 }
@@ -113,7 +113,7 @@ Outcome op_rate_before(Services &s, const json &request, const CancelFlag &cance
   // Times in milliseconds are taken as such.
   int64_t until_s = *until > 100'000'000'000 ? *until / 1000 : *until;
   int count = clamp_count(field_integer(request, "count"), 2000);
-  auto bars = s.market.bars().before(*req.symbol->spec, *tf, count, until_s, s.market.wall_ms(), cancel);
+  auto bars = s.market.bars().before(*req.symbol->symbol_info, *tf, count, until_s, s.market.wall_ms(), cancel);
   if (!bars) return Outcome::failure(kCancelled);
   Outcome out = bars_reply(req, *tf, *bars, "paged");
   out.data["untilTime"] = until_s;
@@ -146,12 +146,12 @@ Outcome op_list_symbols(Services &s, const json &request, const CancelFlag &) {
   if (!bound.error.empty()) return Outcome::failure(bound.error);
   const std::string &suffix = bound.session.account->config().symbol_suffix;
   json names = json::array(), details = json::array();
-  for (const auto &spec : symbol_catalog()) {
-    names.push_back(spec.name + suffix);
-    details.push_back(json{{"symbol", spec.name + suffix},
-                           {"description", spec.description},
-                           {"class", asset_class_name(spec.asset)},
-                           {"digits", spec.digits}});
+  for (const auto &symbol_info : symbol_catalog()) {
+    names.push_back(symbol_info.name + suffix);
+    details.push_back(json{{"symbol", symbol_info.name + suffix},
+                           {"description", symbol_info.description},
+                           {"class", asset_class_name(symbol_info.asset)},
+                           {"digits", symbol_info.digits}});
   }
   std::size_t count = names.size();
   return Outcome::success(json{{"symbols", names}, {"fromAccount", true}, {"count", count}, {"details", details}});
@@ -160,33 +160,33 @@ Outcome op_list_symbols(Services &s, const json &request, const CancelFlag &) {
 Outcome op_symbol_trade(Services &s, const json &request, const CancelFlag &) {
   SymbolRequest req = bind_symbol(s, request);
   if (!req.error.empty()) return Outcome::failure(req.error);
-  const SymbolSpec &spec = *req.symbol->spec;
-  Quote q = s.market.quote_now(spec);
-  double per_lot = to_account(s, req.bound.session, spec, spec.contract_size);
-  double tick_value = to_account(s, req.bound.session, spec, spec.contract_size * spec.point());
+  const SymbolSpec &symbol_info = *req.symbol->symbol_info;
+  Quote q = s.market.quote_now(symbol_info);
+  double per_lot = to_account(s, req.bound.session, symbol_info, symbol_info.contract_size);
+  double tick_value = to_account(s, req.bound.session, symbol_info, symbol_info.contract_size * symbol_info.point());
   return Outcome::success(json{{"symbol", req.requested},
                                {"resolved", req.symbol->broker_name},
-                               {"description", spec.description},
-                               {"class", asset_class_name(spec.asset)},
-                               {"digits", spec.digits},
-                               {"point", spec.point()},
-                               {"contractSize", spec.contract_size},
-                               {"volume_min", spec.volume_min},
-                               {"volume_step", spec.volume_step},
-                               {"volume_max", spec.volume_max},
-                               {"volumeMin", spec.volume_min},
-                               {"volumeStep", spec.volume_step},
-                               {"volumeMax", spec.volume_max},
-                               {"stopsLevel", spec.stops_level},
-                               {"spread", std::lround((q.ask - q.bid) / spec.point())},
-                               {"tickSize", spec.point()},
+                               {"description", symbol_info.description},
+                               {"class", asset_class_name(symbol_info.asset)},
+                               {"digits", symbol_info.digits},
+                               {"point", symbol_info.point()},
+                               {"contractSize", symbol_info.contract_size},
+                               {"volume_min", symbol_info.volume_min},
+                               {"volume_step", symbol_info.volume_step},
+                               {"volume_max", symbol_info.volume_max},
+                               {"volumeMin", symbol_info.volume_min},
+                               {"volumeStep", symbol_info.volume_step},
+                               {"volumeMax", symbol_info.volume_max},
+                               {"stopsLevel", symbol_info.stops_level},
+                               {"spread", std::lround((q.ask - q.bid) / symbol_info.point())},
+                               {"tickSize", symbol_info.point()},
                                {"tickValue", tick_value},
                                {"dollar_per_lot", per_lot},
                                {"dollarPerLot", per_lot},
-                               {"marginCurrency", spec.base_currency},
-                               {"profitCurrency", spec.profit_currency},
-                               {"swapLong", spec.swap_long},
-                               {"swapShort", spec.swap_short},
+                               {"marginCurrency", symbol_info.base_currency},
+                               {"profitCurrency", symbol_info.profit_currency},
+                               {"swapLong", symbol_info.swap_long},
+                               {"swapShort", symbol_info.swap_short},
                                {"swapMode", 1},
                                {"tradeMode", q.market_open ? "full" : "closed"},
                                {"bid", q.bid},
@@ -214,21 +214,21 @@ Outcome op_symbol_swaps(Services &s, const json &request, const CancelFlag &) {
       else missing.push_back(n);
     }
   } else {
-    for (const auto &spec : symbol_catalog()) wanted.push_back({&spec, spec.name + suffix});
+    for (const auto &symbol_info : symbol_catalog()) wanted.push_back({&symbol_info, symbol_info.name + suffix});
   }
   json rows = json::array();
   for (const auto &r : wanted) {
-    const SymbolSpec &spec = *r.spec;
+    const SymbolSpec &symbol_info = *r.symbol_info;
     rows.push_back(json{{"symbol", r.broker_name},
-                        {"swapLong", spec.swap_long},
-                        {"swapShort", spec.swap_short},
+                        {"swapLong", symbol_info.swap_long},
+                        {"swapShort", symbol_info.swap_short},
                         {"swapMode", 1},
-                        {"swapRollover3Days", spec.swap_rollover3},
-                        {"point", spec.point()},
-                        {"digits", spec.digits},
-                        {"tickSize", spec.point()},
-                        {"tickValue", to_account(s, bound.session, spec, spec.contract_size * spec.point())},
-                        {"contractSize", spec.contract_size}});
+                        {"swapRollover3Days", symbol_info.swap_rollover3},
+                        {"point", symbol_info.point()},
+                        {"digits", symbol_info.digits},
+                        {"tickSize", symbol_info.point()},
+                        {"tickValue", to_account(s, bound.session, symbol_info, symbol_info.contract_size * symbol_info.point())},
+                        {"contractSize", symbol_info.contract_size}});
   }
   std::size_t count = rows.size();
   return Outcome::success(json{{"symbols", rows}, {"count", count}, {"missing", missing}});

@@ -21,13 +21,13 @@ struct OrderKind {
 // From `orderType` ("BUY", "SELL_LIMIT", "buy-stop", ...) or, when that is blank, from `side`.
 OrderKind parse_order_kind(const std::optional<std::string> &order_type, const std::optional<std::string> &side);
 
-std::string check_volume(const SymbolSpec &spec, double volume);
+std::string check_volume(const SymbolSpec &symbol_info, double volume);
 // Stops of an open (or opening) position against the price it would close at.
-std::string check_position_stops(const SymbolSpec &spec, bool buy, double sl, double tp, const Quote &quote);
+std::string check_position_stops(const SymbolSpec &symbol_info, bool buy, double sl, double tp, const Quote &quote);
 // Where a pending order may rest relative to the market.
-std::string check_pending_price(const SymbolSpec &spec, PendingKind kind, double price, const Quote &quote);
+std::string check_pending_price(const SymbolSpec &symbol_info, PendingKind kind, double price, const Quote &quote);
 // Stops of a pending order relative to its own price.
-std::string check_pending_stops(const SymbolSpec &spec, bool buy, double price, double sl, double tp);
+std::string check_pending_stops(const SymbolSpec &symbol_info, bool buy, double price, double sl, double tp);
 
 bool is_buy(PendingKind kind);
 std::string format_price(double value, int digits);

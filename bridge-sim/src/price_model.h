@@ -32,9 +32,9 @@ struct Quote {
 
 // Floor division of wall milliseconds into minutes, valid for negative times too.
 int64_t minute_of(int64_t wall_ms);
-bool is_trading_minute(const SymbolSpec &spec, int64_t minute);
+bool is_trading_minute(const SymbolSpec &symbol_info, int64_t minute);
 // The latest trading minute at or before `minute` (weekends skipped for symbols that close).
-int64_t last_trading_minute(const SymbolSpec &spec, int64_t minute);
+int64_t last_trading_minute(const SymbolSpec &symbol_info, int64_t minute);
 
 class PriceModel {
  public:
@@ -44,7 +44,7 @@ class PriceModel {
   // minutes share; gives exactly what minute_bar gives.
   class Walker {
    public:
-    Walker(const PriceModel &model, const SymbolSpec &spec) : model_(model), spec_(spec) {}
+    Walker(const PriceModel &model, const SymbolSpec &symbol_info) : model_(model), spec_(symbol_info) {}
     MinuteBar bar(int64_t minute);
 
    private:
@@ -61,11 +61,11 @@ class PriceModel {
   };
 
   // The whole of a minute.
-  MinuteBar minute_bar(const SymbolSpec &spec, int64_t minute) const;
+  MinuteBar minute_bar(const SymbolSpec &symbol_info, int64_t minute) const;
   // A minute up to and including its sample `last_sample` (the forming bar).
-  MinuteBar partial_minute(const SymbolSpec &spec, int64_t minute, int last_sample) const;
+  MinuteBar partial_minute(const SymbolSpec &symbol_info, int64_t minute, int last_sample) const;
   // The quote in force at a wall time; while the market is closed, the last quote before it closed.
-  Quote quote_at(const SymbolSpec &spec, int64_t wall_ms) const;
+  Quote quote_at(const SymbolSpec &symbol_info, int64_t wall_ms) const;
 
  private:
   struct Shape {
@@ -74,14 +74,14 @@ class PriceModel {
     bool high_first;
     double jitter;
   };
-  double level(const SymbolSpec &spec, int64_t minute) const;
-  double layer_value(const SymbolSpec &spec, int layer, int64_t index) const;
-  static double price_of(const SymbolSpec &spec, double noise);
-  Shape shape(const SymbolSpec &spec, int64_t minute) const;
-  Shape shape_between(const SymbolSpec &spec, int64_t minute, double open, double close) const;
-  MinuteBar bar_of(const SymbolSpec &spec, int64_t minute, const Shape &s) const;
-  double sample(const SymbolSpec &spec, int64_t minute, const Shape &s, int k) const;
-  int spread_points(const SymbolSpec &spec, int64_t minute, int k) const;
+  double level(const SymbolSpec &symbol_info, int64_t minute) const;
+  double layer_value(const SymbolSpec &symbol_info, int layer, int64_t index) const;
+  static double price_of(const SymbolSpec &symbol_info, double noise);
+  Shape shape(const SymbolSpec &symbol_info, int64_t minute) const;
+  Shape shape_between(const SymbolSpec &symbol_info, int64_t minute, double open, double close) const;
+  MinuteBar bar_of(const SymbolSpec &symbol_info, int64_t minute, const Shape &s) const;
+  double sample(const SymbolSpec &symbol_info, int64_t minute, const Shape &s, int k) const;
+  int spread_points(const SymbolSpec &symbol_info, int64_t minute, int k) const;
   uint64_t hash(uint64_t key, uint64_t a, uint64_t b) const;
 
   uint64_t seed_;

@@ -19,7 +19,7 @@ int64_t steady_ms() {
 std::vector<std::string> Subscriptions::add(const std::string &account, const std::vector<ResolvedSymbol> &symbols) {
   std::lock_guard lock(mutex_);
   auto &set = by_account_[account];
-  for (const auto &s : symbols) set[s.broker_name] = s.spec;
+  for (const auto &s : symbols) set[s.broker_name] = s.symbol_info;
   ++version_;
   std::vector<std::string> names;
   for (const auto &[name, _] : set) names.push_back(name);
@@ -46,7 +46,7 @@ bool Subscriptions::changed_since(uint64_t &version, std::vector<Entry> &out) {
   version = version_;
   out.clear();
   for (const auto &[account, set] : by_account_)
-    for (const auto &[name, spec] : set) out.push_back({account, name, spec});
+    for (const auto &[name, symbol_info] : set) out.push_back({account, name, symbol_info});
   return true;
 }
 
@@ -76,7 +76,7 @@ void Pusher::positions_changed(Account *account) {
 
 void Pusher::push_quotes(const std::vector<Subscriptions::Entry> &entries, int64_t now, bool every_time) {
   for (const auto &e : entries) {
-    Quote q = market_.quote(*e.spec, now);
+    Quote q = market_.quote(*e.symbol_info, now);
     std::string key = e.account + '\n' + e.symbol;
     auto it = last_tick_.find(key);
     if (!every_time && it != last_tick_.end() && it->second == q.tick_wall_ms) continue;
@@ -87,7 +87,7 @@ void Pusher::push_quotes(const std::vector<Subscriptions::Entry> &entries, int64
               {"resolved", e.symbol},
               {"bid", q.bid},
               {"ask", q.ask},
-              {"mid", round_to_digits((q.bid + q.ask) / 2, e.spec->digits + 1)},
+              {"mid", round_to_digits((q.bid + q.ask) / 2, e.symbol_info->digits + 1)},
               {"ts", q.tick_wall_ms / 1000}};
     if (writer_.write_push(push.dump(-1, ' ', false, json::error_handler_t::replace))) ++quotes_pushed_;
   }

@@ -24,7 +24,7 @@ class Subscriptions {
   struct Entry {
     std::string account;
     std::string symbol;  // broker name
-    const SymbolSpec *spec;
+    const SymbolSpec *symbol_info;
   };
   // Adds names to an account's set; returns every name the account is now subscribed to.
   std::vector<std::string> add(const std::string &account, const std::vector<ResolvedSymbol> &symbols);

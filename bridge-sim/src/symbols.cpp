@@ -105,10 +105,10 @@ std::optional<ResolvedSymbol> resolve_symbol(std::string_view requested, std::st
   std::string suffix_upper = upper(suffix);
   if (!suffix_upper.empty() && name.size() > suffix_upper.size() &&
       name.compare(name.size() - suffix_upper.size(), suffix_upper.size(), suffix_upper) == 0) {
-    if (const SymbolSpec *spec = find_canonical(name.substr(0, name.size() - suffix_upper.size())))
-      return ResolvedSymbol{spec, spec->name + std::string(suffix)};
+    if (const SymbolSpec *symbol_info = find_canonical(name.substr(0, name.size() - suffix_upper.size())))
+      return ResolvedSymbol{symbol_info, symbol_info->name + std::string(suffix)};
   }
-  if (const SymbolSpec *spec = find_canonical(name)) return ResolvedSymbol{spec, spec->name + std::string(suffix)};
+  if (const SymbolSpec *symbol_info = find_canonical(name)) return ResolvedSymbol{symbol_info, symbol_info->name + std::string(suffix)};
   return std::nullopt;
 }
 

@@ -38,7 +38,7 @@ const SymbolSpec *find_canonical(std::string_view name);  // any case
 
 // A name as an account knows it: the canonical instrument and the broker's name (canonical + suffix).
 struct ResolvedSymbol {
-  const SymbolSpec *spec = nullptr;
+  const SymbolSpec *symbol_info = nullptr;
   std::string broker_name;
 };
 

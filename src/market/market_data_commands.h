@@ -1,5 +1,5 @@
-// The market-data commands: bars (latest and older), quotes, the symbol list, a symbol's trading
-// specification and the trade server's time. Each settles defaults and clamps, checks its fields
+// The market-data commands: bars (latest and older), quotes, the symbol list, a symbol's
+// trading terms and the trade server's time. Each settles defaults and clamps, checks its fields
 // in a fixed order and sends one bridge request; all market-data logic lives in the client.
 #pragma once
 

@@ -100,10 +100,10 @@ TEST_F(MarketData, SymbolListSpecificationAndServerTime) {
   EXPECT_EQ(list["fromAccount"], true);
   EXPECT_NE(std::find(list["symbols"].begin(), list["symbols"].end(), "EURUSD"), list["symbols"].end());
 
-  json spec = ok(prepare_mt_symbol_trade, {{"request", {{"accountId", kMt5Id}, {"symbol", "EURUSD"}}}})["data"];
-  EXPECT_GT(spec["dollar_per_lot"].get<double>(), 0);
-  EXPECT_GT(spec["volume_step"].get<double>(), 0);
-  EXPECT_GT(spec["volume_min"].get<double>(), 0);
+  json terms = ok(prepare_mt_symbol_trade, {{"request", {{"accountId", kMt5Id}, {"symbol", "EURUSD"}}}})["data"];
+  EXPECT_GT(terms["dollar_per_lot"].get<double>(), 0);
+  EXPECT_GT(terms["volume_step"].get<double>(), 0);
+  EXPECT_GT(terms["volume_min"].get<double>(), 0);
 
   json time = ok(prepare_mt_server_time_get, {{"accountId", kMt5Id}})["data"];
   EXPECT_EQ(time["serverTime"].get<std::string>().rfind("2024.03.13 13:0", 0), 0u) << time.dump();
