@@ -19,7 +19,7 @@ const SCRIPT_ORDER = [
   'js/indicators/pattern-radar', 'js/indicators/volume-profile', 'js/indicators/kinetic-stop', 'js/measure-tool',
   'js/auto-fibo', 'js/auto-fibo-limit', 'js/trade-assist', 'js/risk-stats', 'js/position-lines', 'js/push-notify',
   'js/ping-monitor', 'js/ind-list', 'js/chart-layouts', 'js/indicators/classic-manager', 'js/positions',
-  'js/system-log', 'js/trade-log', 'js/price-spec', 'js/cross-measure', 'js/channel-draw', 'js/chart-overlays',
+  'js/system-log', 'js/trade-log', 'js/price-terms', 'js/cross-measure', 'js/channel-draw', 'js/chart-overlays',
   'js/chart-data-window', 'js/trade-panel', 'js/exit-mechanism', 'js/positions-book', 'js/rail-panels',
   'js/signal-cover', 'js/aicall-live', 'js/signals-panel', 'js/strength-panel', 'js/market-marquee',
   'js/virt-table', 'js/history-panel', 'js/stats-engine', 'js/stats-float-track', 'js/stats-live',
