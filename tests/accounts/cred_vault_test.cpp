@@ -16,6 +16,7 @@
 
 namespace fs = std::filesystem;
 using namespace zolt::accounts;
+using zolt::testing::mode_of;
 using zolt::testing::read_text_file;
 using zolt::testing::VaultTest;
 using zolt::testing::write_text_file;
@@ -26,12 +27,6 @@ const CredMeta kDemo{"MT5:ZoltSim-Demo:5001001", "MT5", "ZoltSim-Demo", "5001001
 // sha256("MT5:ZoltSim-Demo:5001001"), first 24 hex digits
 const char *kDemoFile = "07c98a9ae83e283c675a8449.bin";
 const std::string kPassword = " pass word 密码 パス ";
-
-unsigned mode_of(const fs::path &p) {
-  struct stat st {};
-  ::stat(p.c_str(), &st);
-  return st.st_mode & 07777;
-}
 
 std::string blob_of(const std::string &file) {
   return nlohmann::ordered_json::parse(file)["blob"].get<std::string>();

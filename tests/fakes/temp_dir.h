@@ -1,7 +1,10 @@
+// Temporary folders for tests, and the mode bits of what they hold.
+//
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
 #pragma once
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -20,5 +23,12 @@ struct TempDir {
     std::filesystem::remove_all(path, ec);
   }
 };
+
+// The permission bits of a file or folder (0600, 0700, ...), for tests of owner-only storage.
+inline unsigned mode_of(const std::filesystem::path &p) {
+  struct stat st {};
+  ::stat(p.c_str(), &st);
+  return st.st_mode & 07777;
+}
 
 }  // namespace zolt::testing

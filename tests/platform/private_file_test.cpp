@@ -21,14 +21,10 @@ namespace fs = std::filesystem;
 using namespace zolt::platform;
 
 using zolt::testing::TempDir;
+using zolt::testing::mode_of;
 
 namespace {
 
-unsigned mode_of(const fs::path &p) {
-  struct stat st {};
-  ::stat(p.c_str(), &st);
-  return st.st_mode & 07777;
-}
 
 std::string slurp(const fs::path &p) {
   std::ifstream in(p, std::ios::binary);

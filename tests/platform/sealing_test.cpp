@@ -20,14 +20,10 @@ namespace fs = std::filesystem;
 using namespace zolt::platform;
 
 using zolt::testing::TempDir;
+using zolt::testing::mode_of;
 
 namespace {
 
-unsigned mode_of(const fs::path &p) {
-  struct stat st {};
-  ::stat(p.c_str(), &st);
-  return st.st_mode & 07777;
-}
 
 MasterKeyConfig file_config(const fs::path &key_file) { return {KeySource::File, key_file}; }
 
