@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "log.h"
+#include "raw_member.h"
 #include "request_fields.h"
 
 namespace zolt::sim {
@@ -114,12 +115,14 @@ void Bridge::handle_line(std::string_view line) {
     trace_.invalid_line(line.size(), "no id");
     return;
   }
-  json id = *id_it;
+  // Echoed as the sender wrote it: the parsed value would round big numbers and rewrite strings.
+  std::optional<std::string_view> raw_id = raw_member(line, "id");
+  std::string id = raw_id ? std::string(*raw_id) : dump(*id_it);
   std::string type = request.contains("type") && request["type"].is_string() ? request["type"].get<std::string>() : "";
   int64_t nth = ++counts_[type];
   const FaultRule *fault = faults_.match(type, nth);
-  trace_.request(request, type, nth, market_.wall_ms(), fault ? fault_action_name(fault->action) : "");
-  if (verbose()) log_line("<<< " + type + " id=" + dump(id) + " n=" + std::to_string(nth));
+  trace_.request(request, id, type, nth, market_.wall_ms(), fault ? fault_action_name(fault->action) : "");
+  if (verbose()) log_line("<<< " + type + " id=" + id + " n=" + std::to_string(nth));
 
   if (fault) {
     switch (fault->action) {
@@ -146,50 +149,58 @@ void Bridge::handle_line(std::string_view line) {
     reply(id, type, Outcome::failure("unknown command: " + type));
     return;
   }
-  post(request, type, *op, fault);
+  post(request, id, type, *op, fault);
 }
 
-void Bridge::post(const json &request, const std::string &type, const Operation &op, const FaultRule *fault) {
+void Bridge::drop_overlong_line(std::size_t bytes, std::size_t limit) {
+  log_line("dropped a request line of " + std::to_string(bytes) + " bytes (longer than " + std::to_string(limit) +
+           ")");
+  trace_.invalid_line(bytes, "line longer than " + std::to_string(limit) + " bytes");
+}
+
+void Bridge::post(const json &request, const std::string &id, const std::string &type, const Operation &op,
+                  const FaultRule *fault) {
   if (op.lane == Lane::Fast) {
     if (fault && fault->action == FaultAction::Delay) {
-      delayed_.after(fault->delay_ms, [this, request, type, &op, fault] { execute(request, type, op, fault, nullptr); });
+      delayed_.after(fault->delay_ms,
+                     [this, request, id, type, &op, fault] { execute(request, id, type, op, fault, nullptr); });
     } else {
-      execute(request, type, op, fault, nullptr);
+      execute(request, id, type, op, fault, nullptr);
     }
     return;
   }
   if (op.lane == Lane::Trading) {
-    lanes_.post(lane_key(request), [this, request, type, &op, fault] {
+    lanes_.post(lane_key(request), [this, request, id, type, &op, fault] {
       if (fault && fault->action == FaultAction::Delay) wait_for(fault->delay_ms, nullptr);
-      execute(request, type, op, fault, nullptr);
+      execute(request, id, type, op, fault, nullptr);
     });
     return;
   }
   bool heavy = op.heavy && op.heavy(request);
   if (!heavy) {
-    light_pool_.post([this, request, type, &op, fault] {
+    light_pool_.post([this, request, id, type, &op, fault] {
       if (fault && fault->action == FaultAction::Delay) wait_for(fault->delay_ms, nullptr);
-      execute(request, type, op, fault, nullptr);
+      execute(request, id, type, op, fault, nullptr);
     });
     return;
   }
   std::string account = operation_account_id(request);
   CancelFlag flag = heavy_.enlist(account);
-  heavy_pool_.post([this, request, type, &op, fault, flag, account] {
+  heavy_pool_.post([this, request, id, type, &op, fault, flag, account] {
     if (fault && fault->action == FaultAction::Delay) wait_for(fault->delay_ms, flag);
     if (is_cancelled(flag)) {
       heavy_.finish(account, flag);
       if (!(fault && fault->action == FaultAction::NoReply))
-        reply(request["id"], type, Outcome::failure("heavy request cancelled (cancel_heavy)"));
+        reply(id, type, Outcome::failure("heavy request cancelled (cancel_heavy)"));
       return;
     }
-    execute(request, type, op, fault, flag);
+    execute(request, id, type, op, fault, flag);
     heavy_.finish(account, flag);
   });
 }
 
-void Bridge::execute(const json &request, const std::string &type, const Operation &op, const FaultRule *fault,
-                     const CancelFlag &cancel) {
+void Bridge::execute(const json &request, const std::string &id, const std::string &type, const Operation &op,
+                     const FaultRule *fault, const CancelFlag &cancel) {
   Outcome outcome;
   try {
     outcome = op.run(services_, request, cancel);
@@ -203,14 +214,14 @@ void Bridge::execute(const json &request, const std::string &type, const Operati
     return;
   }
   bool traded = op.lane == Lane::Trading && outcome.ok;
-  reply(request["id"], type, std::move(outcome));
+  reply(id, type, std::move(outcome));
   // Position pushes follow the reply that caused them.
   if (traded)
     if (auto s = brokerage_->session(operation_account_id(request))) pusher_.positions_changed(s->account);
 }
 
-void Bridge::reply(const json &id, const std::string &type, Outcome outcome) {
-  json line{{"id", id}, {"ok", outcome.ok}};
+void Bridge::reply(const std::string &id, const std::string &type, Outcome outcome) {
+  json line{{"ok", outcome.ok}};
   if (outcome.ok) {
     if (faults_.big_types.count(type) && outcome.data.is_object())
       outcome.data["padding"] = std::string(kBigReplyBytes, 'x');
@@ -221,12 +232,16 @@ void Bridge::reply(const json &id, const std::string &type, Outcome outcome) {
   int64_t n = ++replies_;
   if (faults_.garbage_every > 0 && n % faults_.garbage_every == 0)
     writer_.write_line(kGarbage[(n / faults_.garbage_every) % (sizeof kGarbage / sizeof kGarbage[0])]);
-  std::string text = dump(line);
+  // The id goes in as text, first; the rest of the object follows its opening brace.
+  std::string body = dump(line);
+  std::string text;
+  text.reserve(id.size() + body.size() + 6);
+  text.append("{\"id\":").append(id).append(",").append(body, 1);
   writer_.write_line(text);
   if (faults_.duplicate_every > 0 && n % faults_.duplicate_every == 0) writer_.write_line(text);
   if (faults_.orphan_every > 0 && n % faults_.orphan_every == 0)
     writer_.write_line(dump(json{{"id", "orphan-" + std::to_string(n)}, {"ok", true}, {"data", {{"orphan", true}}}}));
-  if (verbose()) log_line(">>> " + type + " id=" + dump(id) + " ok=" + (outcome.ok ? "true" : "false"));
+  if (verbose()) log_line(">>> " + type + " id=" + id + " ok=" + (outcome.ok ? "true" : "false"));
 }
 
 }  // namespace zolt::sim

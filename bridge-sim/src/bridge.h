@@ -29,15 +29,19 @@ class Bridge {
   void start();
   // One line of standard input (without its newline).
   void handle_line(std::string_view line);
+  // A line of `bytes` that was not read because it ran past `limit`: nobody can be answered.
+  void drop_overlong_line(std::size_t bytes, std::size_t limit);
   // Writes what is queued (briefly) and ends the process.
   [[noreturn]] void exit_now(int code);
   const FaultPlan &faults() const { return faults_; }
 
  private:
-  void execute(const json &request, const std::string &type, const Operation &op, const FaultRule *fault,
-               const CancelFlag &cancel);
-  void reply(const json &id, const std::string &type, Outcome outcome);
-  void post(const json &request, const std::string &type, const Operation &op, const FaultRule *fault);
+  // `id` is the request's id as the JSON text it arrived in; replies echo it unchanged.
+  void execute(const json &request, const std::string &id, const std::string &type, const Operation &op,
+               const FaultRule *fault, const CancelFlag &cancel);
+  void reply(const std::string &id, const std::string &type, Outcome outcome);
+  void post(const json &request, const std::string &id, const std::string &type, const Operation &op,
+            const FaultRule *fault);
   std::string lane_key(const json &request);
   json queue_stats();
 

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -52,19 +53,27 @@ void serve() {
   std::string pending;
   std::vector<char> buf(1 << 16);
   int64_t lines = 0;
-  bool discarding = false;  // inside a line that grew past the limit
+  // Inside a line that grew past the limit: its bytes so far are counted, not kept.
+  bool discarding = false;
+  std::size_t discarded = 0;
   bool paused = false;
   while (true) {
     ssize_t n = ::read(STDIN_FILENO, buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
+    // Everything before the new bytes holds no newline: only they need scanning.
+    std::size_t scan = pending.size();
     pending.append(buf.data(), static_cast<std::size_t>(n));
     std::size_t start = 0;
     while (true) {
-      std::size_t nl = pending.find('\n', start);
+      std::size_t nl = pending.find('\n', std::max(start, scan));
       if (nl == std::string::npos) break;
-      if (discarding) discarding = false;
-      else bridge.handle_line(std::string_view(pending).substr(start, nl - start));
+      std::size_t length = nl - start;
+      // The limit holds whichever read the line's end arrives in.
+      if (discarding) bridge.drop_overlong_line(discarded + length, kMaxLineBytes);
+      else if (length > kMaxLineBytes) bridge.drop_overlong_line(length, kMaxLineBytes);
+      else bridge.handle_line(std::string_view(pending).substr(start, length));
+      discarding = false;
       start = nl + 1;
       ++lines;
       if (!paused && faults.pause_stdin_ms > 0 && lines >= faults.pause_after_lines) {
@@ -74,12 +83,15 @@ void serve() {
       }
     }
     pending.erase(0, start);
-    if (pending.size() > kMaxLineBytes) {
-      log_line("dropped a request line longer than " + std::to_string(kMaxLineBytes) + " bytes");
-      pending.clear();
+    if (discarding || pending.size() > kMaxLineBytes) {
+      if (!discarding) discarded = 0;
       discarding = true;
+      discarded += pending.size();
+      pending.clear();
     }
   }
+  // A dropped line cut short by the end of input was still received.
+  if (discarding) bridge.drop_overlong_line(discarded, kMaxLineBytes);
   log_line("stdin closed, exiting");
   bridge.exit_now(0);
 }

@@ -21,6 +21,8 @@ int64_t utc_now_ms() {
       .count();
 }
 
+std::string dump(const json &entry) { return entry.dump(-1, ' ', false, json::error_handler_t::replace); }
+
 }  // namespace
 
 json trace_fields(const json &request) {
@@ -56,22 +58,23 @@ TraceLog::~TraceLog() {
   if (file_) std::fclose(file_);
 }
 
-void TraceLog::write(const json &entry) {
-  std::string line = entry.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+void TraceLog::write(const json &entry) { write_line(dump(entry) + "\n"); }
+
+void TraceLog::write_line(std::string line) {
   std::lock_guard lock(mutex_);
   std::fputs(line.c_str(), file_);
   std::fflush(file_);
 }
 
-void TraceLog::request(const json &request, const std::string &type, int64_t nth, int64_t wall_ms,
-                       const std::string &fault) {
+void TraceLog::request(const json &request, const std::string &id, const std::string &type, int64_t nth,
+                       int64_t wall_ms, const std::string &fault) {
   if (!file_) return;
   json entry{{"t", utc_now_ms()}, {"serverTime", wall_text(wall_ms)}, {"type", type}, {"n", nth}};
-  if (request.is_object() && request.contains("id")) entry["id"] = request["id"];
   if (!fault.empty()) entry["fault"] = fault;
   json fields = trace_fields(request);
   for (auto it = fields.begin(); it != fields.end(); ++it) entry[it.key()] = it.value();
-  write(entry);
+  // The id as it arrived, first (the traced fields never include one).
+  write_line("{\"id\":" + id + "," + dump(entry).substr(1) + "\n");
 }
 
 void TraceLog::invalid_line(std::size_t bytes, const std::string &reason) {

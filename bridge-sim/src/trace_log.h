@@ -15,12 +15,14 @@ class TraceLog {
   explicit TraceLog(const std::string &path);  // empty path: no trace
   ~TraceLog();
   bool enabled() const { return file_ != nullptr; }
-  void request(const nlohmann::json &request, const std::string &type, int64_t nth, int64_t wall_ms,
-               const std::string &fault);
+  // `id` is the request's id as the JSON text it arrived in, traced unchanged.
+  void request(const nlohmann::json &request, const std::string &id, const std::string &type, int64_t nth,
+               int64_t wall_ms, const std::string &fault);
   void invalid_line(std::size_t bytes, const std::string &reason);
 
  private:
   void write(const nlohmann::json &entry);
+  void write_line(std::string line);  // with its newline
   std::mutex mutex_;
   std::FILE *file_ = nullptr;
 };

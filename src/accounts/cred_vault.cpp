@@ -4,6 +4,7 @@
 #include "accounts/unicode_text.h"
 #include "accounts/vault_sealing.h"
 #include "app/settings.h"
+#include "app/trace.h"
 #include "platform/known_folders.h"
 #include "platform/private_file.h"
 
@@ -78,14 +79,22 @@ VaultPath cred_vault_path(std::string_view account_id) {
 }
 
 VaultStatus cred_vault_store(const CredMeta &meta, std::string_view password) {
-  if (password.empty()) return {"密码为空，拒绝写入 CredVault"};
+  // A login goes on after a failed save, so the log is where its reason stays; never the password.
+  auto refused = [&](std::string text, std::string_view cause = {}) {
+    std::string line =
+        "[cred-vault] save failed for " + escape_for_line(meta.account_id) + ": " + escape_for_line(text);
+    if (!cause.empty()) line += " (" + escape_for_line(cause) + ")";
+    write_stderr_line(line);
+    return VaultStatus{std::move(text)};
+  };
+  if (password.empty()) return refused("密码为空，拒绝写入 CredVault");
   Protected sealed = dpapi_protect(password, cred_vault_entropy(meta.account_id));
-  if (!sealed.ok()) return {sealed.error};
+  if (!sealed.ok()) return refused(std::move(sealed.error), sealed.cause);
   const std::string file = encode_vault_file(meta, base64_encode(sealed.bytes));
   VaultPath path = cred_vault_path(meta.account_id);
-  if (!path.ok()) return {path.error};
+  if (!path.ok()) return refused(std::move(path.error));
   if (platform::FileStatus written = platform::replace_private_file(path.path, file); !written.ok())
-    return {"写入凭据失败: " + written.error};
+    return refused("写入凭据失败: " + written.error);
   return {};
 }
 

@@ -30,7 +30,8 @@ struct VaultStatus {
   bool ok() const { return error.empty(); }
 };
 // Seals the password and replaces the account's file. A refused or failed store leaves an
-// earlier file byte for byte as it was.
+// earlier file byte for byte as it was, and writes a "[cred-vault]" line with its reason to
+// standard error. A key file that is there but refused is named in the error with what is wrong.
 VaultStatus cred_vault_store(const CredMeta &meta, std::string_view password);
 
 // The stored identity and password of an account. The password is wiped when this goes away;

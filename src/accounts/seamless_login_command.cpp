@@ -168,9 +168,13 @@ bridge::Reply seamless_login_worker(bridge::BridgeState &state, AppHost &host, b
   // failed login and must not leave a password or a replayable login behind.
   if (!reply || !confirmed_connected(*reply)) return result;
   const std::string key = seamless_session_key(login, *reply);
-  // A vault that cannot store does not undo a login that worked.
-  if (cred_vault_store(CredMeta{key, login.platform, login.server, login.login}, login.password).ok())
+  // A vault that cannot store does not undo a login that worked, but the trader is told that the
+  // password was not kept, rather than finding out at the next login.
+  VaultStatus saved = cred_vault_store(CredMeta{key, login.platform, login.server, login.login}, login.password);
+  if (saved.ok())
     save_access(key, named_endpoints(login), password_was_saved);
+  else
+    (*reply)[kVaultSaveErrorKey] = saved.error;
   login.account_id = key;
   state.logins->remember(key, std::move(login));
   bridge::mark_session_verified(state, key);

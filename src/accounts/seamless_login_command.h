@@ -20,6 +20,8 @@ inline constexpr const char *kNoSavedPassword = "未找到已保存密码，请�
 inline constexpr const char *kBlankPassword = "密码不能为空";
 inline constexpr const char *kLoginTaskFailed = "登录线程异常: ";
 inline constexpr std::uint32_t kDefaultConnectTimeoutMs = 60000;
+// The member added to a successful login's reply when its password could not be saved: the text.
+inline constexpr const char *kVaultSaveErrorKey = "vaultSaveError";
 
 // The account id a login is kept under: its accountId trimmed when not blank, else the reply's
 // data.accountId when it is text, else platform, server and login joined by ":" as they came.
@@ -44,7 +46,9 @@ bridge::Reply seamless_login(AppContext &app, bridge::MtAccountLogin login,
 
 // Sends connect_mt5 and, when the bridge confirms the connection, stores the vault entry (with the
 // access points it was used with), the registry entry and marks the session verified. The reply
-// comes back unchanged. `password_was_saved`: the password came from the vault, not the trader.
+// comes back unchanged, except that a vault entry that could not be stored adds its error text
+// under kVaultSaveErrorKey; the login still stands. `password_was_saved`: the password came from
+// the vault, not the trader.
 bridge::Reply seamless_login_worker(bridge::BridgeState &state, AppHost &host, bridge::MtAccountLogin login,
                                     bool password_was_saved);
 

@@ -4,6 +4,10 @@
 #include "platform/known_folders.h"
 #include "platform/sealing.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+
 namespace zolt::accounts {
 
 VaultKeyConfig vault_key_config() {
@@ -21,17 +25,44 @@ VaultKeyConfig vault_key_config() {
   return out;
 }
 
+std::string key_file_fault_text(const platform::KeyFileFault &fault, std::string_view outcome) {
+  using Kind = platform::KeyFileFault::Kind;
+  std::string text = "密钥文件 " + fault.path.string();
+  switch (fault.kind) {
+    case Kind::OpenToOthers: {
+      char mode[8];
+      std::snprintf(mode, sizeof mode, "%04o", fault.mode);
+      text += std::string(" 权限为 ") + mode + "，须为 0600";
+      break;
+    }
+    case Kind::OtherOwner:
+      text += " 属于其他用户（uid " + std::to_string(fault.uid) + "），须属于当前用户（uid " +
+              std::to_string(::geteuid()) + "）";
+      break;
+    case Kind::WrongSize:
+      text += " 大小为 " + std::to_string(fault.size) + " 字节，须为 " + std::to_string(platform::kMasterKeySize) +
+              " 字节";
+      break;
+    case Kind::NotRegular: text += " 不是普通文件"; break;
+  }
+  return text + "，" + std::string(outcome);
+}
+
 Protected dpapi_protect(std::string_view bytes, std::string_view entropy) {
   VaultKeyConfig key = vault_key_config();
-  if (!key.ok()) return {{}, kProtectFailed};
+  if (!key.ok()) return {{}, kProtectFailed, key.error};
   platform::Sealed sealed = platform::seal_for_user(bytes, entropy, key.config);
-  if (!sealed.ok()) return {{}, kProtectFailed};
-  return {std::move(sealed.bytes), {}};
+  // A key file that is there but refused is the user's to mend: say which file and what is wrong.
+  if (sealed.key_file_fault) return {{}, key_file_fault_text(*sealed.key_file_fault, "密码未保存"), {}};
+  if (!sealed.ok()) return {{}, kProtectFailed, sealed.error};
+  return {std::move(sealed.bytes), {}, {}};
 }
 
 Unprotected dpapi_unprotect(std::string_view sealed, std::string_view entropy) {
   // The blob names its own key source, so a key_source setting that cannot seal can still open.
   platform::Unsealed opened = platform::unseal_for_user(sealed, entropy, vault_key_config().config);
+  // Not "another machine or user": the key is right there, only refused.
+  if (opened.key_file_fault) return {{}, key_file_fault_text(*opened.key_file_fault, "无法读取已保存密码")};
   if (!opened.ok()) return {{}, kUnprotectFailed};
   return {std::move(opened.plain), {}};
 }

@@ -24,14 +24,20 @@ VaultKeyConfig vault_key_config();
 
 struct Protected {
   std::string bytes;
-  std::string error;  // kProtectFailed
+  // What the user is told: what is wrong with the key file and that the password was not saved,
+  // or else kProtectFailed.
+  std::string error;
+  std::string cause;  // the sealing layer's own reason, for the log, when `error` does not say it
   bool ok() const { return error.empty(); }
 };
 struct Unprotected {
   platform::SecretBytes bytes;
-  std::string error;  // kUnprotectFailed
+  std::string error;  // what is wrong with the key file, or else kUnprotectFailed
   bool ok() const { return error.empty(); }
 };
+
+// "密钥文件 {path} 权限为 0644，须为 0600" and the like, then "，" and `outcome`.
+std::string key_file_fault_text(const platform::KeyFileFault &fault, std::string_view outcome);
 
 // Sealed for the current user with `entropy` bound in: a blob opens only with the same entropy.
 Protected dpapi_protect(std::string_view bytes, std::string_view entropy);

@@ -1,5 +1,6 @@
 #include "app/dispatcher.h"
 
+#include "app/json_depth.h"
 #include "app/panic.h"
 #include "app/runtime.h"
 
@@ -114,6 +115,11 @@ bool Dispatcher::dispatch(std::string_view name, const json &args, Responder rep
 }
 
 void Dispatcher::dispatch_message(std::string_view text, Responder reply) {
+  // Before any parse: a tree of such depth costs memory and stack out of all proportion to its text.
+  if (message_too_deep(text)) {
+    reply.reject("invalid request");
+    return;
+  }
   StrictParse parsed = parse_json_strict(text);
   if (!parsed.value || !parsed.value->is_object() || !parsed.value->contains("cmd") ||
       !(*parsed.value)["cmd"].is_string()) {

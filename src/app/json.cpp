@@ -7,8 +7,9 @@ namespace zolt {
 
 StrictParse parse_json_strict(std::string_view text) {
   StrictParse result;
-  // One set of keys per open object, plus the path to it, so a repeat can be named.
-  struct Frame { std::set<std::string> keys; std::string pointer; bool is_object; std::size_t index; };
+  // One set of keys per open container, and its step from its parent: the path is joined only
+  // when a repeat has to be named, so deep nesting costs linear work, not a copy of the path per level.
+  struct Frame { std::set<std::string> keys; std::string step; bool is_object; std::size_t index; };
   std::vector<Frame> stack;
   std::string pending_key;
   auto escape_pointer = [](const std::string &key) {
@@ -20,11 +21,15 @@ StrictParse parse_json_strict(std::string_view text) {
     }
     return out;
   };
-  auto child_pointer = [&]() -> std::string {
+  auto child_step = [&]() -> std::string {
     if (stack.empty()) return "";
     Frame &top = stack.back();
-    if (top.is_object) return top.pointer + "/" + escape_pointer(pending_key);
-    return top.pointer + "/" + std::to_string(top.index);
+    return top.is_object ? escape_pointer(pending_key) : std::to_string(top.index);
+  };
+  auto top_pointer = [&]() {
+    std::string out;
+    for (std::size_t i = 1; i < stack.size(); ++i) out += "/" + stack[i].step;
+    return out;
   };
   auto advance_array = [&]() {
     if (!stack.empty() && !stack.back().is_object) stack.back().index++;
@@ -32,16 +37,16 @@ StrictParse parse_json_strict(std::string_view text) {
   json::parser_callback_t cb = [&](int, json::parse_event_t event, json &parsed) {
     switch (event) {
       case json::parse_event_t::object_start:
-        stack.push_back({{}, child_pointer(), true, 0});
+        stack.push_back({{}, child_step(), true, 0});
         break;
       case json::parse_event_t::array_start:
-        stack.push_back({{}, child_pointer(), false, 0});
+        stack.push_back({{}, child_step(), false, 0});
         break;
       case json::parse_event_t::key: {
         pending_key = parsed.get<std::string>();
         Frame &top = stack.back();
         if (!top.keys.insert(pending_key).second && result.duplicate_pointer.empty())
-          result.duplicate_pointer = top.pointer + "/" + escape_pointer(pending_key);
+          result.duplicate_pointer = top_pointer() + "/" + escape_pointer(pending_key);
         break;
       }
       case json::parse_event_t::object_end:

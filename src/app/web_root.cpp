@@ -35,6 +35,11 @@ std::optional<std::string> decompress(const WebAssetTable &table, const WebAsset
   return out;
 }
 
+// Whether `inner` is `root` or lies below it, comparing whole segments; both are real paths.
+bool is_within(const std::filesystem::path &root, const std::filesystem::path &inner) {
+  return std::mismatch(root.begin(), root.end(), inner.begin(), inner.end()).first == root.end();
+}
+
 }  // namespace
 
 std::optional<std::string> normalise_web_path(std::string_view raw) {
@@ -85,14 +90,21 @@ std::optional<WebAsset> find_web_asset(const WebAssetTable &table, std::string_v
 
 std::optional<WebAsset> find_web_asset_on_disk(const std::filesystem::path &root,
                                                std::string_view raw_path) {
+  namespace fs = std::filesystem;
   auto path = normalise_web_path(raw_path);
   if (!path) return std::nullopt;
+  std::error_code ec;
+  const fs::path real_root = fs::canonical(root, ec);
+  if (ec) return std::nullopt;
   const std::string candidates[] = {*path, *path + ".html", "/index.html"};
   for (const auto &candidate : candidates) {
-    std::filesystem::path file = root / candidate.substr(1);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) continue;
-    std::ifstream in(file, std::ios::binary);
+    // A clean path can still reach outside through a link in the folder: what is served must
+    // really lie under the root, links resolved; anything else counts as missing.
+    fs::path real = fs::canonical(real_root / candidate.substr(1), ec);
+    if (ec || !is_within(real_root, real) || !fs::is_regular_file(real, ec)) continue;
+    // Opened by the resolved path that was checked, not through the links again.
+    std::ifstream in(real, std::ios::binary);
+    if (!in) continue;
     std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return WebAsset{candidate, content_type_for_path(candidate), std::move(body)};
   }

@@ -42,7 +42,8 @@ std::optional<std::string> normalise_web_path(std::string_view raw_path);
 // then "/index.html".
 std::optional<WebAsset> find_web_asset(const WebAssetTable &table, std::string_view raw_path);
 
-// The same lookup over a folder on disk (the development setting), with the same path rules.
+// The same lookup over a folder on disk (the development setting), with the same path rules. A
+// file whose real path (links resolved) is not under the root's real path counts as missing.
 std::optional<WebAsset> find_web_asset_on_disk(const std::filesystem::path &root,
                                                std::string_view raw_path);
 

@@ -13,50 +13,14 @@ bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-bool in_v4(const unsigned char *b, unsigned a0, unsigned a1, unsigned a2, unsigned a3, int prefix) {
-  const std::uint32_t addr =
-      (std::uint32_t(b[0]) << 24) | (std::uint32_t(b[1]) << 16) | (std::uint32_t(b[2]) << 8) | b[3];
-  const std::uint32_t net = (a0 << 24) | (a1 << 16) | (a2 << 8) | a3;
-  const std::uint32_t mask = prefix == 0 ? 0 : ~std::uint32_t(0) << (32 - prefix);
-  return (addr & mask) == (net & mask);
-}
-
-bool internal_v4(const unsigned char *b) {
-  return in_v4(b, 0, 0, 0, 0, 8) || in_v4(b, 10, 0, 0, 0, 8) || in_v4(b, 100, 64, 0, 0, 10) ||
-         in_v4(b, 127, 0, 0, 0, 8) || in_v4(b, 169, 254, 0, 0, 16) || in_v4(b, 172, 16, 0, 0, 12) ||
-         in_v4(b, 192, 168, 0, 0, 16) || in_v4(b, 192, 0, 0, 0, 24) || in_v4(b, 192, 0, 2, 0, 24) ||
-         in_v4(b, 198, 18, 0, 0, 15) || in_v4(b, 198, 51, 100, 0, 24) || in_v4(b, 203, 0, 113, 0, 24) ||
-         in_v4(b, 224, 0, 0, 0, 4) || in_v4(b, 240, 0, 0, 0, 4);  // the last holds 255.255.255.255
-}
-
-bool v6_prefix(const unsigned char *b, std::initializer_list<unsigned> head, int bits) {
-  std::vector<unsigned char> want(16, 0);
-  std::size_t i = 0;
-  for (unsigned word : head) {
-    want[i++] = static_cast<unsigned char>(word >> 8);
-    want[i++] = static_cast<unsigned char>(word & 0xFF);
+// The URL parser would drop line breaks and tabs and encode the rest; an address that holds one
+// is a paste gone wrong or a header smuggled in, and is refused rather than quietly mended.
+bool has_control_character(std::string_view s) {
+  for (char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) return true;
   }
-  for (int bit = 0; bit < bits; ++bit) {
-    const int byte = bit / 8, shift = 7 - bit % 8;
-    if (((b[byte] >> shift) & 1) != ((want[byte] >> shift) & 1)) return false;
-  }
-  return true;
-}
-
-bool internal_v6(const unsigned char *b) {
-  if (v6_prefix(b, {}, 127)) return true;                                     // :: and ::1
-  if (v6_prefix(b, {0, 0, 0, 0, 0, 0xffff}, 96)) return internal_v4(b + 12);  // IPv4-mapped
-  if (v6_prefix(b, {}, 96)) return internal_v4(b + 12);                       // IPv4-compatible
-  if (v6_prefix(b, {0x64, 0xff9b}, 96)) return internal_v4(b + 12);           // NAT64
-  if (v6_prefix(b, {0x2002}, 16)) return internal_v4(b + 2);                  // 6to4
-  return v6_prefix(b, {0xfc00}, 7) ||                                         // unique local
-         v6_prefix(b, {0xfe80}, 10) ||                                        // link-local
-         v6_prefix(b, {0xfec0}, 10) ||                                        // site-local
-         v6_prefix(b, {0xff00}, 8) ||                                         // multicast
-         v6_prefix(b, {0x2001, 0x0db8}, 32) ||                                // documentation
-         v6_prefix(b, {0x0100}, 64) ||                                        // discard
-         v6_prefix(b, {0x64, 0xff9b, 0x0001}, 48) ||                          // local NAT64
-         v6_prefix(b, {0x2001, 0x0000}, 32);                                  // Teredo tunnels
+  return false;
 }
 
 // A host whose last label is a number is an IPv4 address in the URL standard's sense (decimal,
@@ -154,16 +118,13 @@ json build_push_body(std::string_view channel, const std::string &text) {
   return {{"msg_type", "text"}, {"content", {{"text", text}}}};
 }
 
-bool is_internal_address(const platform::IpAddress &ip) {
-  return ip.v6 ? internal_v6(ip.bytes) : internal_v4(ip.bytes);
-}
-
 std::variant<std::string, std::string> validate_webhook_url(std::string_view raw) {
   using Result = std::variant<std::string, std::string>;
   auto refuse = [](const char *text) { return Result(std::in_place_index<1>, text); };
   const std::string trimmed = text::trim(raw);
   if (trimmed.empty()) return refuse("Webhook 地址为空");
   if (trimmed.size() > 2000) return refuse("Webhook 地址过长");
+  if (has_control_character(trimmed)) return refuse("Webhook 地址含有控制字符");
   auto url = platform::parse_url(trimmed);
   if (!url) return refuse("Webhook 地址无法解析");
   if (url->scheme != "https") return refuse("Webhook 只接受 https 地址");
@@ -201,6 +162,8 @@ std::variant<TelegramTarget, std::string> validate_telegram_target(
     return Result(std::in_place_index<1>, "Bot Token 格式不正确");
   if (chat.size() > 80 || !all_of(chat, "@_-")) return Result(std::in_place_index<1>, "Chat ID 格式不正确");
   std::string base = api_base ? text::trim(*api_base) : std::string();
+  if (has_control_character(base))
+    return Result(std::in_place_index<1>, "飞机群接口地址含有控制字符（telegram.api_base）");
   while (!base.empty() && base.back() == '/')
     base.pop_back();
   auto parsed = platform::parse_url(base);

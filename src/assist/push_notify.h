@@ -3,16 +3,13 @@
 #pragma once
 
 #include "app/json.h"
+#include "platform/ip_address.h"
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
-
-namespace zolt::platform {
-struct IpAddress;
-}
 
 namespace zolt::assist {
 
@@ -29,8 +26,9 @@ json build_push_body(std::string_view channel, const std::string &text);
 // The address to post to (its normal form), or the refusal's text.
 std::variant<std::string, std::string> validate_webhook_url(std::string_view text);
 // Loopback, private, link-local, shared, reserved, documentation and multicast ranges, and IPv6
-// forms that embed such an IPv4 address.
-bool is_internal_address(const platform::IpAddress &ip);
+// forms that embed such an IPv4 address: the HTTP layer's table, which also checks every address
+// a webhook or Telegram send actually connects to.
+using platform::is_internal_address;
 
 struct TelegramTarget {
   std::string url;

@@ -107,7 +107,14 @@ std::variant<std::string, std::string> run_push_send(const PushSendRequest &req,
   http.total_timeout = timeout;
   http.max_body = kPushReplyCap;
   http.keep_going = keep_going;  // redirects stay off: a webhook answers where it was addressed
+  // A public-looking name may still resolve to an internal address (a hosts file, a resolve
+  // override, a rebinding name server): the address each connection goes to is checked too.
+  http.refuse_internal = true;
   platform::HttpResponse res = platform::http_perform(http);
+  // The same words whether or not anything listens there: nothing was sent to find out.
+  if (res.error == platform::HttpError::Internal)
+    return failure(channel == "telegram" ? "飞机群接口地址不能指向内网地址（telegram.api_base）"
+                                         : "Webhook 不能指向内网地址");
   if (!res.transport_ok() && !res.response_received) return failure("请求失败: " + res.error_text);
   // A reply body that cannot be read (cut off, or over the cap) counts as empty.
   const std::string reply = res.transport_ok() ? text::lossy_utf8(res.body) : std::string();

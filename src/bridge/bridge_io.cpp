@@ -19,22 +19,29 @@ constexpr std::string_view kChildExited = "Bridge 进程已退出";
 struct Batch {
   std::vector<QueuedLine> lines;
   std::shared_ptr<PipeEnd> pipe;
+  std::uint64_t generation = 0;  // the child the lines were handed to; 0 when there is none
 };
+
+// Under the bridge lock: marks a pending line as handed to the child `generation`.
+void hand_over_locked(BridgeInner &inner, PendingRequest &pending, std::uint64_t generation, std::size_t bytes) {
+  pending.written_to = generation;
+  pending.line_bytes = bytes;
+  pending.in_write = generation != 0;
+  if (generation) inner.child->unanswered_bytes += bytes;
+}
 
 // Under the bridge lock: the next lines in send order, marked as handed to the current child.
 Batch take_batch(BridgeInner &inner) {
   Batch batch;
-  const std::uint64_t generation = inner.child && inner.child->stdin_pipe ? inner.child->generation : 0;
-  if (generation) batch.pipe = inner.child->stdin_pipe;
+  batch.generation = inner.child && inner.child->stdin_pipe ? inner.child->generation : 0;
+  if (batch.generation) batch.pipe = inner.child->stdin_pipe;
   for (auto *queue : {&inner.high_queue, &inner.low_queue}) {
     while (!queue->empty() && batch.lines.size() < kBatchLines) {
       QueuedLine line = std::move(queue->front());
       queue->pop_front();
       auto it = inner.pending.find(line.id);
       if (it == inner.pending.end()) continue;  // its caller is gone; never write it
-      it->second.written_to = generation;
-      it->second.line_bytes = line.line.size();
-      if (generation) inner.child->unanswered_bytes += line.line.size();
+      hand_over_locked(inner, it->second, batch.generation, line.line.size());
       batch.lines.push_back(std::move(line));
     }
   }
@@ -42,35 +49,59 @@ Batch take_batch(BridgeInner &inner) {
   return batch;
 }
 
-// The failure of a write: each line's waiter hears it.
-void fail_written(Bridge &bridge, const std::vector<QueuedLine> &lines, const std::string &failure) {
-  for (const auto &l : lines) {
-    bridge_log("stdin 写入失败 id=" + l.id + " err=" + failure);
-    std::lock_guard lock(bridge.mu);
-    auto it = bridge.inner.pending.find(l.id);
-    if (it == bridge.inner.pending.end()) continue;
-    it->second.reply.set_value(Failure{failure});
-    bridge.inner.pending.erase(it);
-  }
-}
+struct WriteResult {
+  std::size_t written = 0;  // bytes that went out
+  std::string failure;      // empty when all of them did
+};
 
-// The failure text of a write, or empty when every byte went out.
-std::string write_batch(const Batch &batch) {
-  if (!batch.pipe) return "Bridge stdin 不可用";
+WriteResult write_batch(const Batch &batch) {
+  WriteResult out;
+  if (!batch.pipe) {
+    out.failure = "Bridge stdin 不可用";
+    return out;
+  }
   bool ok;
   if (batch.lines.size() == 1) {
-    ok = platform::write_all(batch.pipe->fd(), batch.lines[0].line.data(), batch.lines[0].line.size());
+    ok = platform::write_all(batch.pipe->fd(), batch.lines[0].line.data(), batch.lines[0].line.size(), out.written);
   } else {
     std::string joined;
     for (const auto &l : batch.lines) joined += l.line;
-    ok = platform::write_all(batch.pipe->fd(), joined.data(), joined.size());
+    ok = platform::write_all(batch.pipe->fd(), joined.data(), joined.size(), out.written);
   }
-  if (ok) return {};
+  if (ok) return out;
   const int err = errno;
-  // A broken pipe means the child's end is gone: nothing of the line reached the bridge, and the
-  // waiter hears what every other waiter of that child hears.
-  if (err == EPIPE) return std::string(kChildExited);
-  return std::error_code(err, std::generic_category()).message();
+  // A broken pipe means the child's end is gone: a line that did not go out whole never reached
+  // the bridge, and its waiter hears what every other waiter of that child hears.
+  out.failure = err == EPIPE ? std::string(kChildExited) : std::error_code(err, std::generic_category()).message();
+  return out;
+}
+
+// After a write returned. A line that went out whole is the child's now: it waits for its reply,
+// or, when that child has already ended, hears that the order's outcome is unknown. A line that
+// did not go out whole hears why. Clears the writing mark.
+void settle_write(Bridge &bridge, const Batch &batch, const WriteResult &result) {
+  std::vector<std::string> log_lines;
+  {
+    std::lock_guard lock(bridge.mu);
+    auto &inner = bridge.inner;
+    inner.writing = false;
+    const bool child_current = batch.generation && inner.child && inner.child->generation == batch.generation;
+    std::size_t end = 0;
+    for (const auto &l : batch.lines) {
+      end += l.line.size();
+      const bool whole = end <= result.written;
+      log_lines.push_back(whole ? "stdin >>> id=" + l.id : "stdin 写入失败 id=" + l.id + " err=" + result.failure);
+      auto it = inner.pending.find(l.id);
+      if (it == inner.pending.end()) continue;
+      PendingRequest &p = it->second;
+      p.in_write = false;
+      if (whole && child_current) continue;
+      if (!whole && child_current) inner.child->unanswered_bytes -= std::min(inner.child->unanswered_bytes, p.line_bytes);
+      p.reply.set_value(Failure{whole ? lost_request_text(kChildExited, p.type, true) : result.failure});
+      inner.pending.erase(it);
+    }
+  }
+  for (const auto &line : log_lines) bridge_log(line);
 }
 
 void writer_loop(Bridge &bridge) {
@@ -85,16 +116,7 @@ void writer_loop(Bridge &bridge) {
       if (!bridge.writer_wake.receive()) return;
       continue;
     }
-    const std::string failure = write_batch(batch);
-    {
-      std::lock_guard lock(bridge.mu);
-      bridge.inner.writing = false;
-    }
-    if (failure.empty()) {
-      for (const auto &l : batch.lines) bridge_log("stdin >>> id=" + l.id);
-    } else {
-      fail_written(bridge, batch.lines, failure);
-    }
+    settle_write(bridge, batch, write_batch(batch));
   }
 }
 
@@ -106,20 +128,27 @@ std::string_view trim(std::string_view s) {
   return s.substr(b, e - b + 1);
 }
 
-void relay_push(Bridge &bridge, json &object, const std::string &type) {
-  const std::string event = "bridge://" + type.substr(5);
+// The host queues the event for the window thread and returns; the reader never waits on it.
+void emit_event(Bridge &bridge, const std::string &event, const json &payload) {
   AppHost *host = bridge.host();
   if (!host) {
+    bridge_log("事件早于应用句柄产生，已丢弃 event=" + event);
+    return;
+  }
+  try {
+    host->emit(event, payload);
+  } catch (const std::exception &e) {
+    bridge_log("push emit " + event + " 失败: " + e.what());
+  }
+}
+
+void relay_push(Bridge &bridge, json &object, const std::string &type) {
+  if (!bridge.host()) {
     bridge_log("push 早于应用句柄到达，已丢弃 type=" + type);
     return;
   }
   object.erase("type");
-  // The host queues the event for the window thread and returns; the reader never waits on it.
-  try {
-    host->emit(event, object);
-  } catch (const std::exception &e) {
-    bridge_log("push emit " + event + " 失败: " + e.what());
-  }
+  emit_event(bridge, "bridge://" + type.substr(5), object);
 }
 
 void route_reply(Bridge &bridge, json &object) {
@@ -133,6 +162,7 @@ void route_reply(Bridge &bridge, json &object) {
   const bool refused = ok_it != object.end() && ok_it->is_boolean() && !ok_it->get<bool>();
   const std::string ok_text = ok_it == object.end() ? "-" : ok_it->dump();
   std::string log_line;
+  std::optional<json> late_event;
   {
     std::lock_guard lock(bridge.mu);
     auto it = bridge.inner.pending.find(id);
@@ -151,19 +181,19 @@ void route_reply(Bridge &bridge, json &object) {
       }
       bridge.inner.pending.erase(it);
     } else {
-      auto &late = bridge.inner.late_orders;
-      auto late_it = std::find_if(late.begin(), late.end(), [&](const auto &e) { return e.first == id; });
-      if (late_it != late.end()) {
-        // The caller was told the outcome is unknown; this is the outcome.
-        log_line = "订单超时后的迟到响应 id=" + id + " type=" + late_it->second + " ok=" + ok_text +
+      if (auto late = bridge.inner.late_orders.take(id)) {
+        // The caller was told the outcome is unknown; this is the outcome, and the interface hears
+        // it so that it can end its hold on the order and look at the positions again.
+        log_line = "订单超时后的迟到响应 id=" + id + " type=" + late->type + " ok=" + ok_text +
                    " reply=" + redact_secrets(dump_json(object));
-        late.erase(late_it);
+        late_event = late_order_payload(*late, object);
       } else {
         log_line = "stdout 孤儿响应 id=" + id + " ok=" + ok_text + "（无 matching pending）";
       }
     }
   }
   bridge_log(log_line);
+  if (late_event) emit_event(bridge, std::string(kOrderLateEvent), *late_event);
 }
 
 void reader_loop(Bridge &bridge, int fd, std::uint64_t generation) {
@@ -177,34 +207,30 @@ void reader_loop(Bridge &bridge, int fd, std::uint64_t generation) {
 
 }  // namespace
 
-std::shared_ptr<PipeEnd> claim_idle_pipe_locked(BridgeInner &inner, const std::string &id, std::size_t bytes) {
-  if (inner.writing || !inner.high_queue.empty() || !inner.low_queue.empty()) return nullptr;
-  if (!inner.child || !inner.child->stdin_pipe) return nullptr;
+ClaimedPipe claim_idle_pipe_locked(BridgeInner &inner, const std::string &id, std::size_t bytes) {
+  if (inner.writing || !inner.high_queue.empty() || !inner.low_queue.empty()) return {};
+  if (!inner.child || !inner.child->stdin_pipe) return {};
   BridgeChild &child = *inner.child;
-  if (child.unanswered_bytes + bytes > kSurelyFreePipeBytes) return nullptr;
+  if (child.unanswered_bytes + bytes > kSurelyFreePipeBytes) return {};
   auto it = inner.pending.find(id);
-  if (it == inner.pending.end()) return nullptr;
-  it->second.written_to = child.generation;
-  it->second.line_bytes = bytes;
-  child.unanswered_bytes += bytes;
+  if (it == inner.pending.end()) return {};
+  hand_over_locked(inner, it->second, child.generation, bytes);
   inner.writing = true;
-  return child.stdin_pipe;
+  return {child.stdin_pipe, child.generation};
 }
 
-void write_claimed_line(Bridge &bridge, const std::shared_ptr<PipeEnd> &pipe, const QueuedLine &line) {
+void write_claimed_line(Bridge &bridge, const ClaimedPipe &claimed, const QueuedLine &line) {
   Batch batch;
-  batch.pipe = pipe;
+  batch.pipe = claimed.pipe;
+  batch.generation = claimed.generation;
   batch.lines.push_back(line);
-  const std::string failure = write_batch(batch);
+  settle_write(bridge, batch, write_batch(batch));
   bool more;
   {
     std::lock_guard lock(bridge.mu);
-    bridge.inner.writing = false;
     more = !bridge.inner.high_queue.empty() || !bridge.inner.low_queue.empty();
   }
   if (more) bridge.writer_wake.send();
-  if (failure.empty()) bridge_log("stdin >>> id=" + line.id);
-  else fail_written(bridge, batch.lines, failure);
 }
 
 void start_stdin_writer(Bridge &bridge) {
@@ -258,10 +284,12 @@ void on_child_output_ended(Bridge &bridge, std::uint64_t generation) {
   auto &inner = bridge.inner;
   const bool current = inner.child && inner.child->generation == generation;
   for (auto it = inner.pending.begin(); it != inner.pending.end();) {
+    PendingRequest &p = it->second;
     // Lines still queued belong to whichever child is current; a replaced child's end leaves them be.
-    const bool its_own = it->second.written_to == generation || (current && it->second.written_to == 0);
+    const bool written = p.written_to == generation;
+    const bool its_own = (written && !p.in_write) || (current && p.written_to == 0);
     if (its_own) {
-      it->second.reply.set_value(Failure{std::string(kChildExited)});
+      p.reply.set_value(Failure{lost_request_text(kChildExited, p.type, written)});
       it = inner.pending.erase(it);
     } else {
       ++it;

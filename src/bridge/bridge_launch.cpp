@@ -16,7 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class ChildCheck { Keep, Absent, Exited, Replace, Closing };
+// Stale: a child of an older file that can be replaced now; Replaced: it was just shut down.
+enum class ChildCheck { Keep, Absent, Exited, Stale, Replaced, Deferred, Closing };
 
 std::optional<LaunchStamp> read_stamp(const fs::path &exe) {
   auto t = platform::file_last_write(exe);
@@ -24,14 +25,27 @@ std::optional<LaunchStamp> read_stamp(const fs::path &exe) {
   return LaunchStamp{static_cast<std::uint32_t>(*t & 0xffffffffu), static_cast<std::uint32_t>(*t >> 32)};
 }
 
-ChildCheck check_child(Bridge &bridge, const std::optional<LaunchStamp> &stamp) {
+// With `replace`, a child of an older file is shut down here, under the same lock as the look at
+// the orders in flight, so no order can reach it in between. `first_deferral` tells when a
+// deferral starts, for its one log line.
+ChildCheck check_child(Bridge &bridge, const std::optional<LaunchStamp> &stamp, bool replace, bool &first_deferral) {
   std::lock_guard lock(bridge.mu);
   auto &inner = bridge.inner;
   if (inner.closing) return ChildCheck::Closing;
   if (!inner.child) return ChildCheck::Absent;
   if (inner.child->process.poll()) return ChildCheck::Exited;
   // Kept when the file is the one that was started (both stamps equal, or neither readable).
-  return inner.launch_stamp == stamp ? ChildCheck::Keep : ChildCheck::Replace;
+  if (inner.launch_stamp == stamp) return ChildCheck::Keep;
+  // Ending the child under an order would leave its outcome unknown; the new file can wait for the
+  // first request after the order is settled.
+  if (order_in_flight_locked(inner)) {
+    first_deferral = !inner.relaunch_deferred;
+    inner.relaunch_deferred = true;
+    return ChildCheck::Deferred;
+  }
+  if (!replace) return ChildCheck::Stale;
+  shutdown_locked(inner, false, "Bridge 已关闭");
+  return ChildCheck::Replaced;
 }
 
 }  // namespace
@@ -52,20 +66,29 @@ Done ensure_bridge_running(Bridge &bridge, AppHost &host) {
     return Failure{"ZOLTcore.exe not found: " + exe.string() + ". Run npm run build:bridge first."};
 
   // The common case, a running child of the same file, takes no launch lock.
-  ChildCheck check = check_child(bridge, stamp);
-  if (check == ChildCheck::Keep) return start_stdout_reader(bridge);
+  bool first_deferral = false;
+  auto note_deferral = [&] {
+    if (first_deferral)
+      bridge_log("ZOLTcore 可执行文件已更新，但订单操作进行中 —— 暂缓重启（订单结束后的下一次请求再重启） exe=" +
+                 exe.string());
+  };
+  ChildCheck check = check_child(bridge, stamp, false, first_deferral);
+  note_deferral();
+  if (check == ChildCheck::Keep || check == ChildCheck::Deferred) return start_stdout_reader(bridge);
   if (check == ChildCheck::Closing) return Failure{"Bridge 正在关闭"};
 
   // One launch at a time; whoever waited here looks again, since the child may now exist.
   std::lock_guard launch(bridge.launch_mutex());
-  check = check_child(bridge, stamp);
+  check = check_child(bridge, stamp, true, first_deferral);
+  note_deferral();
   switch (check) {
-    case ChildCheck::Keep: return start_stdout_reader(bridge);
+    case ChildCheck::Keep:
+    case ChildCheck::Deferred: return start_stdout_reader(bridge);
     case ChildCheck::Closing: return Failure{"Bridge 正在关闭"};
-    case ChildCheck::Replace:
+    case ChildCheck::Replaced:
       bridge_log("ZOLTcore 可执行文件已更新，重启子进程 exe=" + exe.string());
-      bridge_shutdown(bridge, false);
       break;
+    case ChildCheck::Stale:  // not given back when replacing
     case ChildCheck::Absent:
     case ChildCheck::Exited: break;  // an exited record is replaced below; its reader fails its own waiters
   }
@@ -98,6 +121,7 @@ Done ensure_bridge_running(Bridge &bridge, AppHost &host) {
     record.generation = ++inner.last_generation;
     inner.child = std::move(record);
     inner.launch_stamp = stamp;
+    inner.relaunch_deferred = false;
     inner.verified_session.reset();
   }
   bridge_log("ZOLTcore 已启动 pid=" + std::to_string(pid) + " exe=" + exe.string());

@@ -42,8 +42,6 @@ void remove_queued(BridgeInner &inner, const std::string &id) {
   }
 }
 
-constexpr std::size_t kLateOrdersKept = 256;
-
 Reply delivered(std::future<Reply> &reply, const std::string &type, const std::string &id, Clock::time_point start) {
   Reply out;
   try {
@@ -68,8 +66,6 @@ bool is_high_priority(std::string_view type) {
   return false;
 }
 
-bool is_order_operation(std::string_view type) { return type.rfind("order_", 0) == 0; }
-
 bool is_short_probe(std::string_view type, Millis limit) {
   return (type == "ping" || type == "status") && limit <= Millis(5000);
 }
@@ -78,6 +74,12 @@ std::string request_type(const json &request) {
   if (!request.is_object()) return {};
   auto it = request.find("type");
   return it != request.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool order_in_flight_locked(const BridgeInner &inner) {
+  for (const auto &[id, p] : inner.pending)
+    if (is_order_operation(p.type)) return true;
+  return false;
 }
 
 std::optional<RecycleOutcome> recycle_blocker_locked(const BridgeInner &inner) {
@@ -105,7 +107,7 @@ Reply send_and_wait(Bridge &bridge, json request, Millis limit) {
 
   std::future<Reply> reply;
   std::size_t pending_before = 0;
-  std::shared_ptr<PipeEnd> own_pipe;
+  ClaimedPipe own_pipe;
   {
     std::lock_guard lock(bridge.mu);
     if (bridge.inner.closing) return Failure{"Bridge 正在关闭"};
@@ -147,10 +149,7 @@ Reply send_and_wait(Bridge &bridge, json request, Millis limit) {
       // Never written: take the line back, so the bridge never acts on a request its caller gave up.
       if (!written) remove_queued(bridge.inner, id);
       if (short_probe) bridge.inner.verified_session.reset();
-      if (written && is_order_operation(type)) {
-        bridge.inner.late_orders.emplace_back(id, type);
-        if (bridge.inner.late_orders.size() > kLateOrdersKept) bridge.inner.late_orders.pop_front();
-      }
+      if (written && is_order_operation(type)) bridge.inner.late_orders.remember({id, type, late_order_fields(request)});
     }
     pending_after = bridge.inner.pending.size();
   }
@@ -174,9 +173,7 @@ Reply send_and_wait(Bridge &bridge, json request, Millis limit) {
   } else {
     bridge_log("业务请求超时（type=" + type + " " + std::to_string(secs) + "s），保留 ZOLTcore（避免强制重连）");
   }
-  std::string text = "Bridge 通信超时（" + type + "，" + std::to_string(secs) + "s）";
-  if (written && is_order_operation(type)) text += kOrderOutcomeUnknown;
-  return Failure{std::move(text)};
+  return Failure{lost_request_text("Bridge 通信超时（" + type + "，" + std::to_string(secs) + "s）", type, written)};
 }
 
 void bridge_shutdown(Bridge &bridge, bool closing) {

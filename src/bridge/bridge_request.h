@@ -10,16 +10,10 @@ namespace zolt::bridge {
 
 // The operations sent through the high queue, ahead of history downloads and bar fetches.
 bool is_high_priority(std::string_view type);
-// order_send, order_modify, order_close, order_close_all, order_delete.
-bool is_order_operation(std::string_view type);
 // "ping" or "status" with a limit of at most 5 s: its time-out means the child stopped answering.
 bool is_short_probe(std::string_view type, Millis limit);
 // The `type` member of a request, or empty.
 std::string request_type(const json &request);
-
-// Appended to the time-out text of an order operation whose line had reached the bridge.
-inline constexpr std::string_view kOrderOutcomeUnknown =
-    "；订单结果未知，请先刷新持仓和挂单确认后再决定是否重试";
 
 // The one entry of every caller: starts the bridge if needed, merges concurrent logins of one
 // account, sends the request and waits at most `limit` for its reply. Blocks the calling thread.
@@ -28,7 +22,8 @@ Reply bridge_request(BridgeState &state, AppHost &host, json request, Millis lim
 // Queues the request (the bridge must be running) and waits for its reply.
 Reply send_and_wait(Bridge &bridge, json request, Millis limit);
 
-// Fails every waiter with "Bridge 已关闭", empties the queues and ends the child. With `closing`
+// Fails every waiter with "Bridge 已关闭" (an order already handed to the child with the
+// unknown-outcome clause), empties the queues and ends the child. With `closing`
 // (the application's exit) every later request is refused with "Bridge 正在关闭" and no child is
 // started again.
 void bridge_shutdown(Bridge &bridge, bool closing);
@@ -44,5 +39,7 @@ std::size_t pending_count(Bridge &bridge);
 bool connect_in_progress(Bridge &bridge);
 // An order operation or a connect_mt5 waiting for its reply (under the bridge lock).
 std::optional<RecycleOutcome> recycle_blocker_locked(const BridgeInner &inner);
+// An order operation waiting for its reply, queued or written (under the bridge lock).
+bool order_in_flight_locked(const BridgeInner &inner);
 
 }  // namespace zolt::bridge

@@ -34,7 +34,8 @@ void WakeChannel::close() {
 
 void shutdown_locked(BridgeInner &inner, bool closing, const std::string &reason) {
   if (closing) inner.closing = true;
-  for (auto &[id, pending] : inner.pending) pending.reply.set_value(Failure{reason});
+  for (auto &[id, pending] : inner.pending)
+    pending.reply.set_value(Failure{lost_request_text(reason, pending.type, pending.written_to != 0)});
   inner.pending.clear();
   inner.high_queue.clear();
   inner.low_queue.clear();

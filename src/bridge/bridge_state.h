@@ -4,6 +4,7 @@
 
 #include "bridge/bridge_paths.h"
 #include "bridge/bridge_result.h"
+#include "bridge/order_outcome.h"
 #include "bridge/trading_requests.h"
 #include "platform/process.h"
 
@@ -61,6 +62,9 @@ struct PendingRequest {
   std::string type;
   std::uint64_t written_to = 0;  // generation of the child the line was handed to; 0 while queued
   std::size_t line_bytes = 0;
+  // Its write has not returned yet: only the writer knows whether the whole line went out, so the
+  // writer settles it if the child ends meanwhile.
+  bool in_write = false;
 };
 
 struct QueuedLine {
@@ -92,9 +96,11 @@ struct BridgeInner {
   // A write to the child's input is under way (the writer's, or a caller's on an idle bridge).
   bool writing = false;
   std::uint64_t last_generation = 0;
-  // Order operations that timed out after their line was written, oldest first: their late
-  // replies are logged with what the bridge answered.
-  std::deque<std::pair<std::string, std::string>> late_orders;  // (id, type)
+  // The executable changed while an order was in flight; the relaunch waits (noted once).
+  bool relaunch_deferred = false;
+  // Order operations that timed out after their line was written: their late replies are logged
+  // and told to the interface.
+  LateOrders late_orders;
 };
 
 // A wake-up channel with counted messages, so a wake sent before the writer waits is not lost.
@@ -208,8 +214,9 @@ struct BridgeTimings {
   Millis cooldown{30000};
 };
 
-// Under the bridge lock: fails every waiter with `reason`, empties both queues, forgets the verified
-// session, ends the child and clears the launch stamp. `closing` only ever sets the flag.
+// Under the bridge lock: fails every waiter with `reason` (an order already handed to the child with
+// the unknown-outcome clause), empties both queues, forgets the verified session, ends the child and
+// clears the launch stamp. `closing` only ever sets the flag.
 void shutdown_locked(BridgeInner &inner, bool closing, const std::string &reason);
 
 // Registered as shared application state at setup (with the bridge handle beside it).

@@ -1,5 +1,6 @@
 #include "host/desktop_host.h"
 
+#include "app/json_depth.h"
 #include "app/panic.h"
 #include "app/run_events.h"
 #include "app/settings.h"
@@ -322,7 +323,8 @@ void DesktopHost::on_script_message(HostWindow *w, const std::string &text, WebK
     answer(false, json("请求来源不受信任"));
     return;
   }
-  json message = json::parse(text, nullptr, false);
+  // Too deep to parse: not taken as an operation; the command path refuses it as an invalid request.
+  json message = message_too_deep(text) ? json() : json::parse(text, nullptr, false);
   if (message.is_object() && message.contains("op") && message["op"].is_string()) {
     json args = message.value("args", json::object());
     std::string op = message["op"].get<std::string>();

@@ -9,8 +9,12 @@
   delete global.__ZOLT_TRANSPORT__;
 
   // Both kinds of request travel as {ok, value|error} envelopes.
+  // Arguments that cannot be serialised (a cycle, a BigInt) reject like any other failure: a
+  // caller awaiting the promise must never see a synchronous throw instead.
   function send(message) {
-    return Promise.resolve(transport.post(JSON.stringify(message))).then(function (text) {
+    var text;
+    try { text = JSON.stringify(message); } catch (e) { return Promise.reject(String(e && e.message || e)); }
+    return Promise.resolve(transport.post(text)).then(function (text) {
       var reply = typeof text === 'string' ? JSON.parse(text) : text;
       if (reply && reply.ok) return reply.value;
       throw reply ? reply.error : 'no reply';

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
+#include <sys/socket.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -27,6 +29,24 @@ std::optional<std::string> env_setting_reader(std::string_view name) {
 }
 
 std::atomic<HttpSettingReader> g_setting_reader{env_setting_reader};
+
+std::mutex g_exemptions_mu;
+std::vector<int> g_loopback_exemptions;
+
+bool exempt(const SocketTarget &target) {
+  static constexpr unsigned char kLoopback[4] = {127, 0, 0, 1};
+  if (target.ip.v6 || std::memcmp(target.ip.bytes, kLoopback, 4) != 0) return false;
+  std::lock_guard lock(g_exemptions_mu);
+  return std::find(g_loopback_exemptions.begin(), g_loopback_exemptions.end(), target.port) !=
+         g_loopback_exemptions.end();
+}
+
+bool has_control_character(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7f;
+  });
+}
 
 void global_init_once() {
   static std::once_flag once;
@@ -77,7 +97,8 @@ struct Transfer {
   bool response_started = false;
   bool too_large = false;
   bool aborted = false;
-  bool streaming = false;  // set once the final (non-redirect) response's body starts
+  bool streaming = false;         // set once the final (non-redirect) response's body starts
+  bool refused_internal = false;  // a connection to an internal address was refused
 };
 
 long current_status(CURL *easy) {
@@ -162,6 +183,18 @@ int on_progress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return 0;
 }
 
+// Every socket curl opens for a refuse_internal request, with the address it is about to connect
+// to: an internal one (or a family other than IPv4 and IPv6) is refused before the connect.
+curl_socket_t open_checked_socket(void *user, curlsocktype, curl_sockaddr *addr) {
+  auto *t = static_cast<Transfer *>(user);
+  auto target = socket_target(&addr->addr, addr->addrlen);
+  if (!target || (is_internal_address(target->ip) && !exempt(*target))) {
+    t->refused_internal = true;
+    return CURL_SOCKET_BAD;
+  }
+  return ::socket(addr->family, addr->socktype | SOCK_CLOEXEC, addr->protocol);
+}
+
 // Adds the extra CA bundle to the system's trust store rather than replacing it.
 CURLcode add_extra_ca(CURL *, void *ssl_ctx, void *user) {
   const auto *path = static_cast<const std::string *>(user);
@@ -173,6 +206,8 @@ CURLcode add_extra_ca(CURL *, void *ssl_ctx, void *user) {
 HttpError classify(CURLcode code, const Transfer &t) {
   if (t.too_large) return HttpError::TooLarge;
   if (t.aborted) return HttpError::Aborted;
+  // Other addresses of the name may have failed too; the refusal is what the caller must hear.
+  if (t.refused_internal && code == CURLE_COULDNT_CONNECT) return HttpError::Internal;
   switch (code) {
     case CURLE_URL_MALFORMAT:
     case CURLE_UNSUPPORTED_PROTOCOL:
@@ -241,6 +276,9 @@ std::string describe(HttpError kind, CURLcode code, const char *detail, const Ht
       break;
     case HttpError::Aborted:
       return "transfer aborted";
+    case HttpError::Internal:
+      // Fixed words: nothing was sent, so nothing may hint at what listens there.
+      return "connect refused: internal address";
     default:
       what = "request failed";
       break;
@@ -255,6 +293,11 @@ std::string describe(HttpError kind, CURLcode code, const char *detail, const Ht
 
 void set_http_setting_reader(HttpSettingReader reader) {
   g_setting_reader.store(reader ? reader : env_setting_reader);
+}
+
+void set_loopback_exemptions(std::vector<int> ports) {
+  std::lock_guard lock(g_exemptions_mu);
+  g_loopback_exemptions = std::move(ports);
 }
 
 std::optional<std::string> HttpResponse::header(const std::string &name) const {
@@ -476,6 +519,10 @@ bool start_hop(Flight &f) {
     finish(f, HttpError::Timeout, "timed out: no time left for the next hop");
     return false;
   }
+  if (has_control_character(f.url)) {
+    finish(f, HttpError::BadUrl, "bad address: control character in the address");
+    return false;
+  }
   f.easy.reset(curl_easy_init());
   if (!f.easy) {
     finish(f, HttpError::Other, "request failed: cannot create a transfer");
@@ -504,6 +551,13 @@ bool start_hop(Flight &f) {
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, t);
   if (f.resolve) curl_easy_setopt(h, CURLOPT_RESOLVE, f.resolve.get());
+  if (request.refuse_internal) {
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, open_checked_socket);
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, t);
+    // A pooled connection was opened unchecked, and a proxy would hide the address reached.
+    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(h, CURLOPT_PROXY, "");
+  }
   if (f.ca_file && !f.ca_file->empty()) {
     if (curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, add_extra_ca) == CURLE_OK)
       curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &*f.ca_file);
@@ -714,16 +768,6 @@ std::string prepare_url_text(std::string_view text) {
 }
 
 }  // namespace
-
-std::optional<IpAddress> parse_ip_address(const std::string &text) {
-  IpAddress ip;
-  if (inet_pton(AF_INET, text.c_str(), ip.bytes) == 1) return ip;
-  if (inet_pton(AF_INET6, text.c_str(), ip.bytes) == 1) {
-    ip.v6 = true;
-    return ip;
-  }
-  return std::nullopt;
-}
 
 std::optional<ParsedUrl> parse_url(std::string_view text) {
   std::unique_ptr<CURLU, UrlDeleter> u(curl_url());

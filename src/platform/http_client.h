@@ -2,6 +2,8 @@
 // directory, the chat service, the bot webhooks and the installer download.
 #pragma once
 
+#include "platform/ip_address.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -33,9 +35,19 @@ struct HttpRequest {
   // Called at least every 100 ms while the transfer runs, so a caller can cancel a stalled transfer:
   // false aborts with Aborted.
   std::function<bool()> keep_going;
+  // For addresses a user typed in (the bot webhooks): every address a connection is about to be
+  // opened to, after name resolution and the resolve overrides, is checked with
+  // is_internal_address, and an internal one fails with Internal before the TCP connect. Each
+  // connection is a fresh one and no proxy is used, since through a proxy the address reached
+  // could not be checked.
+  bool refuse_internal = false;
 };
 
-enum class HttpError { None, BadUrl, Connect, Timeout, Send, Receive, Tls, TooLarge, Redirect, Aborted, Other };
+enum class HttpError {
+  None, BadUrl, Connect, Timeout, Send, Receive, Tls, TooLarge, Redirect, Aborted,
+  Internal,  // refused before connecting: the address is internal (refuse_internal)
+  Other
+};
 
 struct HttpResponse {
   HttpError error = HttpError::None;
@@ -54,7 +66,9 @@ struct HttpResponse {
 
 // Blocks until done. Settings "http.ca_file" (an extra CA bundle) and "http.resolve" (curl
 // resolve overrides "host:port:address[,...]") apply to every request, so tests can point real
-// host names at loopback mock servers without loosening any check.
+// host names at loopback mock servers without loosening any check (an overridden address is
+// checked by refuse_internal like a resolved one). An address holding a control character fails
+// with BadUrl before any connection.
 HttpResponse http_perform(const HttpRequest &request);
 // Several requests at once on this thread (the two calendar feeds); answers in request order.
 std::vector<HttpResponse> http_perform_all(const std::vector<HttpRequest> &requests);
@@ -74,13 +88,6 @@ struct ParsedUrl {
 // percent-encoded. A text without a scheme and host, a bad port or a host outside ASCII gives nullopt.
 std::optional<ParsedUrl> parse_url(std::string_view text);
 
-// An IPv4 address in dotted decimal or an IPv6 address (without brackets), as 4 or 16 bytes.
-struct IpAddress {
-  bool v6 = false;
-  unsigned char bytes[16] = {0};
-};
-std::optional<IpAddress> parse_ip_address(const std::string &text);
-
 // "404 Not Found": the status number, a blank and its standard reason phrase (the number alone for
 // a status without one).
 std::string http_status_text(long status);
@@ -89,5 +96,11 @@ std::string http_status_text(long status);
 // until the core installs zolt::setting here only their environment variables are read.
 using HttpSettingReader = std::optional<std::string> (*)(std::string_view name);
 void set_http_setting_reader(HttpSettingReader reader);
+
+// Test machinery: ports on 127.0.0.1 (that address only) which requests with refuse_internal may
+// still connect to, so that a delivery to a local mock service can succeed with every other check
+// on. No setting or environment variable reaches this; an empty list, the default, exempts
+// nothing.
+void set_loopback_exemptions(std::vector<int> ports);
 
 }  // namespace zolt::platform

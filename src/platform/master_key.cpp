@@ -52,13 +52,29 @@ MasterKey key_failure(std::string text) { return {{}, std::move(text)}; }
 
 // ------------------------------------------------------------------ key file
 
+KeyFileFault::Kind fault_kind(FileRefusal::Kind kind) {
+  switch (kind) {
+    case FileRefusal::Kind::NotRegular: return KeyFileFault::Kind::NotRegular;
+    case FileRefusal::Kind::OtherOwner: return KeyFileFault::Kind::OtherOwner;
+    case FileRefusal::Kind::OpenToOthers: return KeyFileFault::Kind::OpenToOthers;
+    case FileRefusal::Kind::TooLarge: return KeyFileFault::Kind::WrongSize;
+  }
+  return KeyFileFault::Kind::NotRegular;
+}
+
 MasterKey read_key_file(const std::filesystem::path &path) {
   FileContent content = read_owner_only_file(path, 4096);
-  if (!content.ok()) return key_failure("key file " + path.string() + ": " + content.error);
+  if (!content.ok()) {
+    MasterKey out = key_failure("key file " + path.string() + ": " + content.error);
+    if (const auto &r = content.refusal)
+      out.key_file_fault = KeyFileFault{fault_kind(r->kind), path, r->mode, r->uid, r->size};
+    return out;
+  }
   MasterKey out;
   if (content.bytes.size() != kMasterKeySize) {
     out.error = "key file " + path.string() + ": " + std::to_string(content.bytes.size()) +
                 " bytes, expected " + std::to_string(kMasterKeySize);
+    out.key_file_fault = KeyFileFault{KeyFileFault::Kind::WrongSize, path, 0, 0, content.bytes.size()};
   } else {
     out.key = SecretBytes(content.bytes.data(), content.bytes.size());
   }

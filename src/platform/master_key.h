@@ -53,15 +53,28 @@ struct MasterKeyConfig {
   std::filesystem::path key_file;
 };
 
+// Why an existing key file was refused, with what was found, so that the user can be told what
+// to fix (a key file loosened to 0644 is not a lost key). The field its kind names is the one
+// that holds what was found.
+struct KeyFileFault {
+  enum class Kind { NotRegular, OtherOwner, OpenToOthers, WrongSize };
+  Kind kind;
+  std::filesystem::path path;
+  unsigned mode = 0;        // permission bits (OpenToOthers)
+  unsigned uid = 0;         // the owner (OtherOwner)
+  std::uintmax_t size = 0;  // bytes (WrongSize)
+};
+
 struct MasterKey {
   SecretBytes key;     // kMasterKeySize bytes when ok
   std::string error;   // why there is no key
+  std::optional<KeyFileFault> key_file_fault = std::nullopt;  // set when the key file is there but refused
   bool ok() const { return error.empty(); }
 };
 
 // The key file at `path`, made when absent: 32 random bytes, created exclusively with mode 0600
 // in a folder of mode 0700. An existing file is used only when it is a regular file of this user
-// closed to everyone else and exactly 32 bytes long.
+// closed to everyone else and exactly 32 bytes long; otherwise `key_file_fault` says why.
 MasterKey file_master_key(const std::filesystem::path &path);
 
 // The key in the Secret Service, made there when absent. Loaded once per process; later calls get

@@ -155,19 +155,29 @@ FileContent read_whole_file(const std::filesystem::path &path, std::size_t max_s
 
 FileContent read_owner_only_file(const std::filesystem::path &path, std::size_t max_size) {
   Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY)};
+  using Kind = FileRefusal::Kind;
   if (file.fd < 0) {
-    if (errno == ELOOP) return {{}, "not a regular file (symbolic link)"};
+    if (errno == ELOOP) return {{}, "not a regular file (symbolic link)", FileRefusal{Kind::NotRegular}};
     return {{}, system_text(errno)};
   }
   struct stat st {};
   if (::fstat(file.fd, &st) != 0) return {{}, system_text(errno)};
-  if (!S_ISREG(st.st_mode)) return {{}, "not a regular file"};
-  if (st.st_uid != ::geteuid()) return {{}, "owned by another user (uid " + std::to_string(st.st_uid) + ")"};
+  const FileRefusal found{Kind::NotRegular, static_cast<unsigned>(st.st_mode & 07777), static_cast<unsigned>(st.st_uid),
+                          static_cast<std::uintmax_t>(st.st_size)};
+  auto refused = [&](Kind kind, std::string text) {
+    FileRefusal r = found;
+    r.kind = kind;
+    return FileContent{{}, std::move(text), r};
+  };
+  if (!S_ISREG(st.st_mode)) return refused(Kind::NotRegular, "not a regular file");
+  if (st.st_uid != ::geteuid())
+    return refused(Kind::OtherOwner, "owned by another user (uid " + std::to_string(st.st_uid) + ")");
   if ((st.st_mode & 077) != 0) {
     char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-    return {{}, std::string("open to other users (mode ") + mode + ")"};
+    std::snprintf(mode, sizeof mode, "%04o", found.mode);
+    return refused(Kind::OpenToOthers, std::string("open to other users (mode ") + mode + ")");
   }
+  if (found.size > max_size) return refused(Kind::TooLarge, system_text(EFBIG));
   return read_open_file(file.fd, max_size);
 }
 

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,9 +18,20 @@ struct FileStatus {
   bool ok() const { return error.empty(); }
 };
 
+// What read_owner_only_file found wrong with a file that is there, so that a caller can tell the
+// user what to fix rather than only that it failed.
+struct FileRefusal {
+  enum class Kind { NotRegular, OtherOwner, OpenToOthers, TooLarge };
+  Kind kind;
+  unsigned mode = 0;        // permission bits as found (0644); 0 for a symbolic link
+  unsigned uid = 0;         // the owner as found
+  std::uintmax_t size = 0;  // bytes as found
+};
+
 struct FileContent {
   std::string bytes;
   std::string error;  // empty when read
+  std::optional<FileRefusal> refusal = std::nullopt;  // set when read_owner_only_file refused what it found
   bool ok() const { return error.empty(); }
 };
 
@@ -43,7 +56,7 @@ FileStatus create_private_file_once(const std::filesystem::path &path, std::stri
 FileContent read_whole_file(const std::filesystem::path &path, std::size_t max_size = 1u << 20);
 
 // Like read_whole_file, but refuses anything other than a regular file (a symbolic link
-// included) owned by this user with no access for group or others.
+// included) owned by this user with no access for group or others, saying why in `refusal`.
 FileContent read_owner_only_file(const std::filesystem::path &path, std::size_t max_size);
 
 // Removes the file; `removed` is false when there was none.

@@ -186,12 +186,17 @@ SpawnResult spawn_process(const SpawnOptions &options) {
 void ignore_sigpipe() { ::signal(SIGPIPE, SIG_IGN); }
 
 bool write_all(int fd, const char *data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
+  std::size_t written = 0;
+  return write_all(fd, data, size, written);
+}
+
+bool write_all(int fd, const char *data, std::size_t size, std::size_t &written) {
+  written = 0;
+  while (written < size) {
+    ssize_t n = ::write(fd, data + written, size - written);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
+    written += static_cast<std::size_t>(n);
   }
   return true;
 }

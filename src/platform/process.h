@@ -65,6 +65,8 @@ void ignore_sigpipe();
 
 // Writes all of `data`, retrying on EINTR; false on any other failure (EPIPE included).
 bool write_all(int fd, const char *data, std::size_t size);
+// The same, counting in `written` the bytes that went out before a failure (all of them on success).
+bool write_all(int fd, const char *data, std::size_t size, std::size_t &written);
 
 void close_fd(int fd);
 

@@ -96,7 +96,7 @@ Unsealed unseal_with_key(const SecretBytes &key, std::string_view sealed, std::s
 Sealed seal_for_user(std::string_view plain, std::string_view associated, const MasterKeyConfig &config) {
   KeySource source = sealing_source(config);
   MasterKey key = master_key(source, config);
-  if (!key.ok()) return {{}, key.error};
+  if (!key.ok()) return {{}, key.error, key.key_file_fault};
   return seal_with_key(key.key, source, plain, associated);
 }
 
@@ -104,7 +104,7 @@ Unsealed unseal_for_user(std::string_view sealed, std::string_view associated, c
   std::optional<KeySource> source = sealed_key_source(sealed);
   if (!source) return {{}, "not a sealed blob"};
   MasterKey key = master_key(*source, config);
-  if (!key.ok()) return {{}, key.error};
+  if (!key.ok()) return {{}, key.error, key.key_file_fault};
   return unseal_with_key(key.key, sealed, associated);
 }
 

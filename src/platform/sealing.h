@@ -19,12 +19,14 @@ namespace zolt::platform {
 struct Sealed {
   std::string bytes;  // the blob
   std::string error;  // why sealing failed
+  std::optional<KeyFileFault> key_file_fault = std::nullopt;  // the key file is there but was refused
   bool ok() const { return error.empty(); }
 };
 
 struct Unsealed {
   SecretBytes plain;
   std::string error;  // why the blob did not open
+  std::optional<KeyFileFault> key_file_fault = std::nullopt;  // the key file is there but was refused
   bool ok() const { return error.empty(); }
 };
 

@@ -1,6 +1,9 @@
 #include "trading/order_commands.h"
 
 #include "accounts/unicode_text.h"
+#include "app/settings.h"
+
+#include <charconv>
 
 namespace zolt::trading {
 namespace {
@@ -13,9 +16,11 @@ constexpr std::string_view kClose = "mt_order_close";
 constexpr std::string_view kCloseAll = "mt_order_close_all";
 constexpr std::string_view kDelete = "mt_order_delete";
 
-// Sending, modifying and closing all give up after a minute; a single close and a pending-order
-// delete wait for the bridge call's default.
+// Sending, modifying and closing all give up after a minute (or sooner, see order_time_limit); a
+// single close and a pending-order delete wait for the bridge call's default.
 constexpr Millis kOrderLimit = 60s;
+
+Millis order_limit() { return order_time_limit(setting("bridge.order_timeout_ms")); }
 
 std::string ticket_detail(const std::string &account_id, std::int64_t ticket) {
   return account_id + " ticket=" + std::to_string(ticket);
@@ -32,14 +37,23 @@ Prepared record_command(AppContext &app, std::string_view name, std::string_view
 
 }  // namespace
 
+Millis order_time_limit(const std::optional<std::string> &setting_ms) {
+  if (!setting_ms) return kOrderLimit;
+  long long ms = 0;
+  const char *begin = setting_ms->data(), *end = begin + setting_ms->size();
+  auto [at, ec] = std::from_chars(begin, end, ms);
+  if (ec != std::errc() || at != end || ms <= 0 || Millis(ms) > kOrderLimit) return kOrderLimit;
+  return Millis(ms);
+}
+
 CommandPlan plan_order_send(const bridge::MtOrderRequest &order) {
   return planned_call(order.account_id + " " + order.symbol,
-                      {bridge::order_send_request(order), session_account(order.account_id), kOrderLimit});
+                      {bridge::order_send_request(order), session_account(order.account_id), order_limit()});
 }
 
 CommandPlan plan_order_modify(const bridge::MtModifyRequest &modify) {
   return planned_call(ticket_detail(modify.account_id, modify.ticket),
-                      {bridge::order_modify_request(modify), session_account(modify.account_id), kOrderLimit});
+                      {bridge::order_modify_request(modify), session_account(modify.account_id), order_limit()});
 }
 
 CommandPlan plan_order_close(const bridge::MtCloseRequest &close) {
@@ -55,7 +69,7 @@ CommandPlan plan_order_close_all(const bridge::MtCloseAllRequest &in) {
     std::string symbol = accounts::trim_unicode(*in.symbol);
     if (!symbol.empty()) request["symbol"] = std::move(symbol);
   }
-  return planned_call(std::move(detail), {std::move(request), session_account(in.account_id), kOrderLimit});
+  return planned_call(std::move(detail), {std::move(request), session_account(in.account_id), order_limit()});
 }
 
 CommandPlan plan_order_delete(const bridge::MtPendingDeleteRequest &order) {

@@ -9,6 +9,11 @@
 
 namespace zolt::trading {
 
+// The time limit of sending, modifying and closing all: a minute, or the shorter one in
+// milliseconds that the setting bridge.order_timeout_ms gives (test machinery, so that an order
+// answered after its limit can be shown without waiting a minute). Anything else keeps the minute.
+Millis order_time_limit(const std::optional<std::string> &setting_ms);
+
 CommandPlan plan_order_send(const bridge::MtOrderRequest &order);
 CommandPlan plan_order_modify(const bridge::MtModifyRequest &modify);
 CommandPlan plan_order_close(const bridge::MtCloseRequest &close);

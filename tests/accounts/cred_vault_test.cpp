@@ -4,6 +4,7 @@
 #include "accounts/base64.h"
 #include "accounts/vault_sealing.h"
 #include "app/json.h"
+#include "fakes/stderr_capture.h"
 #include "vault_fixture.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -253,10 +255,67 @@ TEST_F(VaultTest, ASealingFailureIsTheProtectText) {
   ASSERT_TRUE(cred_vault_store(kDemo, kPassword).ok());
   const std::string before = read_text_file(vault_dir / kDemoFile);
   zolt::testing::ScopedSetting bad("vault.key_source", "tpm");
+  zolt::testing::StderrCapture err;
   EXPECT_EQ(cred_vault_store(kDemo, "new").error, kProtectFailed);
+  // The text the user sees does not say why; the log does.
+  EXPECT_NE(err.text().find("[cred-vault] save failed for MT5:ZoltSim-Demo:5001001: DPAPI CryptProtectData 失败 "
+                            "(vault.key_source must be \"file\" or \"keyring\")\n"),
+            std::string::npos) << err.text();
   EXPECT_EQ(read_text_file(vault_dir / kDemoFile), before);
   // Opening still works: the blob names its own key source.
   EXPECT_TRUE(cred_vault_load(kDemo.account_id).ok());
+}
+
+// A key file that is there but refused is the user's to mend: the texts name the file and what
+// is wrong with it, the earlier entry stays, and the log says why without the password.
+TEST_F(VaultTest, ARefusedKeyFileIsNamedWithWhatIsWrong) {
+  ASSERT_TRUE(cred_vault_store(kDemo, kPassword).ok());
+  const std::string key_bytes = read_text_file(key_file);
+  const std::string entry = read_text_file(vault_dir / kDemoFile);
+  const std::string k = key_file.string();
+  struct Case {
+    const char *name;
+    std::function<void()> spoil;
+    std::string finding;  // the text up to the outcome
+    bool needs_root = false;
+  };
+  const std::vector<Case> cases = {
+      {"loosened to 0644", [&] { ::chmod(key_file.c_str(), 0644); }, "密钥文件 " + k + " 权限为 0644，须为 0600"},
+      {"group readable", [&] { ::chmod(key_file.c_str(), 0640); }, "密钥文件 " + k + " 权限为 0640，须为 0600"},
+      {"cut short", [&] { write_text_file(key_file, key_bytes.substr(0, 31)); },
+       "密钥文件 " + k + " 大小为 31 字节，须为 32 字节"},
+      {"grown", [&] { write_text_file(key_file, key_bytes + "\n"); }, "密钥文件 " + k + " 大小为 33 字节，须为 32 字节"},
+      {"a symbolic link", [&] {
+         write_text_file(tmp.path / "elsewhere.key", key_bytes);
+         ::chmod((tmp.path / "elsewhere.key").c_str(), 0600);
+         fs::remove(key_file);
+         fs::create_symlink(tmp.path / "elsewhere.key", key_file);
+       }, "密钥文件 " + k + " 不是普通文件"},
+      {"another user's", [&] { ASSERT_EQ(::chown(key_file.c_str(), 4242, 4242), 0); },
+       "密钥文件 " + k + " 属于其他用户（uid 4242），须属于当前用户（uid " + std::to_string(::geteuid()) + "）",
+       true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_root && ::geteuid() != 0) continue;
+    c.spoil();
+    const std::string spoiled = read_text_file(key_file);
+    zolt::testing::StderrCapture err;
+    EXPECT_EQ(cred_vault_store(kDemo, "a new password").error, c.finding + "，密码未保存");
+    EXPECT_EQ(cred_vault_load(kDemo.account_id).error, c.finding + "，无法读取已保存密码");
+    const std::string log = err.text();
+    EXPECT_NE(log.find("[cred-vault] save failed for " + kDemo.account_id + ": " + c.finding + "，密码未保存\n"),
+              std::string::npos) << log;
+    EXPECT_EQ(log.find("new password"), std::string::npos) << log;
+    EXPECT_EQ(read_text_file(vault_dir / kDemoFile), entry);
+    EXPECT_EQ(read_text_file(key_file), spoiled) << "a refused key file must not be replaced by a new key";
+
+    // Mended, the same key opens the entry again.
+    fs::remove(key_file);
+    write_text_file(key_file, key_bytes);
+    ::chmod(key_file.c_str(), 0600);
+    EXPECT_EQ(cred_vault_load(kDemo.account_id).password, kPassword);
+  }
 }
 
 // ------------------------------------------------------------------ has and delete

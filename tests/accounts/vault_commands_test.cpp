@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -88,6 +90,19 @@ TEST_F(VaultCommandsTest, RefusalsAndTheirTexts) {
   }
   EXPECT_TRUE(accounts::cred_vault_path("MT5:ZoltSim-Demo:5001001").ok());
   EXPECT_TRUE(vault_names().empty());
+}
+
+TEST_F(VaultCommandsTest, ALoosenedKeyFileIsNamedInTheRefusal) {
+  write_text_file(key_file, std::string(32, 'k'));
+  ::chmod(key_file.c_str(), 0644);
+  StderrCapture err;
+  Answer a = call_command(t, "cred_vault_save", kSave);
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.value, "密钥文件 " + key_file.string() + " 权限为 0644，须为 0600，密码未保存");
+  EXPECT_NE(err.text().find("[cred-vault] save failed for MT5:ZoltSim-Demo:5001001: 密钥文件 "), std::string::npos)
+      << err.text();
+  EXPECT_EQ(err.text().find(kSave["password"].get<std::string>()), std::string::npos) << "the password reached the log";
+  EXPECT_FALSE(accounts::cred_vault_has("MT5:ZoltSim-Demo:5001001"));
 }
 
 TEST_F(VaultCommandsTest, DeleteAlsoForgetsTheAccessPointsRememberedWithTheCredential) {

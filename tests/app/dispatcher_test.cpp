@@ -2,7 +2,9 @@
 // run, one answer per call, and the trace lines of traced commands.
 #include "app/command_table.h"
 #include "app/dispatcher.h"
+#include "app/json_depth.h"
 #include "app/trace.h"
+#include "fakes/address_space_cap.h"
 #include "fakes/fake_host.h"
 #include "fakes/stderr_capture.h"
 
@@ -203,6 +205,60 @@ TEST(CommandTable, MalformedRequestsAreRejected) {
     EXPECT_FALSE(a.ok);
     EXPECT_EQ(a.value, "invalid request");
   }
+}
+
+// A message to where_sync whose "x" holds `levels` nested containers: levels + 2 deep in all.
+std::string nested_message(std::size_t levels, const std::string &open, const std::string &close) {
+  std::string x;
+  for (std::size_t i = 0; i < levels; ++i) x += open;
+  x += "0";
+  for (std::size_t i = 0; i < levels; ++i) x += close;
+  return R"({"cmd":"where_sync","args":{"x":)" + x + "}}";
+}
+
+TEST(CommandTable, MessagesNestedPastTheBoundAreRefusedAsInvalid) {
+  const std::size_t inner = kMaxMessageDepth - 2;
+  const std::string brackets(10'000, '[');
+  struct Case {
+    const char *name;
+    std::string text;
+    bool served;
+  };
+  const Case cases[] = {
+      {"arrays at the bound", nested_message(inner, "[", "]"), true},
+      {"arrays one past", nested_message(inner + 1, "[", "]"), false},
+      {"objects at the bound", nested_message(inner, "{\"k\":", "}"), true},
+      {"objects one past", nested_message(inner + 1, "{\"k\":", "}"), false},
+      {"brackets inside a string", R"({"cmd":"where_sync","args":{"x":")" + brackets + R"("}})", true},
+      {"deep outside the arguments",
+       R"({"cmd":"where_sync","extra":)" + std::string(kMaxMessageDepth, '[') + std::string(kMaxMessageDepth, ']') + "}",
+       false},
+      {"deep under an unknown name", R"({"cmd":"nope","args":)" + nested_message(inner, "[", "]") + "}", false},
+  };
+  TestApp t;
+  Dispatcher d(t.app, kTestTable);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Answer a = call(d, c.text);
+    EXPECT_EQ(a.ok, c.served) << a.value;
+    if (c.served) EXPECT_EQ(a.value, thread_id_text());
+    else EXPECT_EQ(a.value, "invalid request");
+  }
+}
+
+// A million levels in 2 MB: parsing such a message once took memory with the square of its depth.
+TEST(CommandTableDeathTest, AMillionLevelsAreRefusedWithoutBuildingAnything) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string message = nested_message(1'000'000, "[", "]");
+  EXPECT_EXIT(
+      {
+        TestApp t;
+        Dispatcher d(t.app, kTestTable);
+        if (!zolt::testing::cap_address_space_growth(std::size_t(64) << 20)) std::_Exit(2);
+        Answer a = call(d, message);
+        std::_Exit(!a.ok && a.value == "invalid request" ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Responder, AnswersOnceAndRejectsWhenDroppedUnanswered) {

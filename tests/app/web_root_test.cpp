@@ -1,6 +1,7 @@
 // The web root as the windows see it: exact bytes, the page fallbacks, content types, and no path
 // that leaves the table.
 #include "app/web_root.h"
+#include "fakes/temp_dir.h"
 
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
@@ -88,6 +89,54 @@ TEST(WebRoot, NoPathClimbsOutOfTheRoot) {
   EXPECT_FALSE(find_web_asset_on_disk(root / "site", "/%2e%2e/secret.txt"));
   EXPECT_EQ(find_web_asset_on_disk(root / "site", "/missing")->body, "home");
   fs::remove_all(root);
+}
+
+TEST(WebRoot, OnDiskLinksAreServedOnlyWhenTheyStayInsideTheRoot) {
+  zolt::testing::TempDir dir("zolt-webroot-links");
+  const fs::path site = dir.path / "site", outside = dir.path / "outside";
+  fs::create_directories(site / "js");
+  fs::create_directories(outside / "keys");
+  std::ofstream(site / "js" / "app.js") << "app";
+  std::ofstream(outside / "secret.txt") << "secret";
+  std::ofstream(outside / "keys" / "id.txt") << "key";
+  std::ofstream(dir.path / "site-secret.txt") << "neighbour";  // shares the root's name as a prefix
+  fs::create_symlink("../outside/secret.txt", site / "leak.txt");
+  fs::create_symlink(outside / "secret.txt", site / "absolute-leak.txt");
+  fs::create_symlink(outside / "keys", site / "keys");
+  fs::create_symlink("../site-secret.txt", site / "neighbour.txt");
+  fs::create_symlink("js/app.js", site / "alias.js");
+  fs::create_symlink("js", site / "scripts");
+  fs::create_symlink("site", dir.path / "site-link");  // the root itself may be reached by a link
+
+  struct Case {
+    const char *root, *request, *body;  // body nullptr: nothing is served
+  };
+  const Case cases[] = {
+      // links that leave the root count as missing
+      {"site", "/leak.txt", nullptr},
+      {"site", "/absolute-leak.txt", nullptr},
+      {"site", "/keys/id.txt", nullptr},
+      {"site", "/neighbour.txt", nullptr},
+      {"site-link", "/leak.txt", nullptr},
+      // links that stay inside are served like the file they name
+      {"site", "/alias.js", "app"},
+      {"site", "/scripts/app.js", "app"},
+      {"site-link", "/alias.js", "app"},
+      {"site-link", "/js/app.js", "app"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.root) + c.request);
+    auto asset = find_web_asset_on_disk(dir.path / c.root, c.request);
+    if (!c.body) {
+      EXPECT_FALSE(asset);
+      continue;
+    }
+    ASSERT_TRUE(asset);
+    EXPECT_EQ(asset->body, c.body);
+  }
+  // Missing means the page fallbacks go on: the main document, never the linked file.
+  std::ofstream(site / "index.html") << "home";
+  EXPECT_EQ(find_web_asset_on_disk(site, "/leak.txt")->body, "home");
 }
 
 TEST(WebRoot, EveryBuiltInFileEqualsItsSourceBytes) {

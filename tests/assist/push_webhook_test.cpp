@@ -97,6 +97,12 @@ TEST(PushAddress, WebhookAddressTable) {
       {"https://[ff02::1]/hook", "Webhook 不能指向内网地址"},
       {"https://[2606:4700::1111]/hook", nullptr},
       {"https://[::ffff:8.8.8.8]/hook", nullptr},
+      // control characters are refused, not dropped or encoded; around the address they are blanks
+      {"https://hooks.example.test/hook\r\nX-Injected: 1", "Webhook 地址含有控制字符"},
+      {"https://hooks.example.test/a\tb", "Webhook 地址含有控制字符"},
+      {"https://hooks.exa\x01mple.test/hook", "Webhook 地址含有控制字符"},
+      {"https://hooks.example.test/hook\x7f", "Webhook 地址含有控制字符"},
+      {"https://hooks.example.test/hook\r\n", nullptr},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.address);
@@ -147,6 +153,9 @@ TEST(PushAddress, TelegramTargetTable) {
             "飞机群接口地址未设置或不是 https（telegram.api_base）");
   EXPECT_EQ(std::get<1>(validate_telegram_target("1:a", "1", "hi", std::string("http://bot.mock.test"))),
             "飞机群接口地址未设置或不是 https（telegram.api_base）");
+  // A line break in the setting is refused, not dropped.
+  EXPECT_EQ(std::get<1>(validate_telegram_target("1:a", "1", "hi", std::string("https://bot.mock.test/\nx"))),
+            "飞机群接口地址含有控制字符（telegram.api_base）");
 }
 
 // ------------------------------------------------------------------ reply rules
@@ -189,6 +198,8 @@ struct Hooks : ::testing::Test {
   MockHttpServer bot{MockHttpServer::Tls::On, "bot.mock.test"};
   ScopedHttpsSettings https{{&hooks, &bot}};
   ScopedSetting api{"telegram.api_base", bot.url("/")};
+  // The mocks live on 127.0.0.1, which a send otherwise refuses to connect to.
+  testing::ScopedLoopbackExemption exempt{{hooks.port(), bot.port()}};
   void SetUp() override {
     hooks.reply("POST", "/hook/secret-path-123", 200, R"({"errcode":0})");
     bot.reply("POST", "/bot123:tok_en/sendMessage", 200, R"({"ok":true})");
@@ -302,13 +313,66 @@ TEST_F(Hooks, SecretsNeverReachAnErrorText) {
 }
 
 TEST_F(Hooks, SendFailureText) {
+  // A public service that refuses the connection, played by an exempted loopback port.
   testing::RefusingPort closed;
+  testing::ScopedLoopbackExemption public_service({closed.port()});
   ScopedSetting resolve("http.resolve", "gone.mock.test:" + std::to_string(closed.port()) + ":127.0.0.1");
   PushSendRequest r = to("wecom", "hi");
   r.webhook = "https://gone.mock.test:" + std::to_string(closed.port()) + "/hook/secret-path-123";
   std::string text = error_of(send(r));
   EXPECT_EQ(text.rfind("请求失败: connect failed: ", 0), 0u) << text;
   EXPECT_EQ(text.find("secret-path-123"), std::string::npos) << text;
+}
+
+// ------------------------------------------------------------------ internal addresses behind names
+
+// No exemption here: every loopback address is refused, as in the application.
+TEST(PushInternal, NamesThatResolveInsideAreRefusedWithoutConnecting) {
+  enum class Listening { Yes, No };
+  struct Case {
+    const char *name, *channel;
+    std::string webhook, api_base, resolve;  // PORT stands for the port of the row's target
+    Listening listening;
+    const char *refusal;
+  };
+  const char *kWebhookRefusal = "Webhook 不能指向内网地址";
+  const char *kBotRefusal = "飞机群接口地址不能指向内网地址（telegram.api_base）";
+  const Case cases[] = {
+      {"webhook name overridden to loopback, something listening", "wecom",
+       "https://hooks.example.test:PORT/hook/k", "", "hooks.example.test:PORT:127.0.0.1", Listening::Yes,
+       kWebhookRefusal},
+      {"the same with nothing listening reads the same", "wecom",
+       "https://hooks.example.test:PORT/hook/k", "", "hooks.example.test:PORT:127.0.0.1", Listening::No,
+       kWebhookRefusal},
+      {"lark webhook name overridden to mapped loopback", "lark",
+       "https://hooks.example.test:PORT/hook/k", "", "hooks.example.test:PORT:[::ffff:127.0.0.1]",
+       Listening::Yes, kWebhookRefusal},
+      {"telegram api base overridden to loopback", "telegram", "", "https://bot.example.test:PORT",
+       "bot.example.test:PORT:127.0.0.1", Listening::Yes, kBotRefusal},
+      {"telegram api base, nothing listening", "telegram", "", "https://bot.example.test:PORT",
+       "bot.example.test:PORT:127.0.0.1", Listening::No, kBotRefusal},
+      {"telegram api base written as loopback", "telegram", "", "https://127.0.0.1:PORT", "", Listening::Yes,
+       kBotRefusal},
+      {"webhook with a line break inside", "dingtalk",
+       "https://hooks.example.test:PORT/hook\r\nX-Injected: 1", "", "hooks.example.test:PORT:127.0.0.1",
+       Listening::Yes, "Webhook 地址含有控制字符"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ConnectionCounter listener;
+    testing::RefusingPort closed;
+    const int port = c.listening == Listening::Yes ? listener.port() : closed.port();
+    ScopedSetting resolve("http.resolve", testing::with_port(c.resolve, port));
+    ScopedSetting api("telegram.api_base", testing::with_port(c.api_base, port));
+    PushSendRequest r;
+    r.channel = c.channel;
+    r.text = "hi";
+    r.webhook = testing::with_port(c.webhook, port);
+    r.bot_token = "123:tok_en";
+    r.chat_id = "@room";
+    EXPECT_EQ(error_of(run_push_send(r, nullptr, std::chrono::seconds(3))), c.refusal);
+    EXPECT_EQ(listener.connections(), 0);
+  }
 }
 
 TEST_F(Hooks, CommandTakesObjectOrArray) {

@@ -5,6 +5,8 @@
 #include "bridge_harness.h"
 #include "fakes/stderr_capture.h"
 
+#include <unistd.h>
+
 #include <future>
 
 namespace zolt::bridge {
@@ -182,6 +184,51 @@ TEST(BridgeLines, TheEndOfAnOldChildFailsOnlyItsOwnWaiters) {
   std::lock_guard lock(bridge.mu);
   EXPECT_FALSE(bridge.inner.child.has_value());
   EXPECT_TRUE(bridge.inner.low_queue.empty());
+}
+
+// The child ends while a line's write has not returned: the end leaves that line to the writer,
+// which alone knows whether all of it went out (and so may have been carried out).
+TEST(BridgeLines, ALineWhoseWriteOutlivesItsChildIsSettledByTheWriter) {
+  platform::ignore_sigpipe();
+  const std::string unknown = std::string("Bridge 进程已退出") + std::string(kOrderOutcomeUnknown);
+  struct Case {
+    const char *name, *type;
+    bool reader_gone;  // the pipe is broken before the write: nothing of the line goes out
+    std::string expected;
+  } cases[] = {
+      {"an order that went out whole", "order_send", false, unknown},
+      {"an order that could not be written", "order_send", true, "Bridge 进程已退出"},
+      {"a query that went out whole", "get_positions", false, "Bridge 进程已退出"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Bridge bridge;
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    if (c.reader_gone) ::close(fds[0]);
+    const QueuedLine line{"r1", std::string(R"({"type":")") + c.type + R"(","id":"r1"})" + "\n"};
+    std::future<Reply> reply;
+    ClaimedPipe claimed;
+    {
+      std::lock_guard lock(bridge.mu);
+      BridgeChild child;
+      child.generation = 1;
+      child.stdin_pipe = std::make_shared<PipeEnd>(fds[1]);
+      bridge.inner.child = std::move(child);
+      PendingRequest p;
+      p.type = c.type;
+      reply = p.reply.get_future();
+      bridge.inner.pending.emplace("r1", std::move(p));
+      claimed = claim_idle_pipe_locked(bridge.inner, "r1", line.line.size());
+    }
+    ASSERT_TRUE(claimed);
+    on_child_output_ended(bridge, 1);
+    EXPECT_EQ(pending_count(bridge), 1u) << "the end of the child must not settle a line still being written";
+    write_claimed_line(bridge, claimed, line);
+    ASSERT_EQ(reply.wait_for(1s), std::future_status::ready);
+    EXPECT_EQ(testing::error_text(reply.get()), c.expected);
+    if (!c.reader_gone) ::close(fds[0]);
+  }
 }
 
 TEST(BridgeLines, PriorityOfOperations) {

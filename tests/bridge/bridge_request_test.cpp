@@ -4,6 +4,8 @@
 #include "bridge_harness.h"
 #include "fakes/stderr_capture.h"
 
+#include <signal.h>
+
 #include <future>
 
 namespace zolt::bridge::testing {
@@ -81,7 +83,8 @@ TEST(BridgeRequests, TheBridgeExitingDuringAnOrderFailsEveryWaiterAtOnce) {
 
   const auto start = Clock::now();
   Reply order = h.request({{"type", "order_send"}, {"order", {{"symbol", "EURUSD"}}}}, 60s);
-  EXPECT_EQ(error_text(order), "Bridge 进程已退出");
+  // The order reached the bridge: whether it was carried out is not known.
+  EXPECT_EQ(error_text(order), "Bridge 进程已退出" + std::string(kOrderOutcomeUnknown));
   EXPECT_EQ(error_text(history.get()), "Bridge 进程已退出");
   EXPECT_EQ(error_text(bars.get()), "Bridge 进程已退出");
   EXPECT_LT(Clock::now() - start, 200ms);
@@ -128,6 +131,107 @@ TEST(BridgeRequests, AWrittenOrderThatTimesOutHasAnUnknownOutcomeAndItsLateReply
   EXPECT_TRUE(eventually([&] { return err.text().find("订单超时后的迟到响应 id=r1 type=order_send ok=true") != std::string::npos; }));
   EXPECT_NE(err.text().find("业务请求超时（type=order_send 1s），保留 ZOLTcore（避免强制重连）"), std::string::npos);
   EXPECT_EQ(h.launches().size(), 1u);
+}
+
+// A late order reply goes to the interface as bridge://order-late, with what was sent of the order
+// and what the bridge answered; only order operations are told this way.
+TEST(BridgeRequests, ALateOrderReplyIsToldToTheInterface) {
+  struct Case {
+    const char *name;
+    json request, reply, payload;  // its id is the one the trace shows for the request
+  };
+  const Case cases[] = {
+      {"a filled order carries its ticket",
+       {{"type", "order_send"}, {"order", {{"accountId", "A"}, {"symbol", "EURUSD"}, {"volume", 0.1}}}},
+       {{"ok", true}, {"data", {{"ticket", 50000001}, {"price", 1.1}}}},
+       {{"accountId", "A"}, {"order", {{"accountId", "A"}, {"symbol", "EURUSD"}, {"volume", 0.1}}},
+        {"type", "order_send"}, {"id", ""}, {"ok", true}, {"ticket", 50000001}}},
+      {"a refusal carries the bridge's text",
+       {{"type", "order_close"}, {"close", {{"accountId", "B"}, {"ticket", 7}}}},
+       {{"ok", false}, {"error", "市场休市，暂停交易: EURUSD"}},
+       {{"accountId", "B"}, {"close", {{"accountId", "B"}, {"ticket", 7}}}, {"type", "order_close"}, {"id", ""}, {"ok", false},
+        {"error", "市场休市，暂停交易: EURUSD"}}},
+      {"a close-all names its account and symbol and nothing else of the request",
+       {{"type", "order_close_all"}, {"accountId", "C"}, {"symbol", "XAUUSD"}, {"note", "not for the page"}},
+       {{"ok", true}, {"data", {{"closed", 2}}}},
+       {{"accountId", "C"}, {"symbol", "XAUUSD"}, {"type", "order_close_all"}, {"id", ""}, {"ok", true}}},
+      {"a late reply to a query is only logged", {{"type", "get_positions"}, {"accountId", "A"}},
+       {{"ok", true}, {"data", json::object()}}, nullptr},
+  };
+  json rules = json::array();
+  for (const auto &c : cases)
+    rules.push_back(rule(c.request["type"].get<std::string>().c_str(), "await_gate", {{"reply", c.reply}}));
+  BridgeHarness h(json{{"rules", rules}});
+  std::vector<std::future<Reply>> calls;
+  for (const auto &c : cases) calls.push_back(std::async(std::launch::async, [&h, r = c.request] { return h.request(r, 1s); }));
+  for (auto &call : calls) EXPECT_NE(error_text(call.get()).find("Bridge 通信超时"), std::string::npos);
+  h.open_gate("release");
+
+  auto late = [&] { return h.test.host.events_named("bridge://order-late"); };
+  ASSERT_TRUE(eventually([&] { return late().size() == 3; }));
+  reply_of(h.request({{"type", "ping"}}));  // every late reply has been read before this answer
+  const auto events = late();
+  ASSERT_EQ(events.size(), 3u);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string type = c.request["type"];
+    std::string sent_id;
+    for (const auto &t : h.trace())
+      if (t.value("type", "") == type) sent_id = t["id"];
+    const json *found = nullptr;
+    for (const auto &e : events)
+      if (std::get<2>(e)["type"] == type) found = &std::get<2>(e);
+    if (c.payload.is_null()) {
+      EXPECT_EQ(found, nullptr);
+      continue;
+    }
+    ASSERT_NE(found, nullptr);
+    json expected = c.payload;
+    expected["id"] = sent_id;
+    EXPECT_EQ(*found, expected);
+  }
+}
+
+// The child ends under an order it was given, a long line it was still being given and an order
+// still queued behind that line: only the first may have been carried out.
+TEST(BridgeRequests, WhenTheChildEndsOnlyOrdersThatReachedItHaveAnUnknownOutcome) {
+  struct Case {
+    const char *name;
+    bool killed;  // else the bridge is shut down
+    const char *reason;
+  };
+  const Case cases[] = {{"the child is killed", true, "Bridge 进程已退出"},
+                        {"the bridge is shut down", false, "Bridge 已关闭"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    BridgeHarness h(json{{"gate", "gate"}});  // the child never reads: lines stay in the pipe
+    auto order = [&h](std::string comment) {
+      json r = {{"type", "order_send"}, {"order", {{"symbol", "EURUSD"}, {"comment", std::move(comment)}}}};
+      return std::async(std::launch::async, [&h, r] { return h.request(r, 30s); });
+    };
+    auto in_pipe = order("small");
+    ASSERT_TRUE(eventually([&] {
+      std::lock_guard lock(h.bridge().mu);
+      auto it = h.bridge().inner.pending.find("r1");
+      return it != h.bridge().inner.pending.end() && it->second.written_to != 0 && !it->second.in_write;
+    }));
+    auto half_written = order(std::string(1 << 20, 'p'));  // more than the pipe holds
+    ASSERT_TRUE(eventually([&] { return pending_count(h.bridge()) == 2 && all_pending_written(h.bridge()); }));
+    auto queued = order("queued");
+    ASSERT_TRUE(eventually([&] { return pending_count(h.bridge()) == 3; }));
+
+    if (c.killed) {
+      ASSERT_TRUE(eventually([&] { return h.launches().size() == 1; }));
+      ::kill(h.launches()[0], SIGKILL);
+    } else {
+      bridge_shutdown(h.bridge(), false);
+    }
+    EXPECT_EQ(error_text(in_pipe.get()), c.reason + std::string(kOrderOutcomeUnknown));
+    // Shut down, a line that was being written counts as given; killed, the writer sees it cut off.
+    EXPECT_EQ(error_text(half_written.get()), c.killed ? c.reason : c.reason + std::string(kOrderOutcomeUnknown));
+    EXPECT_EQ(error_text(queued.get()), c.reason);
+    EXPECT_EQ(h.count_received("order_send"), 0);
+  }
 }
 
 TEST(BridgeRequests, ABusinessTimeOutKeepsTheChild) {
@@ -188,6 +292,29 @@ TEST(BridgeRequests, TouchingTheExecutableRelaunchesItAtTheNextRequest) {
   EXPECT_NE(second, first);
   EXPECT_EQ(error_text(waiting.get()), "Bridge 已关闭");
   EXPECT_EQ(child_pid(h), second);  // unchanged file: the child is kept
+  EXPECT_EQ(h.launches().size(), 2u);
+}
+
+TEST(BridgeRequests, AChangedExecutableIsNotRelaunchedUnderAnOrderInFlight) {
+  StderrCapture err;
+  BridgeHarness h(json{{"rules", {rule("order_send", "await_gate", {{"reply", {{"ok", true}, {"data", {{"ticket", 9}}}}}})}}});
+  const int first = child_pid(h);
+  auto order = std::async(std::launch::async, [&] {
+    return h.request({{"type", "order_send"}, {"order", {{"symbol", "EURUSD"}}}}, 30s);
+  });
+  ASSERT_TRUE(eventually([&] { return h.count_received("order_send") == 1; }));
+
+  fs::last_write_time(h.exe, fs::last_write_time(h.exe) + 2s);
+  EXPECT_EQ(child_pid(h), first);
+  EXPECT_EQ(child_pid(h), first);
+  const std::string deferred = "可执行文件已更新，但订单操作进行中 —— 暂缓重启";
+  const std::string log = err.text();
+  ASSERT_NE(log.find(deferred), std::string::npos);
+  EXPECT_EQ(log.find(deferred, log.find(deferred) + 1), std::string::npos) << "the deferral is noted once";
+
+  h.open_gate("release");
+  EXPECT_EQ(reply_of(order.get())["data"]["ticket"], 9);
+  EXPECT_NE(child_pid(h), first);  // the order settled: the new file starts now
   EXPECT_EQ(h.launches().size(), 2u);
 }
 

@@ -8,7 +8,9 @@
 //   rules:    [{type, nth (1-based count of that type in this child; 0 = every), launch (n-th
 //             child only; 0 = every), action, ms, error, reply, lines}]
 //             actions: "hang", "delay", "exit", "error", "reply" (the given object plus the id),
-//             "raw" (write `lines` instead of a reply), "exit_after" (reply, then exit)
+//             "raw" (write `lines` instead of a reply), "exit_after" (reply, then exit),
+//             "await_gate" (answer, with `reply` when given, once the file `gate` under the root
+//             exists; default name "release")
 //   sessions: account ids listed by "status" at the start
 //   connect:  object merged into the data of a connect_mt5 reply ({"connected": false}, ...)
 //   gate:     a file name under the root; standard input is not read until it exists
@@ -156,11 +158,19 @@ struct Fake {
       if (rule->contains("error")) reply["error"] = (*rule)["error"];
       if (rule->value("echo_password", false))
         reply["error"] = "bad password " + req["account"].value("password", "");
-    } else if (action == "reply") {
+    } else if (action == "reply" || (action == "await_gate" && rule->contains("reply"))) {
       reply = (*rule)["reply"];
       reply["id"] = req.value("id", "");
     } else {
       reply = default_reply(req, type);
+    }
+    if (action == "await_gate") {
+      const fs::path gate = root / rule->value("gate", "release");
+      std::thread([this, reply, gate] {
+        while (!fs::exists(gate)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        send_reply(reply);
+      }).detach();
+      return;
     }
     if (action == "delay") {
       int ms = rule->value("ms", 0);

@@ -80,7 +80,7 @@ TEST(StandIn, TheBridgeExitingDuringAnOrderSendFailsEveryWaiterWithinTwoHundredM
 
   const auto start = Clock::now();
   Reply order = h.request({{"type", "order_send"}, {"order", {{"accountId", kStandInMt5}, {"symbol", "EURUSD"}}}}, 60s);
-  EXPECT_EQ(error_text(order), "Bridge 进程已退出");
+  EXPECT_EQ(error_text(order), "Bridge 进程已退出" + std::string(kOrderOutcomeUnknown));
   EXPECT_EQ(error_text(history.get()), "Bridge 进程已退出");
   EXPECT_EQ(error_text(bars.get()), "Bridge 进程已退出");
   EXPECT_LT(Clock::now() - start, 200ms);

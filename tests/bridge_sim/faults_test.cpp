@@ -141,5 +141,39 @@ TEST(SimFaults, TheTraceRecordsEveryRequestOnceWithoutSecrets) {
   EXPECT_EQ(entries[3]["invalid"], true);
 }
 
+TEST(SimFaults, AnOverlongLineIsTracedAsInvalidWithItsWholeLength) {
+  constexpr std::size_t kLimit = 16u << 20;
+  // A status request of exactly `bytes`, without the newline.
+  auto padded = [](const std::string &id, std::size_t bytes) {
+    std::string head = R"({"type":"status","id":")" + id + R"(","pad":")";
+    return head + std::string(bytes - head.size() - 2, 'x') + "\"}";
+  };
+  fs::path trace = scratch_dir() / "overlong-trace.jsonl";
+  fs::remove(trace);
+  {
+    SimBridge sim(Env{{"ZOLT_SIM_TRACE", trace.string()}});
+    sim.send_raw(padded("over", kLimit + 1));   // one byte too many, however the reads split it
+    sim.send_raw(padded("at", kLimit));         // exactly the limit: served
+    sim.send_raw(padded("far", 2 * kLimit + 5));  // spans several limits' worth of reads
+    EXPECT_EQ(sim.call({{"type", "status"}}, 30000ms)["ok"], true);
+    EXPECT_EQ(sim.reply_count("at"), 1u);
+    EXPECT_EQ(sim.reply_count("over"), 0u);
+    EXPECT_EQ(sim.reply_count("far"), 0u);
+  }
+  std::ifstream in(trace);
+  std::vector<json> entries;
+  for (std::string line; std::getline(in, line);) entries.push_back(json::parse(line));
+  ASSERT_EQ(entries.size(), 4u);
+  for (auto [i, bytes] : {std::pair{0, kLimit + 1}, std::pair{2, 2 * kLimit + 5}}) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(entries[i].value("invalid", false), true);
+    EXPECT_EQ(entries[i].value("reason", ""), "line longer than 16777216 bytes");
+    EXPECT_EQ(entries[i].value("bytes", std::size_t{0}), bytes);
+    EXPECT_FALSE(entries[i].contains("id"));
+  }
+  EXPECT_EQ(entries[1]["id"], "at");
+  EXPECT_EQ(entries[3]["type"], "status");
+}
+
 }  // namespace
 }  // namespace zolt::sim_test

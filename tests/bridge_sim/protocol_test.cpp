@@ -1,4 +1,7 @@
 // The bridge's line protocol and the reply fields that the terminal's callers read.
+#include <algorithm>
+#include <iterator>
+
 #include "sim_harness.h"
 
 namespace zolt::sim_test {
@@ -150,6 +153,112 @@ TEST(SimProtocol, IgnoresLinesItCannotAnswerAndKeepsServing) {
   EXPECT_EQ((*reply)["ok"], true);
   // Ids of any JSON type are echoed; only the string one is collected here.
   EXPECT_EQ(sim.raw_lines().size(), 1u);
+}
+
+// ---------------------------------------------------------------- ids echoed as sent
+// Waits until `n` lines have come out on stdout; false when they do not within the limit.
+bool wait_lines(SimBridge &sim, std::size_t n, std::chrono::milliseconds limit = 10000ms) {
+  auto until = std::chrono::steady_clock::now() + limit;
+  while (sim.raw_lines().size() < n && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+  return sim.raw_lines().size() >= n;
+}
+
+// Whether `line` carries the member "id" with exactly this value text.
+bool has_id_text(const std::string &line, const std::string &id) {
+  std::string member = "\"id\":" + id;
+  for (std::size_t at = line.find(member); at != std::string::npos; at = line.find(member, at + 1)) {
+    char next = at + member.size() < line.size() ? line[at + member.size()] : '\0';
+    if (next == ',' || next == '}') return true;
+  }
+  return false;
+}
+
+TEST(SimProtocol, EchoesEveryIdAsTheTextItArrivedIn) {
+  // Each id the parser would round, reformat or decode differently if the reply were rebuilt from it.
+  const std::string ids[] = {
+      R"("r17")",
+      R"("caf\u00e9 \/ \"q\" \ud83d\ude00")",  // escapes a parser writes back in its own form
+      "42",
+      "-7",
+      "-0",
+      "2.50",
+      "1e3",
+      "-1.5E-7",
+      "9007199254740993",      // past the integers a double holds exactly
+      "18446744073709551615",  // the largest unsigned 64-bit integer
+      "18446744073709551616",  // one past it
+      "-9223372036854775809",  // one below the smallest signed one
+      "123456789012345678901234567890",
+      R"({ "b": 1, "a": [1, 2.0] })",  // key order and spacing
+      R"([ "x", {"n": 18446744073709551616} ])",
+      "true",
+  };
+  // Every way a reply is made: refused on the reading thread, or answered by a data pool, the heavy
+  // pool or an account's trading lane. Members named "id" inside the request are not its id.
+  struct Path {
+    const char *line;  // {n}: the case number, {id}: the id text
+    const char *error;
+  };
+  const Path paths[] = {
+      {R"({"type":"echo_{n}","id":{id}})", "unknown command: echo_{n}"},
+      {R"({"id":{id},"type":"get_server_time","accountId":"light-{n}","meta":{"id":1}})",
+       "账户会话未连接: light-{n}（请先登录）"},
+      {R"({"type":"get_history_orders","args":[{"id":2}],"accountId":"heavy-{n}","id":{id}})",
+       "账户会话未连接: heavy-{n}（请先登录）"},
+      {R"({"type":"order_send","order":{"accountId":"lane-{n}","id":3},"id" : {id} })",
+       "账户会话未连接: lane-{n}（请先登录）"},
+  };
+  auto fill = [](std::string text, std::size_t n, const std::string &id) {
+    for (std::size_t at; (at = text.find("{n}")) != std::string::npos;) text.replace(at, 3, std::to_string(n));
+    if (std::size_t at = text.find("{id}"); at != std::string::npos) text.replace(at, 4, id);
+    return text;
+  };
+
+  fs::path trace = scratch_dir() / "id-trace.jsonl";
+  fs::remove(trace);
+  SimBridge sim(Env{{"ZOLT_SIM_TRACE", trace.string()}});
+  for (std::size_t n = 0; n < std::size(ids); ++n)
+    for (const auto &p : paths) sim.send_raw(fill(p.line, n, ids[n]));
+  const std::size_t expected = std::size(ids) * std::size(paths);
+  ASSERT_TRUE(wait_lines(sim, expected)) << sim.raw_lines().size() << " of " << expected << " replies";
+
+  std::map<std::string, std::vector<std::string>> by_error;  // error text -> reply lines
+  for (const auto &line : sim.raw_lines()) {
+    json reply = json::parse(line, nullptr, false);
+    ASSERT_TRUE(reply.is_object()) << line;
+    by_error[reply.value("error", "")].push_back(line);
+  }
+  std::ifstream in(trace);
+  std::vector<std::string> traced;
+  for (std::string line; std::getline(in, line);) traced.push_back(line);
+  ASSERT_EQ(traced.size(), expected);
+
+  for (std::size_t n = 0; n < std::size(ids); ++n) {
+    SCOPED_TRACE("id " + ids[n]);
+    for (const auto &p : paths) {
+      const auto &lines = by_error[fill(p.error, n, "")];
+      ASSERT_EQ(lines.size(), 1u) << "replies for " << fill(p.line, n, ids[n]);
+      EXPECT_TRUE(has_id_text(lines[0], ids[n])) << lines[0];
+    }
+    std::string echo_type = "\"type\":\"echo_" + std::to_string(n) + "\"";
+    auto entry = std::find_if(traced.begin(), traced.end(),
+                              [&](const std::string &t) { return t.find(echo_type) != std::string::npos; });
+    ASSERT_NE(entry, traced.end());
+    EXPECT_TRUE(has_id_text(*entry, ids[n])) << "traced as " << *entry;
+  }
+}
+
+// A repeated id counts once, the last one, and an id key may be written with escapes; both as the
+// parsed request reads them.
+TEST(SimProtocol, TakesTheIdMemberTheParsedRequestHolds) {
+  SimBridge sim;
+  sim.send_raw(R"({"id":"first","type":"echo_a","id":18446744073709551616})");
+  sim.send_raw(R"({"type":"echo_b","\u0069d":123456789012345678901})");
+  ASSERT_TRUE(wait_lines(sim, 2));
+  auto lines = sim.raw_lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(has_id_text(lines[0], "18446744073709551616")) << lines[0];
+  EXPECT_TRUE(has_id_text(lines[1], "123456789012345678901")) << lines[1];
 }
 
 // ---------------------------------------------------------------- stdout discipline and exit

@@ -74,3 +74,16 @@ test('pop-out windows open and close without ending the application', async () =
   assert.equal(lines.length, 5);
   fs.rmSync(run.home, { recursive: true, force: true });
 });
+
+test('the desktop host refuses messages nested past the bound and keeps serving', async () => {
+  const run = await runDesktop({ ZOLT_WEB_ROOT_DIR: path.join(__dirname, 'fixtures', 'desktop_nesting') });
+  assert.equal(run.code, 0, run.stderr);
+  assert.ok(run.state, 'the probe saw the page:\n' + run.stderr);
+  const refused = { ok: false, error: 'invalid request' };
+  assert.deepEqual(JSON.parse(run.state.title), {
+    invokeAt: '2026.12.11+1710', invokePast: refused,
+    emitAt: { ok: true, value: null }, emitPast: refused,
+    millionLevels: refused, after: '2026.12.11+1710',
+  });
+  fs.rmSync(run.home, { recursive: true, force: true });
+});

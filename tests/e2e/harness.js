@@ -4,6 +4,7 @@
 'use strict';
 
 const { spawn, execFileSync } = require('node:child_process');
+const http = require('node:http');
 const path = require('node:path');
 const fs = require('node:fs');
 
@@ -82,4 +83,18 @@ async function openPage(host, pagePath = '/index.html', options = {}) {
   return { browser, context, page, requests, consoleErrors };
 }
 
-module.exports = { startTestHost, openPage, findChromium, BUILD_DIR, ROOT };
+// One plain HTTP request to the host on a fresh connection: no cookie jar, redirects not followed.
+function hostRequest(host, { method = 'GET', path: target = '/', headers = {}, body } = {}) {
+  return new Promise((resolve, reject) => {
+    const req = http.request(host.origin + target, { method, headers, agent: false }, (res) => {
+      let text = '';
+      res.setEncoding('utf8');
+      res.on('data', (d) => { text += d; });
+      res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: text }));
+    });
+    req.on('error', reject);
+    req.end(body);
+  });
+}
+
+module.exports = { startTestHost, openPage, hostRequest, findChromium, BUILD_DIR, ROOT };

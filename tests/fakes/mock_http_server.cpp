@@ -1,8 +1,10 @@
 #include "fakes/mock_http_server.h"
 
 #include "app/settings.h"
+#include "platform/http_client.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <stdexcept>
 
 namespace zolt::testing {
@@ -363,6 +366,51 @@ RefusingPort::~RefusingPort() { ::close(fd_); }
 
 std::string RefusingPort::url(std::string_view path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+}
+
+ConnectionCounter::ConnectionCounter() {
+  fd_ = listen_loopback(port_);
+  // Accepting only drains the queue; nothing is ever read or answered.
+  int flags = ::fcntl(fd_, F_GETFL);
+  ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+}
+
+ConnectionCounter::~ConnectionCounter() { ::close(fd_); }
+
+int ConnectionCounter::connections() {
+  for (;;) {
+    int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    ::close(client);
+    ++accepted_;
+  }
+  return accepted_;
+}
+
+namespace {
+// Scopes nest (a fixture's, then a test's own), so the list is kept here and handed over whole.
+std::mutex g_exempt_mu;
+std::multiset<int> g_exempt_ports;
+
+void publish_exemptions() {
+  platform::set_loopback_exemptions(std::vector<int>(g_exempt_ports.begin(), g_exempt_ports.end()));
+}
+}  // namespace
+
+ScopedLoopbackExemption::ScopedLoopbackExemption(std::vector<int> ports) : ports_(std::move(ports)) {
+  std::lock_guard lock(g_exempt_mu);
+  g_exempt_ports.insert(ports_.begin(), ports_.end());
+  publish_exemptions();
+}
+
+ScopedLoopbackExemption::~ScopedLoopbackExemption() {
+  std::lock_guard lock(g_exempt_mu);
+  for (int port : ports_)
+    g_exempt_ports.erase(g_exempt_ports.find(port));
+  publish_exemptions();
 }
 
 ScopedSetting::ScopedSetting(std::string_view name, const std::string &value) : env_(setting_env_name(name)) {

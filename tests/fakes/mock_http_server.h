@@ -14,7 +14,8 @@
 //   MockHttpServer api(MockHttpServer::Tls::On, "api.mock.test");
 //   ScopedHttpsSettings https({&api});                     // api.url() is https://api.mock.test:PORT
 //
-// RefusingPort gives an address where nothing answers (connection refused).
+// RefusingPort gives an address where nothing answers (connection refused); ConnectionCounter one
+// that accepts connections, never answers and counts them.
 // drop_connections(n) makes the next n connections close before any byte is answered (a broken
 // network); pause(ms) lets a handler stall without blocking the server's shutdown.
 #pragma once
@@ -104,6 +105,13 @@ class MockHttpServer {
 
 // A loopback port that refuses every connection for as long as this lives (bound, never listening),
 // so that no other test's server can take it meanwhile.
+// The text with every "PORT" replaced by the port: case tables name their target before it exists.
+inline std::string with_port(std::string text, int port) {
+  for (auto at = text.find("PORT"); at != std::string::npos; at = text.find("PORT"))
+    text.replace(at, 4, std::to_string(port));
+  return text;
+}
+
 class RefusingPort {
  public:
   RefusingPort();
@@ -116,6 +124,38 @@ class RefusingPort {
  private:
   int fd_ = -1;
   int port_ = 0;
+};
+
+// A loopback port that listens, never answers and counts the connections made to it: the proof
+// that a refused address was never connected to.
+class ConnectionCounter {
+ public:
+  ConnectionCounter();
+  ~ConnectionCounter();
+  ConnectionCounter(const ConnectionCounter &) = delete;
+  ConnectionCounter &operator=(const ConnectionCounter &) = delete;
+  int port() const { return port_; }
+  // Connections made so far. A connect completes in the kernel's queue before any accept, so a
+  // caller that has finished its attempt is always counted.
+  int connections();
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  int accepted_ = 0;
+};
+
+// For the scope, requests that refuse internal addresses may still reach these ports of 127.0.0.1
+// (platform::set_loopback_exemptions): the delivery paths of tests. Refusal tests make none.
+class ScopedLoopbackExemption {
+ public:
+  explicit ScopedLoopbackExemption(std::vector<int> ports);
+  ~ScopedLoopbackExemption();
+  ScopedLoopbackExemption(const ScopedLoopbackExemption &) = delete;
+  ScopedLoopbackExemption &operator=(const ScopedLoopbackExemption &) = delete;
+
+ private:
+  std::vector<int> ports_;
 };
 
 // Sets a setting through its environment variable for the scope, then restores the old value.

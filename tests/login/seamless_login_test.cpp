@@ -2,6 +2,7 @@
 // scripted bridge): what a login sends, and what it leaves behind for later reconnects.
 #include "accounts/cred_vault.h"
 #include "accounts/seamless_login_command.h"
+#include "accounts/vault_sealing.h"
 #include "bridge/bridge_commands.h"
 #include "bridge/bridge_session.h"
 #include "fakes/stderr_capture.h"
@@ -11,6 +12,11 @@
 #include "fakes/same_json.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace zolt::accounts {
 namespace {
@@ -52,6 +58,7 @@ TEST_F(SeamlessLogin, TypedPasswordThenSavedPasswordAfterADisconnect) {
   EXPECT_EQ(first.value["ok"], true);
   EXPECT_EQ(first.value["data"]["connected"], true);
   EXPECT_EQ(first.value["data"]["accountId"], kMt5Id);
+  EXPECT_FALSE(first.value.contains(kVaultSaveErrorKey));
 
   // The vault holds the typed password, the registry the whole login, the session is verified.
   EXPECT_EQ(saved_password(kMt5Id), kMt5Password);
@@ -86,6 +93,31 @@ TEST_F(SeamlessLogin, TypedPasswordThenSavedPasswordAfterADisconnect) {
   EXPECT_NE(text.find("[cmd] >>> mt_seamless_login MT5:ZoltSim-Demo:5001001\n"), std::string::npos) << text;
   EXPECT_NE(text.find("[cmd] <<< mt_seamless_login end "), std::string::npos);
   EXPECT_EQ(text.find(kMt5Password), std::string::npos) << "a password reached a log line";
+}
+
+// A password that cannot be saved does not undo a login that worked, but the reply says so, for
+// the interface to tell the trader, and the log says why.
+TEST_F(SeamlessLogin, AKeyFileOthersCanReadFailsTheSaveNotTheLogin) {
+  const std::filesystem::path key_file = vault_key_config().config.key_file;
+  ASSERT_FALSE(key_file.empty());
+  std::ofstream(key_file) << std::string(32, 'k');
+  ASSERT_EQ(::chmod(key_file.c_str(), 0644), 0);
+
+  testing::StderrCapture err;
+  CommandAnswer a = login(account(kMt5Password, {{"accountId", kMt5Id}, {"onlineAccess", {kMt5AccessA}}}));
+  ASSERT_TRUE(a.ok) << a.error();
+  EXPECT_EQ(a.value["ok"], true);
+  EXPECT_EQ(a.value["data"]["connected"], true);
+  const std::string text = "密钥文件 " + key_file.string() + " 权限为 0644，须为 0600，密码未保存";
+  EXPECT_EQ(a.value[kVaultSaveErrorKey], text);
+
+  EXPECT_TRUE(sim.vault.files().empty());  // neither the entry nor its access points
+  EXPECT_TRUE(state().logins->find(kMt5Id));
+  EXPECT_TRUE(bridge::session_recently_verified(state(), kMt5Id));
+  const std::string log = err.text();
+  EXPECT_NE(log.find("[cred-vault] save failed for " + std::string(kMt5Id) + ": " + text + "\n"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find(kMt5Password), std::string::npos) << "a password reached a log line";
 }
 
 TEST_F(SeamlessLogin, TheSessionKeyIsTheAccountIdTrimmedOfUnicodeBlanks) {

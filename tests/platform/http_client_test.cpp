@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 
 namespace zolt::platform {
 namespace {
@@ -255,6 +257,119 @@ TEST(HttpClient, PerformAllRunsTheRequestsTogether) {
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_EQ(answers[0].body, "together");
   EXPECT_EQ(answers[1].body, "b");
+}
+
+// ------------------------------------------------------------------ internal addresses
+
+// Sets an environment variable (or clears it, for nullptr) for the scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char *name, const char *value) : name_(name) {
+    if (const char *old = std::getenv(name)) old_ = old;
+    if (value)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_)
+      ::setenv(name_.c_str(), old_->c_str(), 1);
+    else
+      ::unsetenv(name_.c_str());
+  }
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+HttpRequest checked(const std::string &url) {
+  HttpRequest r = get(url);
+  r.refuse_internal = true;
+  return r;
+}
+
+TEST(HttpClient, RefuseInternalChecksTheAddressActuallyConnectedTo) {
+  struct Case {
+    const char *name;
+    const char *url;      // PORT stands for the target's port
+    const char *resolve;  // resolve override, or nullptr
+  };
+  const Case cases[] = {
+      {"loopback written out", "http://127.0.0.1:PORT/", nullptr},
+      {"a name overridden to loopback", "https://hooks.example.test:PORT/",
+       "hooks.example.test:PORT:127.0.0.1"},
+      {"a name overridden to mapped loopback", "http://hooks.example.test:PORT/",
+       "hooks.example.test:PORT:[::ffff:127.0.0.1]"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    // Something listening and nothing listening must read the same: no connection is tried.
+    testing::ConnectionCounter open;
+    testing::RefusingPort closed;
+    std::vector<std::string> texts;
+    for (int port : {open.port(), closed.port()}) {
+      std::optional<testing::ScopedSetting> resolve;
+      if (c.resolve) resolve.emplace("http.resolve", testing::with_port(c.resolve, port));
+      HttpResponse res = http_perform(checked(testing::with_port(c.url, port)));
+      EXPECT_EQ(res.error, HttpError::Internal) << res.error_text;
+      EXPECT_FALSE(res.response_received);
+      texts.push_back(res.error_text);
+    }
+    EXPECT_EQ(texts[0], "connect refused: internal address");
+    EXPECT_EQ(texts[1], texts[0]);
+    EXPECT_EQ(open.connections(), 0);
+  }
+}
+
+TEST(HttpClient, RefuseInternalIsPerRequestAndExemptsOnlyTheGivenLoopbackPorts) {
+  MockHttpServer server;
+  server.reply("GET", "/", 200, "ok", "text/plain");
+  // Off (every other client of this layer): loopback services answer as before.
+  EXPECT_EQ(http_perform(get(server.url("/"))).body, "ok");
+  {
+    testing::ScopedLoopbackExemption other({server.port() + 1});
+    EXPECT_EQ(http_perform(checked(server.url("/"))).error, HttpError::Internal);
+  }
+  {
+    testing::ScopedLoopbackExemption exempt({server.port()});
+    EXPECT_EQ(http_perform(checked(server.url("/"))).body, "ok");
+  }
+  EXPECT_EQ(http_perform(checked(server.url("/"))).error, HttpError::Internal);
+  EXPECT_EQ(server.request_count(), 2u);
+}
+
+TEST(HttpClient, RefuseInternalUsesNoProxy) {
+  // A proxy would make the connection on our behalf, to wherever the name points; an exempted
+  // loopback proxy stands for one the socket check would let through.
+  MockHttpServer proxy;
+  testing::ConnectionCounter target;
+  testing::ScopedLoopbackExemption exempt({proxy.port()});
+  ScopedEnv http_proxy("http_proxy", proxy.url().c_str());
+  ScopedEnv no_proxy("no_proxy", nullptr);
+  ScopedEnv no_proxy_upper("NO_PROXY", nullptr);
+  const std::string port = std::to_string(target.port());
+  testing::ScopedSetting resolve("http.resolve", "hooks.example.test:" + port + ":127.0.0.1");
+  const std::string url = "http://hooks.example.test:" + port + "/";
+
+  http_perform(get(url));  // unchecked requests do use it: the proxy is really in effect
+  ASSERT_EQ(proxy.request_count(), 1u);
+  EXPECT_EQ(http_perform(checked(url)).error, HttpError::Internal);
+  EXPECT_EQ(proxy.request_count(), 1u);
+  EXPECT_EQ(target.connections(), 0);
+}
+
+TEST(HttpClient, ControlCharactersInTheAddressAreRefusedBeforeConnecting) {
+  testing::ConnectionCounter listener;
+  const std::string base = "http://127.0.0.1:" + std::to_string(listener.port());
+  for (const std::string &url :
+       {base + "/hook\r\nX-Injected: 1", base + "/a\tb", base + "/\x7f", base + "/\x01"}) {
+    SCOPED_TRACE(url);
+    HttpResponse res = http_perform(get(url));
+    EXPECT_EQ(res.error, HttpError::BadUrl);
+    EXPECT_EQ(res.error_text, "bad address: control character in the address");
+  }
+  EXPECT_EQ(listener.connections(), 0);
 }
 
 // ------------------------------------------------------------------ address parsing

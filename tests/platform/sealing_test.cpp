@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -74,6 +75,77 @@ TEST(MasterKeyFile, RefusesAKeyFileOthersCanReadOrOfTheWrongSize) {
   std::ofstream(short_key) << std::string(31, 'k');
   ::chmod(short_key.c_str(), 0600);
   EXPECT_EQ(file_master_key(short_key).error, "key file " + short_key.string() + ": 31 bytes, expected 32");
+}
+
+// A refused key file says what was found, so the user can be told what to fix; a refused key file
+// is never replaced by a fresh key (that would lose every secret sealed with it).
+TEST(MasterKeyFile, ARefusedKeyFileTellsWhatWasFound) {
+  TempDir tmp;
+  using Kind = KeyFileFault::Kind;
+  struct Case {
+    const char *name;
+    std::function<void(const fs::path &)> make;
+    Kind kind;
+    unsigned mode;        // as found, for OpenToOthers
+    std::uintmax_t size;  // as found; the file's size for every regular file
+  };
+  auto key_file = [](std::size_t size, mode_t mode) {
+    return [=](const fs::path &p) {
+      std::ofstream(p) << std::string(size, 'k');
+      ::chmod(p.c_str(), mode);
+    };
+  };
+  const std::vector<Case> cases = {
+      {"group readable", key_file(32, 0640), Kind::OpenToOthers, 0640, 32},
+      {"world readable", key_file(32, 0604), Kind::OpenToOthers, 0604, 32},
+      {"one byte short", key_file(31, 0600), Kind::WrongSize, 0, 31},
+      {"beyond what is read", key_file(5000, 0600), Kind::WrongSize, 0, 5000},
+      {"empty", key_file(0, 0600), Kind::WrongSize, 0, 0},
+      {"a folder", [](const fs::path &p) { fs::create_directory(p); }, Kind::NotRegular, 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path p = tmp.path / c.name;
+    c.make(p);
+    MasterKey key = file_master_key(p);
+    ASSERT_FALSE(key.ok());
+    ASSERT_TRUE(key.key_file_fault);
+    EXPECT_EQ(key.key_file_fault->kind, c.kind);
+    EXPECT_EQ(key.key_file_fault->path, p);
+    if (c.kind == Kind::OpenToOthers) {
+      EXPECT_EQ(key.key_file_fault->mode, c.mode);
+    }
+    if (c.kind == Kind::WrongSize) {
+      EXPECT_EQ(key.key_file_fault->size, c.size);
+    }
+    // Sealing passes the finding on.
+    Sealed sealed = seal_for_user("secret", kContext, file_config(p));
+    ASSERT_TRUE(sealed.key_file_fault);
+    EXPECT_EQ(sealed.key_file_fault->kind, c.kind);
+    if (c.kind != Kind::NotRegular) {
+      EXPECT_EQ(fs::file_size(p), c.size) << "the refused key file was replaced";
+    }
+  }
+  // A key file that is simply absent is made, not a fault; a folder that cannot hold one is no
+  // key file fault either.
+  EXPECT_FALSE(file_master_key(tmp.path / "fresh.key").key_file_fault);
+  std::ofstream(tmp.path / "plain") << "x";
+  MasterKey blocked = file_master_key(tmp.path / "plain" / "master.key");
+  EXPECT_FALSE(blocked.ok());
+  EXPECT_FALSE(blocked.key_file_fault);
+}
+
+TEST(MasterKeyFile, AKeyFileOfAnotherUserIsAFault) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
+  TempDir tmp;
+  const fs::path p = tmp.path / "foreign.key";
+  std::ofstream(p) << std::string(32, 'k');
+  ::chmod(p.c_str(), 0600);
+  ASSERT_EQ(::chown(p.c_str(), 4242, 4242), 0);
+  MasterKey key = file_master_key(p);
+  ASSERT_TRUE(key.key_file_fault);
+  EXPECT_EQ(key.key_file_fault->kind, KeyFileFault::Kind::OtherOwner);
+  EXPECT_EQ(key.key_file_fault->uid, 4242u);
 }
 
 // ------------------------------------------------------------------ sealing

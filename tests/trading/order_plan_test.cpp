@@ -138,6 +138,21 @@ TEST(OrderPlans, CloseAllSymbolAndDetail) {
   }
 }
 
+TEST(OrderPlans, TheOrderLimitSettingOnlyShortensTheMinute) {
+  struct Case {
+    std::optional<std::string> setting;
+    Millis limit;
+  } cases[] = {
+      {std::nullopt, 60s}, {"1500", 1500ms}, {"1", 1ms}, {"60000", 60s},
+      // not a shorter limit: the minute stays
+      {"60001", 60s}, {"0", 60s}, {"-5", 60s}, {"", 60s}, {"15s", 60s}, {" 100", 60s}, {"1e3", 60s},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.setting.value_or("unset"));
+    EXPECT_EQ(order_time_limit(c.setting), c.limit);
+  }
+}
+
 TEST(OrderPlans, ABlankAccountGoesToTheBridgeWithoutASessionStep) {
   for (const char *blank : {"", "  ", "\u3000"}) {
     SCOPED_TRACE(blank);

@@ -4,11 +4,14 @@
 // /__open?token=...&path=..., the script interface sends it as a header.
 #include "app/command_table.h"
 #include "app/dispatcher.h"
+#include "app/json_depth.h"
 #include "app/panic.h"
 #include "app/run_events.h"
 #include "app/runtime.h"
 #include "app/setup.h"
 #include "app/web_root.h"
+#include "connection_threads.h"
+#include "request_checks.h"
 #include "test_host.h"
 #include "test_host_scripts.inc"
 
@@ -35,10 +38,17 @@ std::string random_token() {
   return out;
 }
 
+// The script interface sends the token as a header; only that counts for the calls that act.
+bool has_header_token(const httplib::Request &req, const std::string &token) {
+  return req.has_header("X-Zolt-Token") && testhost::same_secret(req.get_header_value("X-Zolt-Token"), token);
+}
+
+// Documents and the event stream also take the cookie that /__open sets.
 bool has_token(const httplib::Request &req, const std::string &token) {
-  if (req.get_header_value("X-Zolt-Token") == token) return true;
-  std::string cookies = req.get_header_value("Cookie");
-  return cookies.find("zolt_token=" + token) != std::string::npos;
+  if (has_header_token(req, token)) return true;
+  for (size_t i = 0, n = req.get_header_value_count("Cookie"); i < n; ++i)
+    if (testhost::has_secret_cookie(req.get_header_value("Cookie", i), "zolt_token", token)) return true;
+  return false;
 }
 
 // Same rules as the app scheme: scripts and styles only from this origin.
@@ -75,16 +85,23 @@ int main(int argc, char **argv) {
   if (!setup_app(app)) panic("test host: setup failed");
 
   httplib::Server server;
-  server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+  // A thread per connection: open event streams and idle sockets cannot take the threads that
+  // commands need. Idle keep-alive sockets give theirs back after two seconds.
+  server.new_task_queue = [] { return new testhost::ConnectionThreads(512); };
+  server.set_keep_alive_timeout(2);
   server.set_tcp_nodelay(true);  // small replies must not wait for delayed acknowledgements
 
   server.Get("/__open", [&](const httplib::Request &req, httplib::Response &res) {
-    if (req.get_param_value("token") != token) {
+    if (!testhost::same_secret(req.get_param_value("token"), token)) {
       res.status = 403;
       return;
     }
     std::string path = req.has_param("path") ? req.get_param_value("path") : "/index.html";
-    if (path.empty() || path[0] != '/' || path.rfind("//", 0) == 0) path = "/index.html";
+    if (!testhost::is_same_origin_path(path)) {
+      res.status = 400;
+      res.set_content("path must be a path of this origin", "text/plain; charset=utf-8");
+      return;
+    }
     res.set_header("Set-Cookie", "zolt_token=" + token + "; Path=/; HttpOnly; SameSite=Strict");
     res.set_redirect(path);
   });
@@ -121,7 +138,7 @@ int main(int argc, char **argv) {
   });
 
   server.Post("/__zolt/invoke", [&](const httplib::Request &req, httplib::Response &res) {
-    if (req.get_header_value("X-Zolt-Token") != token) {
+    if (!has_header_token(req, token)) {
       res.status = 403;
       return;
     }
@@ -132,7 +149,8 @@ int main(int argc, char **argv) {
       } catch (const std::future_error &) {
       }
     };
-    json message = json::parse(req.body, nullptr, false);
+    // Too deep to parse: not taken as an operation; the command path refuses it as an invalid request.
+    json message = message_too_deep(req.body) ? json() : json::parse(req.body, nullptr, false);
     if (message.is_object() && message.contains("op") && message["op"].is_string()) {
       // The host's own operations: events go round through the stream; windows and dialogs have no
       // screen here, so they answer as a single-window host with a user who accepts.
@@ -185,7 +203,7 @@ int main(int argc, char **argv) {
   });
 
   server.Post("/__zolt/exit", [&](const httplib::Request &req, httplib::Response &res) {
-    if (req.get_header_value("X-Zolt-Token") != token) {
+    if (!has_header_token(req, token)) {
       res.status = 403;
       return;
     }
