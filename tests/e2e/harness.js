@@ -29,7 +29,10 @@ async function startTestHost(options = {}) {
   if (!fs.existsSync(exe)) throw new Error(`missing ${exe}: build first`);
   const home = options.home || fs.mkdtempSync('/tmp/zolt-e2e-home-');
   const args = ['--resource-dir', options.resourceDir || BUILD_DIR];
-  if (options.webRoot) args.push('--web-root', options.webRoot);
+  // ZOLT_E2E_WEB_ROOT serves a staged interface from disk instead of the built-in one (working on
+  // ui/ without rebuilding the host).
+  const webRoot = options.webRoot || process.env.ZOLT_E2E_WEB_ROOT;
+  if (webRoot) args.push('--web-root', webRoot);
   const child = spawn(exe, args, {
     cwd: home,
     env: { ...process.env, HOME: home, XDG_DATA_HOME: path.join(home, 'data'), XDG_CONFIG_HOME: path.join(home, 'config'),
