@@ -7,6 +7,7 @@
 //      the pipe takes them, and from the stand-in's own quote stream; events per second and the
 //      resident memory along the way.
 // The bridge's diagnostic lines go to /dev/null while measuring (they cost one write each).
+#include "accounts/vault_login_source.h"
 #include "app/app_context.h"
 #include "app/runtime.h"
 #include "bridge/bridge_call.h"
@@ -15,7 +16,6 @@
 #include "bridge/bridge_request.h"
 #include "bridge/bridge_state.h"
 #include "bridge/pipe_lines.h"
-#include "bridge/saved_login_source.h"
 #include "platform/process.h"
 
 #include <fcntl.h>
@@ -222,7 +222,7 @@ int main() {
   AppContext app{host, runtime, {}};
   auto bridge = std::make_shared<Bridge>(false);
   start_stdin_writer(*bridge);
-  auto state = std::make_shared<BridgeState>(bridge, default_saved_login_source());
+  auto state = std::make_shared<BridgeState>(bridge, accounts::vault_login_source());
   app.state.put<Bridge>(bridge);
   app.state.put<BridgeState>(state);
   {

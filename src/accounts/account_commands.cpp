@@ -30,30 +30,29 @@ std::optional<std::int32_t> required_i32(ArgReader &r, std::string_view key) {
 
 }  // namespace
 
-trading::CommandPlan plan_account_info(const AccountInfoArgs &in) {
+bridge::CommandPlan plan_account_info(const AccountInfoArgs &in) {
   std::string detail = in.account_id + " cashflow=" + flag(in.include_cashflow) + " force=" + flag(in.force);
-  if (trading::is_blank(in.account_id)) return trading::planned_refusal(std::move(detail), trading::kNoAccountId);
   json request = {{"type", "get_account_info"},
                   {"accountId", in.account_id},
                   {"includeCashflow", in.include_cashflow},
                   {"force", in.force}};
   // The cash-flow variant walks the account's deal history; the plain summary is polled often.
-  const trading::Millis limit = in.include_cashflow ? 120s : 12s;
-  return trading::planned_call(std::move(detail), {std::move(request), in.account_id, limit});
+  const bridge::Millis limit = in.include_cashflow ? 120s : 12s;
+  return bridge::account_call(std::move(detail), in.account_id, std::move(request), limit);
 }
 
-trading::CommandPlan plan_access_scan(const std::string &account_id) {
+bridge::CommandPlan plan_access_scan(const std::string &account_id) {
   // No account check: a blank id reaches the bridge as it is, without a session ensure.
-  return trading::planned_call(account_id, {{{"type", "access_scan"}, {"accountId", account_id}},
-                                            trading::session_account(account_id), 20s});
+  return bridge::planned_call(account_id, {{{"type", "access_scan"}, {"accountId", account_id}},
+                                           bridge::session_account(account_id), 20s});
 }
 
-trading::CommandPlan plan_access_switch(const std::string &account_id, const std::string &host, std::int32_t port) {
+bridge::CommandPlan plan_access_switch(const std::string &account_id, const std::string &host, std::int32_t port) {
   // The port goes out as given (even -1 or 70000): which ports exist is the bridge's to judge.
-  return trading::planned_call(
+  return bridge::planned_call(
       account_id + " " + host + ":" + std::to_string(port),
       {{{"type", "access_switch"}, {"accountId", account_id}, {"host", host}, {"port", port}},
-       trading::session_account(account_id), 30s});
+       bridge::session_account(account_id), 30s});
 }
 
 Decoded<AccountInfoArgs> decode_account_info_args(const json &args) {
@@ -71,14 +70,11 @@ Decoded<AccountInfoArgs> decode_account_info_args(const json &args) {
 Prepared prepare_mt_account_info_get(AppContext &app, const json &args) {
   auto decoded = decode_account_info_args(args);
   if (auto *rejected = std::get_if<Rejected>(&decoded)) return *rejected;
-  return trading::run_plan(app, kAccountInfo, plan_account_info(std::get<AccountInfoArgs>(decoded)));
+  return bridge::run_plan(app, kAccountInfo, plan_account_info(std::get<AccountInfoArgs>(decoded)));
 }
 
 Prepared prepare_mt_access_scan(AppContext &app, const json &args) {
-  ArgReader r(kAccessScan, args);
-  auto account_id = r.text("accountId");
-  if (r.failed()) return r.rejection();
-  return trading::run_plan(app, kAccessScan, plan_access_scan(*account_id));
+  return bridge::text_command(app, kAccessScan, "accountId", args, plan_access_scan);
 }
 
 Prepared prepare_mt_access_switch(AppContext &app, const json &args) {
@@ -87,7 +83,7 @@ Prepared prepare_mt_access_switch(AppContext &app, const json &args) {
   auto host = r.text("host");
   auto port = required_i32(r, "port");
   if (r.failed()) return r.rejection();
-  return trading::run_plan(app, kAccessSwitch, plan_access_switch(*account_id, *host, *port));
+  return bridge::run_plan(app, kAccessSwitch, plan_access_switch(*account_id, *host, *port));
 }
 
 }  // namespace zolt::accounts

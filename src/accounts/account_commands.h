@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/command.h"
-#include "trading/account_bound_call.h"
+#include "bridge/command_plan.h"
 
 #include <cstdint>
 
@@ -15,9 +15,9 @@ struct AccountInfoArgs {
   bool force = false;
 };
 
-trading::CommandPlan plan_account_info(const AccountInfoArgs &args);
-trading::CommandPlan plan_access_scan(const std::string &account_id);
-trading::CommandPlan plan_access_switch(const std::string &account_id, const std::string &host, std::int32_t port);
+bridge::CommandPlan plan_account_info(const AccountInfoArgs &args);
+bridge::CommandPlan plan_access_scan(const std::string &account_id);
+bridge::CommandPlan plan_access_switch(const std::string &account_id, const std::string &host, std::int32_t port);
 
 // Its three plain arguments, or `request` replacing all three.
 Decoded<AccountInfoArgs> decode_account_info_args(const json &args);

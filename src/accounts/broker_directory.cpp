@@ -1,8 +1,8 @@
 #include "accounts/broker_directory.h"
 
-#include "accounts/unicode_text.h"
 #include "app/args.h"
 #include "app/settings.h"
+#include "app/unicode_text.h"
 #include "platform/http_client.h"
 
 #include <chrono>
@@ -34,9 +34,9 @@ const json *read_list(const json &object, const char *key, std::string &error) {
   return &*it;
 }
 
-std::optional<std::string> trimmed_or_none(const std::optional<std::string> &text) {
-  if (!text) return std::nullopt;
-  std::string t = trim_unicode(*text);
+std::optional<std::string> trimmed_or_none(const std::optional<std::string> &value) {
+  if (!value) return std::nullopt;
+  std::string t = text::trim(*value);
   if (t.empty()) return std::nullopt;
   return t;
 }
@@ -100,7 +100,7 @@ DirectoryRows parse_broker_directory(std::string_view body, BrokerPlatform platf
     if (!read_text(company, "company", company_name, error)) return unreadable(error);
     const json *results = read_list(company, "results", error);
     if (!results) return unreadable(error);
-    const std::string company_trimmed = trim_unicode(company_name.value_or(""));
+    const std::string company_trimmed = text::trim(company_name.value_or(""));
     for (const json &result : *results) {
       if (!result.is_object()) return unreadable("result: " + invalid_type(result, "a map"));
       std::optional<std::string> name, site, logo;
@@ -118,7 +118,7 @@ DirectoryRows parse_broker_directory(std::string_view body, BrokerPlatform platf
       // A blank company or name gives no row, yet its fields were checked: a malformed entry
       // anywhere makes the whole answer unreadable.
       if (company_trimmed.empty()) continue;
-      row.server_name = trim_unicode(name.value_or(""));
+      row.server_name = text::trim(name.value_or(""));
       if (row.server_name.empty()) continue;
       row.platform = std::string(platform_name(platform));
       row.company = company_trimmed;

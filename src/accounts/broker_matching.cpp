@@ -1,6 +1,6 @@
 #include "accounts/broker_matching.h"
 
-#include "accounts/unicode_text.h"
+#include "app/unicode_text.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -33,7 +33,7 @@ struct NameForms {
 NameForms forms_of(std::string_view name) {
   NameForms f;
   f.normalized = normalize_broker_name(name);
-  f.lower = lower_unicode(f.normalized);
+  f.lower = text::lower(f.normalized);
   for (char c : f.lower)
     if (is_ascii_alnum(c)) f.key += c;
   return f;
@@ -57,7 +57,7 @@ bool shares_variant(const std::set<std::string> &a, const std::set<std::string> 
 
 std::string normalize_broker_name(std::string_view name) {
   std::string cleaned;
-  for (const Utf8Char &ch : utf8_chars(name)) {
+  for (const text::Utf8Char &ch : text::utf8_chars(name)) {
     if (is_zero_width(ch.code)) continue;
     if (ch.code == 0xA0)
       cleaned += ' ';
@@ -65,7 +65,7 @@ std::string normalize_broker_name(std::string_view name) {
       cleaned.append(ch.bytes);
   }
   std::string joined;
-  for (const std::string &piece : split_unicode_space(cleaned)) {
+  for (const std::string &piece : text::split_on_space(cleaned)) {
     if (!joined.empty()) joined += ' ';
     joined += piece;
   }
@@ -79,7 +79,7 @@ std::string normalize_broker_name(std::string_view name) {
     }
     tight += joined[i];
   }
-  tight = trim_unicode(tight);
+  tight = text::trim(tight);
   // A separate trailing number keeps its blank ("Live 2"); every other blank goes.
   auto last = tight.rfind(' ');
   if (last != std::string::npos && last + 1 < tight.size() &&
@@ -92,7 +92,7 @@ std::string broker_match_key(std::string_view name) { return forms_of(name).key;
 
 std::optional<std::string> spaced_platform_number(std::string_view compact) {
   if (compact.size() <= 2) return std::nullopt;
-  const std::string lower = lower_ascii(compact);
+  const std::string lower = text::ascii_lower(compact);
   // "mt4"/"mt5" and at least one more digit, all digits to the end; the occurrence nearest the end.
   for (std::size_t i = lower.size() >= 4 ? lower.size() - 4 + 1 : 0; i-- > 0;) {
     if (lower.compare(i, 2, "mt") != 0 || (lower[i + 2] != '4' && lower[i + 2] != '5')) continue;
@@ -108,8 +108,8 @@ std::set<std::string> server_name_variants(std::string_view name) {
   const std::string n = normalize_broker_name(name);
   if (n.empty()) return {};
   const std::string compact = without_blanks(n);
-  std::set<std::string> out{lower_ascii(n), lower_ascii(compact)};
-  if (auto spaced = spaced_platform_number(compact)) out.insert(lower_ascii(*spaced));
+  std::set<std::string> out{text::ascii_lower(n), text::ascii_lower(compact)};
+  if (auto spaced = spaced_platform_number(compact)) out.insert(text::ascii_lower(*spaced));
   return out;
 }
 
@@ -118,11 +118,11 @@ std::vector<std::string> broker_name_keys(std::string_view name) {
   if (n.empty()) return {};
   std::vector<std::string> keys;
   auto offer = [&](std::string_view keyword) {
-    std::string k = trim_unicode(keyword);
+    std::string k = text::trim(keyword);
     if (k.size() <= 2) return;
-    const std::string folded = lower_ascii(k);
+    const std::string folded = text::ascii_lower(k);
     for (const std::string &kept : keys)
-      if (lower_ascii(kept) == folded) return;
+      if (text::ascii_lower(kept) == folded) return;
     keys.push_back(std::move(k));
   };
 
@@ -157,7 +157,7 @@ std::optional<BrokerRow> search_broker_candidates(const std::vector<BrokerRow> &
 
   std::vector<const BrokerRow *> candidates;
   for (const BrokerRow &row : rows)
-    if (!platform || equals_ignoring_ascii_case(row.platform, *platform)) candidates.push_back(&row);
+    if (!platform || text::equals_ignoring_ascii_case(row.platform, *platform)) candidates.push_back(&row);
 
   // A specific name (with a blank, "-" or "_") only matches a spelling of itself.
   if (q.normalized.find_first_of(" -_") != std::string::npos) {

@@ -1,6 +1,6 @@
 #include "accounts/broker_search.h"
 
-#include "accounts/unicode_text.h"
+#include "app/unicode_text.h"
 
 #include <algorithm>
 
@@ -60,7 +60,7 @@ BrokerSearchCache &broker_search_cache() {
 
 BrokerSearchReply search_brokers_online(std::string_view keyword, std::string_view market, BrokerSearchCache &cache) {
   BrokerSearchReply reply;
-  const std::string trimmed = trim_unicode(keyword);
+  const std::string trimmed = text::trim(keyword);
   if (trimmed.empty()) {
     reply.message = "请输入券商关键词";
     return reply;

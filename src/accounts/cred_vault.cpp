@@ -1,10 +1,10 @@
 #include "accounts/cred_vault.h"
 
 #include "accounts/base64.h"
-#include "accounts/unicode_text.h"
 #include "accounts/vault_sealing.h"
 #include "app/settings.h"
 #include "app/trace.h"
+#include "app/unicode_text.h"
 #include "platform/known_folders.h"
 #include "platform/private_file.h"
 
@@ -58,7 +58,7 @@ LoadedCredential::~LoadedCredential() { platform::wipe_string(password); }
 std::string sanitize_vault_id(std::string_view account_id) {
   std::string out;
   out.reserve(account_id.size());
-  for (const Utf8Char &ch : utf8_chars(account_id)) {
+  for (const text::Utf8Char &ch : text::utf8_chars(account_id)) {
     if (kept_in_vault_id(ch.code))
       out += static_cast<char>(ch.code);
     else
@@ -130,7 +130,7 @@ LoadedCredential cred_vault_load(std::string_view account_id) {
     out.error = opened.error;
     return out;
   }
-  if (!valid_utf8(opened.bytes.view())) {
+  if (!text::valid_utf8(opened.bytes.view())) {
     out.error = "凭据不是合法 UTF-8";
     return out;
   }

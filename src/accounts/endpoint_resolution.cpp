@@ -1,8 +1,8 @@
 #include "accounts/endpoint_resolution.h"
 
 #include "accounts/broker_matching.h"
-#include "accounts/unicode_text.h"
 #include "app/trace.h"
+#include "app/unicode_text.h"
 
 #include <thread>
 
@@ -16,8 +16,8 @@ std::string login_search_market(std::string_view platform) {
 std::vector<std::string> resolve_server_endpoints(std::string_view server, std::string_view platform,
                                                   std::string_view broker, BrokerSearchCache &cache) {
   const std::string market = login_search_market(platform);
-  const std::string server_trimmed = trim_unicode(server);
-  const std::string broker_trimmed = trim_unicode(broker);
+  const std::string server_trimmed = text::trim(server);
+  const std::string broker_trimmed = text::trim(broker);
   // Both lists whole, one after the other: a keyword may come twice and then costs nothing the second time.
   std::vector<std::string> keywords = broker_name_keys(server_trimmed);
   if (!broker_trimmed.empty())

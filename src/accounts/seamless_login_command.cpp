@@ -2,8 +2,8 @@
 
 #include "accounts/cred_vault.h"
 #include "accounts/endpoint_resolution.h"
-#include "accounts/unicode_text.h"
 #include "app/trace.h"
+#include "app/unicode_text.h"
 #include "bridge/bridge_call.h"
 #include "bridge/bridge_request.h"
 #include "bridge/bridge_session.h"
@@ -28,11 +28,11 @@ struct Endpoint {
   std::optional<std::string> port;
 };
 
-Endpoint parse_endpoint(std::string_view text) {
-  std::string trimmed = trim_unicode(text);
+Endpoint parse_endpoint(std::string_view spelled) {
+  std::string trimmed = text::trim(spelled);
   auto colon = trimmed.rfind(':');
-  if (colon == std::string::npos) return {lower_ascii(trim_unicode(trimmed)), std::nullopt};
-  return {lower_ascii(trim_unicode(trimmed.substr(0, colon))), trim_unicode(trimmed.substr(colon + 1))};
+  if (colon == std::string::npos) return {text::ascii_lower(text::trim(trimmed)), std::nullopt};
+  return {text::ascii_lower(text::trim(trimmed.substr(0, colon))), text::trim(trimmed.substr(colon + 1))};
 }
 
 // A named access point without a port is known when its host is.
@@ -45,11 +45,11 @@ bool is_known(const Endpoint &named, const std::vector<Endpoint> &known) {
 // The named access points of a login, as text ("host" or "host:port").
 std::vector<std::string> named_endpoints(const bridge::MtAccountLogin &login) {
   std::vector<std::string> out;
-  if (login.host && !trim_unicode(*login.host).empty())
-    out.push_back(trim_unicode(*login.host) + (login.port ? ":" + std::to_string(*login.port) : std::string()));
+  if (login.host && !text::is_blank(*login.host))
+    out.push_back(text::trim(*login.host) + (login.port ? ":" + std::to_string(*login.port) : std::string()));
   if (login.online_access)
     for (const std::string &entry : *login.online_access)
-      if (!trim_unicode(entry).empty()) out.push_back(trim_unicode(entry));
+      if (!text::is_blank(entry)) out.push_back(text::trim(entry));
   return out;
 }
 
@@ -132,7 +132,7 @@ std::string seamless_session_key(const bridge::MtAccountLogin &login, const json
   // Only who logs in, never the password; the id trimmed of every Unicode blank.
   bridge::MtAccountLogin who;
   if (login.account_id) {
-    std::string id = trim_unicode(*login.account_id);
+    std::string id = text::trim(*login.account_id);
     if (!id.empty()) who.account_id = std::move(id);
   }
   who.platform = login.platform;
@@ -143,7 +143,7 @@ std::string seamless_session_key(const bridge::MtAccountLogin &login, const json
 
 bool names_endpoints(const bridge::MtAccountLogin &login) {
   if (login.online_access && !login.online_access->empty()) return true;
-  return login.host && !trim_unicode(*login.host).empty();
+  return login.host && !text::is_blank(*login.host);
 }
 
 std::vector<std::string> unknown_endpoints(const bridge::MtAccountLogin &login, const std::vector<std::string> &known) {
@@ -197,12 +197,12 @@ bridge::Reply seamless_login(AppContext &app, bridge::MtAccountLogin login, Brok
   if (!login.timeout_ms) login.timeout_ms = kDefaultConnectTimeoutMs;
   const std::string key = seamless_session_key(login);
 
-  const bool password_was_saved = trim_unicode(login.password).empty();
+  const bool password_was_saved = text::is_blank(login.password);
   if (password_was_saved) {
     LoadedCredential saved = cred_vault_load(key);
     if (!saved.ok()) return bridge::Failure{kNoSavedPassword};
     login.password = std::move(saved.password);
-    if (trim_unicode(login.password).empty()) return bridge::Failure{kBlankPassword};
+    if (text::is_blank(login.password)) return bridge::Failure{kBlankPassword};
     if (caller_chose_endpoints) {
       if (auto refused = check_saved_password_route(state.get(), login, key, cache)) return bridge::Failure{*refused};
     }

@@ -3,8 +3,7 @@
 #include "app/settings.h"
 #include "platform/known_folders.h"
 #include "platform/sealing.h"
-
-#include <unistd.h>
+#include "platform/user_id.h"
 
 #include <cstdio>
 
@@ -37,7 +36,7 @@ std::string key_file_fault_text(const platform::KeyFileFault &fault, std::string
     }
     case Kind::OtherOwner:
       text += " 属于其他用户（uid " + std::to_string(fault.uid) + "），须属于当前用户（uid " +
-              std::to_string(::geteuid()) + "）";
+              std::to_string(platform::current_user_id()) + "）";
       break;
     case Kind::WrongSize:
       text += " 大小为 " + std::to_string(fault.size) + " 字节，须为 " + std::to_string(platform::kMasterKeySize) +

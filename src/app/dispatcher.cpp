@@ -1,6 +1,7 @@
 #include "app/dispatcher.h"
 
 #include "app/json_depth.h"
+#include "app/named_table.h"
 #include "app/panic.h"
 #include "app/runtime.h"
 
@@ -74,14 +75,8 @@ std::string Dispatcher::not_found_text(std::string_view name) {
   return "Command " + std::string(name) + " not found";
 }
 
-const Command *Dispatcher::find(std::string_view name) const {
-  for (const Command &c : table_)
-    if (c.name == name) return &c;
-  return nullptr;
-}
-
 bool Dispatcher::dispatch(std::string_view name, const json &args, Responder reply) {
-  const Command *command = find(name);
+  const Command *command = find_named(table_, name);
   if (!command) return false;
   Prepared prepared;
   try {
@@ -129,7 +124,7 @@ void Dispatcher::dispatch_message(std::string_view text, Responder reply) {
   const json &request = *parsed.value;
   std::string name = request["cmd"].get<std::string>();
   json args = request.contains("args") && !request["args"].is_null() ? request["args"] : json::object();
-  const Command *command = find(name);
+  const Command *command = find_named(table_, name);
   if (!command) {
     reply.reject(not_found_text(name));
     return;

@@ -24,7 +24,6 @@ class Dispatcher {
   static std::string not_found_text(std::string_view name);
 
  private:
-  const Command *find(std::string_view name) const;
   AppContext &app_;
   std::span<const Command> table_;
 };

@@ -23,7 +23,4 @@ void write_panic_log(std::string_view info);
 // writer and ends the process, so a dead thread never leaves the terminal looking alive.
 void run_guarded(std::string_view thread_name, const std::function<void()> &body);
 
-// The backtrace of the calling thread, one frame a line.
-std::string capture_backtrace();
-
 }  // namespace zolt

@@ -1,8 +1,7 @@
 #include "app/trace.h"
 
-#include <unistd.h>
+#include "platform/stderr_write.h"
 
-#include <cerrno>
 #include <cstdio>
 
 namespace zolt {
@@ -12,15 +11,7 @@ void write_stderr_line(std::string_view line) {
   whole.reserve(line.size() + 1);
   whole.append(line);
   whole.push_back('\n');
-  const char *p = whole.data();
-  size_t left = whole.size();
-  while (left > 0) {
-    ssize_t n = ::write(STDERR_FILENO, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
+  platform::write_stderr(whole);
 }
 
 std::string escape_for_line(std::string_view text) {

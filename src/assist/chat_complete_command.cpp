@@ -1,7 +1,7 @@
 #include "assist/chat_complete_command.h"
 
 #include "app/network_pool.h"
-#include "assist/unicode_text.h"
+#include "app/unicode_text.h"
 #include "platform/http_client.h"
 
 #include <thread>

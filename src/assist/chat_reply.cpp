@@ -1,6 +1,6 @@
 #include "assist/chat_reply.h"
 
-#include "assist/unicode_text.h"
+#include "app/unicode_text.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "assist/push_notify.h"
 
-#include "assist/unicode_text.h"
+#include "app/unicode_text.h"
 #include "platform/http_client.h"
 
 #include <cstdint>

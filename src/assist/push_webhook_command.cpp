@@ -2,8 +2,8 @@
 
 #include "app/network_pool.h"
 #include "app/settings.h"
+#include "app/unicode_text.h"
 #include "assist/push_notify.h"
-#include "assist/unicode_text.h"
 #include "platform/http_client.h"
 
 #include <vector>

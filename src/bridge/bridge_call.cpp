@@ -9,7 +9,6 @@ std::shared_ptr<BridgeState> bridge_state_of(AppContext &app) { return app.state
 
 Reply run_bridge_blocking(AppContext &app, json request, std::optional<std::string> account_id,
                           std::optional<Millis> limit) {
-  if (account_id && trimmed(*account_id).empty()) account_id.reset();
   auto state = bridge_state_of(app);
   if (!state) return Failure{"Bridge 未初始化"};
   try {

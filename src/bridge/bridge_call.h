@@ -13,9 +13,11 @@ namespace zolt::bridge {
 
 inline constexpr Millis kDefaultBridgeLimit{300000};
 
-// Ensures the session of a non-blank account id, then sends the request and waits for its reply
-// (300 s unless `limit` says otherwise). Blocks: call it from an asynchronous command's body,
-// which runs on the runtime's pool. A failure inside becomes the error text.
+// Ensures the session of the account id when one is given, then sends the request and waits for
+// its reply (300 s unless `limit` says otherwise). Whether a blank id means "no session step" or a
+// refusal is the command's to settle before it gets here (see session_account); a blank id that
+// still arrives is refused by the session ensure. Blocks the calling thread, so it runs in a
+// command's body. A failure inside becomes the error text.
 Reply run_bridge_blocking(AppContext &app, json request, std::optional<std::string> account_id = std::nullopt,
                           std::optional<Millis> limit = std::nullopt);
 

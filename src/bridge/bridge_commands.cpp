@@ -1,9 +1,11 @@
 #include "bridge/bridge_commands.h"
 
 #include "app/trace.h"
+#include "app/unicode_text.h"
 #include "bridge/bridge_call.h"
 #include "bridge/bridge_request.h"
 #include "bridge/bridge_session.h"
+#include "bridge/command_plan.h"
 #include "bridge/trading_requests.h"
 
 namespace zolt::bridge {
@@ -16,23 +18,39 @@ constexpr Millis kPushLimit = 6s;
 constexpr Millis kDisconnectLimit = 20s;
 constexpr const char *kNoState = "Bridge 未初始化";
 
-using Trace = std::shared_ptr<CommandTraceGuard>;  // shared: command bodies are copyable functions
-
-Trace trace(std::string_view name, std::string_view detail) { return std::make_shared<CommandTraceGuard>(name, detail); }
-
 // A command without arguments that sends one fixed request.
 Prepared fixed_request(AppContext &app, std::string_view name, const char *type, Millis limit) {
-  Trace guard = trace(name, "");
-  return CommandBody([&app, guard, type, limit](Responder reply) {
-    answer(reply, run_bridge_blocking(app, {{"type", type}}, std::nullopt, limit));
+  return run_plan(app, name, planned_call("", {{{"type", type}}, std::nullopt, limit}));
+}
+
+// mt_ping and mt_cancel_heavy: one account id, a short probe, no account check and no session
+// step. Whatever the bridge answers for an unknown or blank id is the answer.
+enum class BlankId { Sent, LeftOut };
+
+Prepared account_probe(AppContext &app, std::string_view name, const json &args, const char *type, BlankId blank) {
+  return text_command(app, name, "accountId", args, [type, blank](const std::string &id) {
+    json request = {{"type", type}};
+    if (blank == BlankId::Sent || !text::is_blank(id)) request["accountId"] = id;
+    return planned_call(id, {std::move(request), std::nullopt, kProbeLimit});
   });
 }
 
-// The synchronous commands wait for the bridge on their own lane, without a session ensure.
-void answer_direct(AppContext &app, const Responder &reply, json request, Millis limit) {
-  auto state = bridge_state_of(app);
-  if (!state) return reply.reject(kNoState);
-  answer(reply, bridge_request(*state, app.host, std::move(request), limit));
+// After the ensure, the status reply carries the session list to the interface.
+CommandPlan plan_session_ensure(const SessionEnsureRequest &in) {
+  return account_call(in.account_id, in.account_id, {{"type", "status"}}, kDefaultBridgeLimit);
+}
+
+CommandPlan plan_push_sub(const PushSubRequest &in) {
+  if (text::is_blank(in.account_id) || in.symbols.empty())
+    return planned_refusal(in.account_id, "未指定 accountId 或 symbols");
+  json request = {{"type", "push_sub"}, {"accountId", in.account_id}, {"symbols", in.symbols}};
+  return planned_call(in.account_id, {std::move(request), std::nullopt, kPushLimit});
+}
+
+// Any id is sent as it is; the symbol list of the argument is not used.
+CommandPlan plan_push_unsub(const PushSubRequest &in) {
+  json request = {{"type", "push_unsub"}, {"accountId", in.account_id}};
+  return planned_call(in.account_id, {std::move(request), std::nullopt, kPushLimit});
 }
 
 }  // namespace
@@ -46,67 +64,27 @@ Prepared prepare_mt_bridge_stats(AppContext &app, const json &) {
 }
 
 Prepared prepare_mt_ping(AppContext &app, const json &args) {
-  static constexpr std::string_view kName = "mt_ping";
-  ArgReader r(kName, args);
-  auto id = r.text("accountId");
-  if (r.failed()) return r.rejection();
-  Trace guard = trace(kName, *id);
-  // No account check: whatever the bridge answers for an unknown account is the answer.
-  return CommandBody([&app, guard, id = *id](Responder reply) {
-    answer(reply, run_bridge_blocking(app, {{"type", "ping"}, {"accountId", id}}, std::nullopt, kProbeLimit));
-  });
+  return account_probe(app, "mt_ping", args, "ping", BlankId::Sent);
 }
 
 Prepared prepare_mt_cancel_heavy(AppContext &app, const json &args) {
-  static constexpr std::string_view kName = "mt_cancel_heavy";
-  ArgReader r(kName, args);
-  auto id = r.text("accountId");
-  if (r.failed()) return r.rejection();
-  Trace guard = trace(kName, *id);
-  return CommandBody([&app, guard, id = *id](Responder reply) {
-    json request = {{"type", "cancel_heavy"}};
-    if (!trimmed(id).empty()) request["accountId"] = id;
-    answer(reply, run_bridge_blocking(app, std::move(request), std::nullopt, kProbeLimit));
-  });
+  return account_probe(app, "mt_cancel_heavy", args, "cancel_heavy", BlankId::LeftOut);
 }
 
 Prepared prepare_mt_session_ensure(AppContext &app, const json &args) {
-  static constexpr std::string_view kName = "mt_session_ensure";
-  ArgReader r(kName, args);
-  auto request = r.record<SessionEnsureRequest>("request", decode_session_ensure_request);
-  if (r.failed()) return r.rejection();
-  Trace guard = trace(kName, request->account_id);
-  return CommandBody([&app, guard, id = request->account_id](Responder reply) {
-    // The ensure itself refuses a blank id; the status reply then carries the session list.
-    if (trimmed(id).empty()) return reply.reject("未指定 accountId");
-    answer(reply, run_bridge_blocking(app, {{"type", "status"}}, id, kDefaultBridgeLimit));
-  });
+  return record_command<SessionEnsureRequest>(app, "mt_session_ensure", "request", args,
+                                              decode_session_ensure_request, plan_session_ensure);
 }
 
+// The synchronous commands below wait for the bridge on their own lane, without a session ensure.
+
 Prepared prepare_mt_push_sub(AppContext &app, const json &args) {
-  static constexpr std::string_view kName = "mt_push_sub";
-  ArgReader r(kName, args);
-  auto request = r.record<PushSubRequest>("request", decode_push_sub_request);
-  if (r.failed()) return r.rejection();
-  Trace guard = trace(kName, request->account_id);
-  return CommandBody([&app, guard, request = *request](Responder reply) {
-    if (trimmed(request.account_id).empty() || request.symbols.empty())
-      return reply.reject("未指定 accountId 或 symbols");
-    answer_direct(app, reply,
-                  {{"type", "push_sub"}, {"accountId", request.account_id}, {"symbols", request.symbols}},
-                  kPushLimit);
-  });
+  return record_command<PushSubRequest>(app, "mt_push_sub", "request", args, decode_push_sub_request, plan_push_sub);
 }
 
 Prepared prepare_mt_push_unsub(AppContext &app, const json &args) {
-  static constexpr std::string_view kName = "mt_push_unsub";
-  ArgReader r(kName, args);
-  auto request = r.record<PushSubRequest>("request", decode_push_sub_request);
-  if (r.failed()) return r.rejection();
-  Trace guard = trace(kName, request->account_id);
-  return CommandBody([&app, guard, id = request->account_id](Responder reply) {
-    answer_direct(app, reply, {{"type", "push_unsub"}, {"accountId", id}}, kPushLimit);
-  });
+  return record_command<PushSubRequest>(app, "mt_push_unsub", "request", args, decode_push_sub_request,
+                                        plan_push_unsub);
 }
 
 Prepared prepare_mt_disconnect(AppContext &app, const json &args) {
@@ -114,12 +92,12 @@ Prepared prepare_mt_disconnect(AppContext &app, const json &args) {
   ArgReader r(kName, args);
   auto id = r.optional_text("accountId");
   if (r.failed()) return r.rejection();
-  Trace guard = trace(kName, *id);
-  return CommandBody([&app, guard, id = *id](Responder reply) {
+  auto trace = std::make_shared<CommandTraceGuard>(kName, *id);  // shared: bodies are copyable
+  return CommandBody([&app, trace, id = *id](Responder reply) {
     auto state = bridge_state_of(app);
     if (!state) return reply.reject(kNoState);
     json request = {{"type", "disconnect"}};
-    const std::string key = trimmed(id);
+    const std::string key = text::trim(id);
     // The local steps hold even when the bridge call fails: the account is logged out here.
     if (!key.empty()) {
       request["accountId"] = id;
@@ -135,8 +113,8 @@ Prepared prepare_mt_disconnect(AppContext &app, const json &args) {
 }
 
 Prepared prepare_dll_status(AppContext &app, const json &) {
-  Trace guard = trace("dll_status", "");
-  return CommandBody([&app, guard](Responder reply) {
+  auto trace = std::make_shared<CommandTraceGuard>("dll_status", "");
+  return CommandBody([&app, trace](Responder reply) {
     auto state = bridge_state_of(app);
     if (!state) return reply.resolve(to_json(BridgePaths().build_dll_status(app.host)));
     reply.resolve(to_json(state->bridge->paths().build_dll_status(app.host)));

@@ -1,6 +1,7 @@
 #include "bridge/bridge_io.h"
 
 #include "app/panic.h"
+#include "app/unicode_text.h"
 #include "bridge/bridge_log.h"
 #include "bridge/pipe_lines.h"
 #include "bridge/secret_redactor.h"
@@ -118,14 +119,6 @@ void writer_loop(Bridge &bridge) {
     }
     settle_write(bridge, batch, write_batch(batch));
   }
-}
-
-std::string_view trim(std::string_view s) {
-  const char *ws = " \t\r\n\f\v";
-  auto b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  auto e = s.find_last_not_of(ws);
-  return s.substr(b, e - b + 1);
 }
 
 // The host queues the event for the window thread and returns; the reader never waits on it.
@@ -257,11 +250,11 @@ Done start_stdout_reader(Bridge &bridge) {
 }
 
 void handle_bridge_line(Bridge &bridge, std::string_view raw) {
-  const std::string_view line = trim(raw);
+  const std::string_view line = text::trim_view(raw);
   if (line.empty()) return;
   if (line.front() != '{') {
     // Masked before the cut: a password straddling the cut would otherwise leave its first part.
-    bridge_log("stdout 非 JSON 行已忽略: " + first_chars(redact_secrets(line), 120));
+    bridge_log("stdout 非 JSON 行已忽略: " + text::first_chars(redact_secrets(line), 120));
     return;
   }
   json object;

@@ -8,7 +8,4 @@ namespace zolt::bridge {
 
 void bridge_log(std::string_view text);
 
-// The first `count` characters (code points, not bytes) of UTF-8 text.
-std::string first_chars(std::string_view text, std::size_t count);
-
 }  // namespace zolt::bridge

@@ -1,5 +1,6 @@
 #include "bridge/bridge_session.h"
 
+#include "app/unicode_text.h"
 #include "bridge/bridge_log.h"
 #include "bridge/bridge_request.h"
 #include "bridge/saved_login_source.h"
@@ -34,8 +35,6 @@ std::string recently_disconnected(const std::string &id) {
   return "Account session recently disconnected: " + id + "（账户切换中，拒绝自动重连旧会话）";
 }
 
-bool is_blank(std::string_view s) { return trimmed(s).empty(); }
-
 bool lists(const std::vector<std::string> &sessions, const std::string &id) {
   return std::find(sessions.begin(), sessions.end(), id) != sessions.end();
 }
@@ -62,14 +61,6 @@ void record_reconnect(BridgeState &state, const std::string &id, bool failed) {
 
 }  // namespace
 
-std::string trimmed(std::string_view text) {
-  const char *ws = " \t\r\n\f\v";
-  auto b = text.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  auto e = text.find_last_not_of(ws);
-  return std::string(text.substr(b, e - b + 1));
-}
-
 bool session_recently_verified(BridgeState &state, std::string_view account_id) {
   Bridge &bridge = *state.bridge;
   std::lock_guard lock(bridge.mu);
@@ -89,7 +80,7 @@ void clear_verified_session(Bridge &bridge) {
 }
 
 void tombstone_account(BridgeState &state, std::string_view account_id) {
-  const std::string id = trimmed(account_id);
+  const std::string id = text::trim(account_id);
   if (id.empty()) return;
   const auto ttl = std::chrono::duration_cast<std::chrono::seconds>(state.timings.tombstone_ttl).count();
   {
@@ -101,7 +92,7 @@ void tombstone_account(BridgeState &state, std::string_view account_id) {
 }
 
 bool account_tombstoned(BridgeState &state, std::string_view account_id) {
-  const std::string id = trimmed(account_id);
+  const std::string id = text::trim(account_id);
   if (id.empty()) return false;
   std::lock_guard lock(state.sessions.tombstone_mu);
   prune_expired_entries(state.sessions.tombstones, state.bridge->now());
@@ -109,7 +100,7 @@ bool account_tombstoned(BridgeState &state, std::string_view account_id) {
 }
 
 void clear_tombstone(BridgeState &state, std::string_view account_id) {
-  const std::string id = trimmed(account_id);
+  const std::string id = text::trim(account_id);
   if (id.empty()) return;
   std::lock_guard lock(state.sessions.tombstone_mu);
   remove_entries_for_account(state.sessions.tombstones, id);
@@ -133,12 +124,13 @@ std::optional<AccountIdParts> split_account_id(std::string_view account_id) {
   AccountIdParts parts{std::string(account_id.substr(0, first)),
                        std::string(account_id.substr(first + 1, last - first - 1)),
                        std::string(account_id.substr(last + 1))};
-  if (is_blank(parts.platform) || is_blank(parts.server) || is_blank(parts.login)) return std::nullopt;
+  if (text::is_blank(parts.platform) || text::is_blank(parts.server) || text::is_blank(parts.login))
+    return std::nullopt;
   return parts;
 }
 
 void fill_login_endpoints(BridgeState &state, MtAccountLogin &login) {
-  if ((login.online_access && !login.online_access->empty()) || (login.host && !is_blank(*login.host))) return;
+  if ((login.online_access && !login.online_access->empty()) || (login.host && !text::is_blank(*login.host))) return;
   if (!state.saved_logins) return;
   auto source = state.saved_logins;
   // The directory search may take long and may fail in any way; it runs on a thread of its own and
@@ -209,7 +201,7 @@ Done reconnect_session(BridgeState &state, AppHost &host, const std::string &id)
 }
 
 Done ensure_session(BridgeState &state, AppHost &host, std::string_view account_id) {
-  const std::string id = trimmed(account_id);
+  const std::string id = text::trim(account_id);
   if (id.empty()) return Failure{"未指定 accountId"};
   if (account_tombstoned(state, id)) return Failure{recently_disconnected(id)};
   if (session_recently_verified(state, id)) return std::nullopt;

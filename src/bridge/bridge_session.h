@@ -14,7 +14,7 @@ void mark_session_verified(BridgeState &state, std::string_view account_id);
 void clear_verified_session(Bridge &bridge);
 
 // Tombstones keep an account that was just disconnected from being logged in again by a
-// background request (90 s). Each trims the id and ignores a blank one.
+// background request (90 s). Each trims the id of Unicode white space and ignores a blank one.
 void tombstone_account(BridgeState &state, std::string_view account_id);
 bool account_tombstoned(BridgeState &state, std::string_view account_id);
 void clear_tombstone(BridgeState &state, std::string_view account_id);
@@ -37,7 +37,5 @@ std::optional<AccountIdParts> split_account_id(std::string_view account_id);
 // Gives a login without access points the ones its server resolves to (left unchanged when the
 // resolution fails or finds nothing).
 void fill_login_endpoints(BridgeState &state, MtAccountLogin &login);
-
-std::string trimmed(std::string_view text);
 
 }  // namespace zolt::bridge

@@ -1,5 +1,6 @@
 #include "bridge/login_merge.h"
 
+#include "app/unicode_text.h"
 #include "bridge/bridge_log.h"
 #include "bridge/bridge_request.h"
 #include "bridge/bridge_session.h"
@@ -56,7 +57,7 @@ std::string connect_request_key(const json &request) {
   for (const char *key : {"accountId", "account_id"}) {
     auto it = account.find(key);
     if (it != account.end() && it->is_string()) {
-      std::string id = trimmed(it->get<std::string>());
+      std::string id = text::trim(it->get<std::string>());
       if (!id.empty()) return id;
     }
   }
@@ -70,7 +71,7 @@ std::string connect_request_key(const json &request) {
 
 std::string login_session_key(const MtAccountLogin &login, const json &reply) {
   if (login.account_id) {
-    std::string id = trimmed(*login.account_id);
+    std::string id = text::trim(*login.account_id);
     if (!id.empty()) return id;
   }
   if (auto data = reply.find("data"); data != reply.end() && data->is_object()) {

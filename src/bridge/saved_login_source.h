@@ -1,10 +1,11 @@
 // What a reconnect knows of an account besides the login registry: the password kept in the
-// credential vault and the access points of the account's trade server.
+// credential vault and the access points of the account's trade server. The accounts area supplies
+// it (accounts/vault_login_source.h) and the setup hands it to the bridge, so the bridge never
+// reaches up into the accounts area.
 #pragma once
 
 #include "bridge/bridge_result.h"
 
-#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -20,8 +21,5 @@ class SavedLoginSource {
   virtual std::vector<std::string> resolve_endpoints(const std::string &server, const std::string &platform,
                                                      const std::string &broker) = 0;
 };
-
-// The credential vault and the broker endpoint matching of the accounts area.
-std::shared_ptr<SavedLoginSource> default_saved_login_source();
 
 }  // namespace zolt::bridge

@@ -40,6 +40,45 @@ json or_null(const std::optional<double> &v) { return v ? json(*v) : json(nullpt
 json or_null(const std::optional<std::string> &v) { return v ? json(*v) : json(nullptr); }
 json or_null(const std::optional<std::int64_t> &v) { return v ? json(*v) : json(nullptr); }
 
+// The fields of an order and of a modify, which has its ticket after the account id.
+std::vector<std::string_view> order_fields(bool with_ticket) {
+  std::vector<std::string_view> fields = {"accountId", "symbol", "volume", "side",  "price",
+                                          "sl",        "tp",     "comment", "magic", "orderType"};
+  if (with_ticket) fields.insert(fields.begin() + 1, "ticket");
+  return fields;
+}
+
+// Reads in field order, so the first failing field is the one reported; `ticket` is read when given.
+void read_order(RecordReader &r, MtOrderRequest &o, std::int64_t *ticket) {
+  assign(r.text("accountId"), o.account_id);
+  if (ticket) assign(r.integer("ticket", kI64Min, kI64Max), *ticket);
+  assign(r.text("symbol"), o.symbol);
+  assign(r.number("volume"), o.volume);
+  assign(r.text("side"), o.side);
+  assign(r.maybe_number("price"), o.price);
+  assign(r.maybe_number("sl"), o.sl);
+  assign(r.maybe_number("tp"), o.tp);
+  assign(r.maybe_text("comment"), o.comment);
+  assign(r.maybe_integer("magic", kI64Min, kI64Max), o.magic);
+  assign(r.maybe_text("orderType"), o.order_type);
+}
+
+// Every field written, an absent optional value as null, except orderType, which is left out.
+json write_order(const MtOrderRequest &o, const std::int64_t *ticket) {
+  json out = {{"accountId", o.account_id}};
+  if (ticket) out["ticket"] = *ticket;
+  out["symbol"] = o.symbol;
+  out["volume"] = o.volume;
+  out["side"] = o.side;
+  out["price"] = or_null(o.price);
+  out["sl"] = or_null(o.sl);
+  out["tp"] = or_null(o.tp);
+  out["comment"] = or_null(o.comment);
+  out["magic"] = or_null(o.magic);
+  if (o.order_type) out["orderType"] = *o.order_type;
+  return out;
+}
+
 }  // namespace
 
 RecordResult<SessionEnsureRequest> decode_session_ensure_request(const json &value) {
@@ -110,39 +149,13 @@ RecordResult<RateBeforeRequest> decode_rate_before_request(const json &value) {
 }
 
 RecordResult<MtOrderRequest> decode_mt_order_request(const json &value) {
-  return read_record<MtOrderRequest>(
-      value, {"accountId", "symbol", "volume", "side", "price", "sl", "tp", "comment", "magic", "orderType"},
-      [](RecordReader &r, MtOrderRequest &o) {
-        assign(r.text("accountId"), o.account_id);
-        assign(r.text("symbol"), o.symbol);
-        assign(r.number("volume"), o.volume);
-        assign(r.text("side"), o.side);
-        assign(r.maybe_number("price"), o.price);
-        assign(r.maybe_number("sl"), o.sl);
-        assign(r.maybe_number("tp"), o.tp);
-        assign(r.maybe_text("comment"), o.comment);
-        assign(r.maybe_integer("magic", kI64Min, kI64Max), o.magic);
-        assign(r.maybe_text("orderType"), o.order_type);
-      });
+  return read_record<MtOrderRequest>(value, order_fields(false),
+                                     [](RecordReader &r, MtOrderRequest &o) { read_order(r, o, nullptr); });
 }
 
 RecordResult<MtModifyRequest> decode_mt_modify_request(const json &value) {
-  return read_record<MtModifyRequest>(
-      value,
-      {"accountId", "ticket", "symbol", "volume", "side", "price", "sl", "tp", "comment", "magic", "orderType"},
-      [](RecordReader &r, MtModifyRequest &o) {
-        assign(r.text("accountId"), o.account_id);
-        assign(r.integer("ticket", kI64Min, kI64Max), o.ticket);
-        assign(r.text("symbol"), o.symbol);
-        assign(r.number("volume"), o.volume);
-        assign(r.text("side"), o.side);
-        assign(r.maybe_number("price"), o.price);
-        assign(r.maybe_number("sl"), o.sl);
-        assign(r.maybe_number("tp"), o.tp);
-        assign(r.maybe_text("comment"), o.comment);
-        assign(r.maybe_integer("magic", kI64Min, kI64Max), o.magic);
-        assign(r.maybe_text("orderType"), o.order_type);
-      });
+  return read_record<MtModifyRequest>(value, order_fields(true),
+                                      [](RecordReader &r, MtModifyRequest &o) { read_order(r, o, &o.ticket); });
 }
 
 RecordResult<MtCloseRequest> decode_mt_close_request(const json &value) {
@@ -204,22 +217,9 @@ RecordResult<MtAccountLogin> decode_mt_account_login(const json &value) {
       });
 }
 
-json to_json(const MtOrderRequest &o) {
-  json out = {{"accountId", o.account_id}, {"symbol", o.symbol}, {"volume", o.volume},
-              {"side", o.side},            {"price", or_null(o.price)}, {"sl", or_null(o.sl)},
-              {"tp", or_null(o.tp)},       {"comment", or_null(o.comment)}, {"magic", or_null(o.magic)}};
-  if (o.order_type) out["orderType"] = *o.order_type;
-  return out;
-}
+json to_json(const MtOrderRequest &o) { return write_order(o, nullptr); }
 
-json to_json(const MtModifyRequest &o) {
-  json out = {{"accountId", o.account_id}, {"ticket", o.ticket},     {"symbol", o.symbol},
-              {"volume", o.volume},         {"side", o.side},         {"price", or_null(o.price)},
-              {"sl", or_null(o.sl)},        {"tp", or_null(o.tp)},    {"comment", or_null(o.comment)},
-              {"magic", or_null(o.magic)}};
-  if (o.order_type) out["orderType"] = *o.order_type;
-  return out;
-}
+json to_json(const MtModifyRequest &o) { return write_order(o, &o.ticket); }
 
 json to_json(const MtCloseRequest &o) {
   return {{"accountId", o.account_id}, {"ticket", o.ticket},           {"symbol", o.symbol},

@@ -66,16 +66,10 @@ struct MtOrderRequest {
   std::optional<std::string> order_type;
 };
 
-struct MtModifyRequest {
-  std::string account_id;
+// The order request of an order that exists, plus its ticket. In the array form and in the object
+// written out, the ticket comes second, right after the account id.
+struct MtModifyRequest : MtOrderRequest {
   std::int64_t ticket = 0;
-  std::string symbol;
-  double volume = 0;
-  std::string side;
-  std::optional<double> price, sl, tp;
-  std::optional<std::string> comment;
-  std::optional<std::int64_t> magic;
-  std::optional<std::string> order_type;
 };
 
 struct MtCloseRequest {

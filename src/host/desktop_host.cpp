@@ -1,6 +1,5 @@
 #include "host/desktop_host.h"
 
-#include "app/json_depth.h"
 #include "app/panic.h"
 #include "app/run_events.h"
 #include "app/settings.h"
@@ -323,22 +322,24 @@ void DesktopHost::on_script_message(HostWindow *w, const std::string &text, WebK
     answer(false, json("请求来源不受信任"));
     return;
   }
-  // Too deep to parse: not taken as an operation; the command path refuses it as an invalid request.
-  json message = message_too_deep(text) ? json() : json::parse(text, nullptr, false);
-  if (message.is_object() && message.contains("op") && message["op"].is_string()) {
-    json args = message.value("args", json::object());
-    std::string op = message["op"].get<std::string>();
-    if (op.rfind("dialog.", 0) == 0) {
-      // A dialog runs its own loop: start it after this delivery, not inside WebKit's callback.
+  if (auto request = parse_host_op_request(text)) {
+    const HostOp<HostOpCall> *row = find_named(host_op_table(), request->op);
+    if (!row) return answer(false, json(unknown_host_op_text(request->op)));
+    if (row->mode == HostOpMode::AfterDelivery) {
+      // Started after this delivery, for the window of that label if it is still there.
       std::string label = w->label;
-      auto *task = new std::function<void()>([this, label, op, args, answer] { run_op(find_window(label), op, args, answer); });
+      auto *task = new std::function<void()>([this, label, row, args = std::move(request->args), answer] {
+        HostOpCall call{*this, find_window(label), *app_};
+        row->run(call, args, answer);
+      });
       g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer p) -> gboolean {
         (*static_cast<std::function<void()> *>(p))();
         return G_SOURCE_REMOVE;
       }, task, [](gpointer p) { delete static_cast<std::function<void()> *>(p); });
       return;
     }
-    run_op(w, op, args, answer);
+    HostOpCall call{*this, w, *app_};
+    row->run(call, request->args, answer);
     return;
   }
   ++commands_received_;

@@ -5,6 +5,7 @@
 #include "app/app_config.h"
 #include "app/app_context.h"
 #include "app/dispatcher.h"
+#include "app/host_op.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -12,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,19 @@ struct HostWindow {
   double press_root_x = 0, press_root_y = 0;
   guint32 press_time = 0;
 };
+
+class DesktopHost;
+
+// What a host operation works on: this host, the window that asked (nullptr once it is gone)
+// and the core.
+struct HostOpCall {
+  DesktopHost &host;
+  HostWindow *from;
+  AppContext &app;
+};
+
+// The desktop's host operations, one row a name.
+std::span<const HostOp<HostOpCall>> host_op_table();
 
 class DesktopHost : public AppHost {
  public:
@@ -60,7 +75,6 @@ class DesktopHost : public AppHost {
 
  private:
   void flush_events();
-  void run_op(HostWindow *w, const std::string &op, const json &args, const std::function<void(bool, const json &)> &answer);
 
   AppContext *app_ = nullptr;
   Dispatcher *dispatcher_ = nullptr;

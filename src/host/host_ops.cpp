@@ -1,18 +1,14 @@
 // The script interface's own operations (events between windows, window control, dialogs, the
-// opener), answered on the window thread.
+// opener), answered on the window thread: one row a name, as in the command table.
 #include "app/app_config.h"
 #include "app/run_events.h"
-#include "app/trace.h"
 #include "host/desktop_host.h"
 #include "platform/opener.h"
 
 namespace zolt::host {
 namespace {
 
-std::string text_arg(const json &args, const char *key) {
-  auto it = args.find(key);
-  return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
+using Op = HostOp<HostOpCall>;
 
 GtkMessageType message_type(const std::string &kind) {
   if (kind == "warning") return GTK_MESSAGE_WARNING;
@@ -57,116 +53,190 @@ std::optional<std::string> run_file_dialog(GtkWindow *parent, bool save, const j
   return chosen;
 }
 
+GtkWindow *parent_of(const HostOpCall &call) { return call.from ? call.from->window : nullptr; }
+
+// ------------------------------------------------------------------ windows in general
+
+void window_monitors(HostOpCall &, const json &, const HostAnswer &answer) {
+  GdkDisplay *display = gdk_display_get_default();
+  json list = json::array();
+  for (int i = 0; display && i < gdk_display_get_n_monitors(display); ++i) {
+    GdkMonitor *m = gdk_display_get_monitor(display, i);
+    GdkRectangle r;
+    gdk_monitor_get_geometry(m, &r);
+    list.push_back({{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height},
+                    {"scale", gdk_monitor_get_scale_factor(m)}, {"primary", gdk_monitor_is_primary(m) == TRUE}});
+  }
+  answer(true, list);
+}
+
+void window_create(HostOpCall &call, const json &args, const HostAnswer &answer) {
+  std::string label = text_arg(args, "label");
+  const json options = object_arg(args, "options");
+  if (!is_chart_window_label(label)) return answer(false, json("窗口标签必须以 chart- 开头"));
+  if (call.host.find_window(label)) return answer(false, json("窗口已存在: " + label));
+  auto doc = app_document(options.value("url", std::string("chart-popout.html")));
+  if (!doc) return answer(false, json("窗口只能打开应用自己的页面"));
+  WindowConfig config;
+  config.label = label;
+  config.document = *doc;
+  config.title = options.value("title", std::string("Norvane Trading"));
+  config.width = options.value("width", 960);
+  config.height = options.value("height", 640);
+  config.min_width = options.value("minWidth", 480);
+  config.min_height = options.value("minHeight", 320);
+  config.decorations = options.value("decorations", false);
+  config.resizable = options.value("resizable", true);
+  HostWindow *w = call.host.create_window(config);
+  if (!w) return answer(false, json("无法创建窗口"));
+  if (options.contains("x") && options.contains("y") && options["x"].is_number() && options["y"].is_number())
+    gtk_window_move(w->window, options["x"].get<int>(), options["y"].get<int>());
+  on_run_event(call.app, {RunEvent::Kind::WindowOther, std::nullopt, label});
+  answer(true, label);
+}
+
+// ------------------------------------------------------------------ one window: the labelled one, else the caller
+
+using WindowAction = void (*)(HostWindow &w, const json &args, const HostAnswer &answer);
+
+template <WindowAction action>
+void on_target(HostOpCall &call, const json &args, const HostAnswer &answer) {
+  std::string label = text_arg(args, "label");
+  HostWindow *w = label.empty() ? call.from : call.host.find_window(label);
+  if (!w) return answer(false, json("窗口不存在"));
+  action(*w, args, answer);
+}
+
+void focus(HostWindow &w, const json &, const HostAnswer &answer) {
+  gtk_window_present(w.window);
+  answer(true, nullptr);
+}
+
+void close_window(HostWindow &w, const json &, const HostAnswer &answer) {
+  // Answer first: closing destroys the page that is waiting for the answer.
+  answer(true, nullptr);
+  gtk_widget_destroy(GTK_WIDGET(w.window));
+}
+
+void minimize(HostWindow &w, const json &, const HostAnswer &answer) {
+  gtk_window_iconify(w.window);
+  answer(true, nullptr);
+}
+
+void toggle_maximize(HostWindow &w, const json &, const HostAnswer &answer) {
+  if (gtk_window_is_maximized(w.window)) gtk_window_unmaximize(w.window);
+  else gtk_window_maximize(w.window);
+  answer(true, nullptr);
+}
+
+void start_dragging(HostWindow &w, const json &, const HostAnswer &answer) {
+  if (w.press_button > 0)
+    gtk_window_begin_move_drag(w.window, w.press_button, static_cast<int>(w.press_root_x),
+                               static_cast<int>(w.press_root_y), w.press_time);
+  answer(true, nullptr);
+}
+
+void is_maximized(HostWindow &w, const json &, const HostAnswer &answer) {
+  answer(true, gtk_window_is_maximized(w.window) == TRUE);
+}
+
+void is_minimized(HostWindow &w, const json &, const HostAnswer &answer) {
+  GdkWindow *gdk = gtk_widget_get_window(GTK_WIDGET(w.window));
+  auto state = gdk ? gdk_window_get_state(gdk) : GdkWindowState(0);
+  answer(true, (state & GDK_WINDOW_STATE_ICONIFIED) != 0);
+}
+
+void is_focused(HostWindow &w, const json &, const HostAnswer &answer) {
+  answer(true, gtk_window_is_active(w.window) == TRUE);
+}
+
+void set_title(HostWindow &w, const json &args, const HostAnswer &answer) {
+  gtk_window_set_title(w.window, text_arg(args, "title").c_str());
+  answer(true, nullptr);
+}
+
+// ------------------------------------------------------------------ dialogs
+
+void run_message_dialog(HostOpCall &call, const json &args, const HostAnswer &answer, bool ask) {
+  const json options = object_arg(args, "options");
+  GtkWidget *dialog = gtk_message_dialog_new(parent_of(call), GTK_DIALOG_MODAL,
+                                             message_type(options.value("kind", std::string("info"))),
+                                             ask ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s",
+                                             text_arg(args, "text").c_str());
+  std::string title = options.value("title", std::string());
+  if (!title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  int response = gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+  answer(true, ask ? json(response == GTK_RESPONSE_YES) : json(nullptr));
+}
+
+void dialog_message(HostOpCall &call, const json &args, const HostAnswer &answer) {
+  run_message_dialog(call, args, answer, false);
+}
+
+void dialog_ask(HostOpCall &call, const json &args, const HostAnswer &answer) {
+  run_message_dialog(call, args, answer, true);
+}
+
+template <bool save>
+void dialog_file(HostOpCall &call, const json &args, const HostAnswer &answer) {
+  auto chosen = run_file_dialog(parent_of(call), save, object_arg(args, "options"));
+  answer(true, chosen ? json(*chosen) : json(nullptr));
+}
+
+// ------------------------------------------------------------------ the opener
+
+using OpenerCall = std::string (*)(const std::string &target);
+
+std::string open_url(const std::string &url) { return platform::open_url(url); }
+std::string open_path(const std::string &path) { return platform::open_path(path); }
+std::string reveal(const std::string &path) { return platform::reveal_in_folder(path); }
+
+template <OpenerCall open, const char *key>
+void opener(HostOpCall &, const json &args, const HostAnswer &answer) {
+  std::string err = open(text_arg(args, key));
+  err.empty() ? answer(true, nullptr) : answer(false, json(err));
+}
+
+constexpr char kUrl[] = "url";
+constexpr char kPath[] = "path";
+
+constexpr auto Now = HostOpMode::Now;
+// A modal dialog runs a loop of its own: never inside WebKit's delivery callback.
+constexpr auto AfterDelivery = HostOpMode::AfterDelivery;
+
+// One row per operation of the script interface (src/host/native_api.js).
+const Op kHostOps[] = {
+    // events between windows
+    {"event.emit", Now, shared_host_ops::emit<HostOpCall>},
+    {"event.emitTo", Now, shared_host_ops::emit_to<HostOpCall>},
+    // windows
+    {"window.labels", Now, shared_host_ops::labels<HostOpCall>},
+    {"window.exists", Now, shared_host_ops::exists<HostOpCall>},
+    {"window.monitors", Now, window_monitors},
+    {"window.create", Now, window_create},
+    {"window.focus", Now, on_target<focus>},
+    {"window.close", Now, on_target<close_window>},
+    {"window.minimize", Now, on_target<minimize>},
+    {"window.toggleMaximize", Now, on_target<toggle_maximize>},
+    {"window.startDragging", Now, on_target<start_dragging>},
+    {"window.isMaximized", Now, on_target<is_maximized>},
+    {"window.isMinimized", Now, on_target<is_minimized>},
+    {"window.isFocused", Now, on_target<is_focused>},
+    {"window.setTitle", Now, on_target<set_title>},
+    // dialogs
+    {"dialog.message", AfterDelivery, dialog_message},
+    {"dialog.ask", AfterDelivery, dialog_ask},
+    {"dialog.open", AfterDelivery, dialog_file<false>},
+    {"dialog.save", AfterDelivery, dialog_file<true>},
+    // the opener
+    {"opener.openUrl", Now, opener<open_url, kUrl>},
+    {"opener.openPath", Now, opener<open_path, kPath>},
+    {"opener.revealItemInDir", Now, opener<reveal, kPath>},
+};
+
 }  // namespace
 
-void DesktopHost::run_op(HostWindow *from, const std::string &op, const json &args,
-                         const std::function<void(bool, const json &)> &answer) {
-  auto target = [&]() -> HostWindow * {
-    std::string label = text_arg(args, "label");
-    return label.empty() ? from : find_window(label);
-  };
-  if (op == "event.emit") {
-    emit(text_arg(args, "event"), args.value("payload", json()));
-    return answer(true, nullptr);
-  }
-  if (op == "event.emitTo") {
-    emit_to(text_arg(args, "label"), text_arg(args, "event"), args.value("payload", json()));
-    return answer(true, nullptr);
-  }
-  if (op == "window.labels") return answer(true, window_labels());
-  if (op == "window.exists") return answer(true, find_window(text_arg(args, "label")) != nullptr);
-  if (op == "window.monitors") {
-    GdkDisplay *display = gdk_display_get_default();
-    json list = json::array();
-    for (int i = 0; display && i < gdk_display_get_n_monitors(display); ++i) {
-      GdkMonitor *m = gdk_display_get_monitor(display, i);
-      GdkRectangle r;
-      gdk_monitor_get_geometry(m, &r);
-      list.push_back({{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height},
-                      {"scale", gdk_monitor_get_scale_factor(m)}, {"primary", gdk_monitor_is_primary(m) == TRUE}});
-    }
-    return answer(true, list);
-  }
-  if (op == "window.create") {
-    std::string label = text_arg(args, "label");
-    const json options = args.value("options", json::object());
-    if (!is_chart_window_label(label)) return answer(false, json("窗口标签必须以 chart- 开头"));
-    if (find_window(label)) return answer(false, json("窗口已存在: " + label));
-    auto doc = app_document(options.value("url", std::string("chart-popout.html")));
-    if (!doc) return answer(false, json("窗口只能打开应用自己的页面"));
-    WindowConfig config;
-    config.label = label;
-    config.document = *doc;
-    config.title = options.value("title", std::string("Norvane Trading"));
-    config.width = options.value("width", 960);
-    config.height = options.value("height", 640);
-    config.min_width = options.value("minWidth", 480);
-    config.min_height = options.value("minHeight", 320);
-    config.decorations = options.value("decorations", false);
-    config.resizable = options.value("resizable", true);
-    HostWindow *w = create_window(config);
-    if (!w) return answer(false, json("无法创建窗口"));
-    if (options.contains("x") && options.contains("y") && options["x"].is_number() && options["y"].is_number())
-      gtk_window_move(w->window, options["x"].get<int>(), options["y"].get<int>());
-    on_run_event(*app_, {RunEvent::Kind::WindowOther, std::nullopt, label});
-    return answer(true, label);
-  }
-  if (op.rfind("window.", 0) == 0) {
-    HostWindow *w = target();
-    if (!w) return answer(false, json("窗口不存在"));
-    GdkWindow *gdk = gtk_widget_get_window(GTK_WIDGET(w->window));
-    auto state = gdk ? gdk_window_get_state(gdk) : GdkWindowState(0);
-    if (op == "window.focus") { gtk_window_present(w->window); return answer(true, nullptr); }
-    if (op == "window.close") {
-      // Answer first: closing destroys the page that is waiting for the answer.
-      answer(true, nullptr);
-      gtk_widget_destroy(GTK_WIDGET(w->window));
-      return;
-    }
-    if (op == "window.minimize") { gtk_window_iconify(w->window); return answer(true, nullptr); }
-    if (op == "window.toggleMaximize") {
-      if (gtk_window_is_maximized(w->window)) gtk_window_unmaximize(w->window);
-      else gtk_window_maximize(w->window);
-      return answer(true, nullptr);
-    }
-    if (op == "window.startDragging") {
-      if (w->press_button > 0)
-        gtk_window_begin_move_drag(w->window, w->press_button, static_cast<int>(w->press_root_x),
-                                   static_cast<int>(w->press_root_y), w->press_time);
-      return answer(true, nullptr);
-    }
-    if (op == "window.isMaximized") return answer(true, gtk_window_is_maximized(w->window) == TRUE);
-    if (op == "window.isMinimized") return answer(true, (state & GDK_WINDOW_STATE_ICONIFIED) != 0);
-    if (op == "window.isFocused") return answer(true, gtk_window_is_active(w->window) == TRUE);
-    if (op == "window.setTitle") {
-      gtk_window_set_title(w->window, text_arg(args, "title").c_str());
-      return answer(true, nullptr);
-    }
-  }
-  if (op == "dialog.message" || op == "dialog.ask") {
-    const json options = args.value("options", json::object());
-    bool ask = op == "dialog.ask";
-    GtkWidget *dialog = gtk_message_dialog_new(from ? from->window : nullptr, GTK_DIALOG_MODAL,
-                                               message_type(options.value("kind", std::string("info"))),
-                                               ask ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s",
-                                               text_arg(args, "text").c_str());
-    std::string title = options.value("title", std::string());
-    if (!title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
-    int response = gtk_dialog_run(GTK_DIALOG(dialog));
-    gtk_widget_destroy(dialog);
-    return answer(true, ask ? json(response == GTK_RESPONSE_YES) : json(nullptr));
-  }
-  if (op == "dialog.open" || op == "dialog.save") {
-    auto chosen = run_file_dialog(from ? from->window : nullptr, op == "dialog.save", args.value("options", json::object()));
-    return answer(true, chosen ? json(*chosen) : json(nullptr));
-  }
-  if (op == "opener.openUrl" || op == "opener.openPath" || op == "opener.revealItemInDir") {
-    std::string err = op == "opener.openUrl"    ? platform::open_url(text_arg(args, "url"))
-                      : op == "opener.openPath" ? platform::open_path(text_arg(args, "path"))
-                                                : platform::reveal_in_folder(text_arg(args, "path"));
-    return err.empty() ? answer(true, nullptr) : answer(false, json(err));
-  }
-  answer(false, json("unknown host operation: " + op));
-}
+std::span<const HostOp<HostOpCall>> host_op_table() { return kHostOps; }
 
 }  // namespace zolt::host

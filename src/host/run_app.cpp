@@ -1,20 +1,19 @@
 #include "host/run_app.h"
 
 #include "app/app_config.h"
-#include "app/command_table.h"
 #include "app/panic.h"
 #include "app/run_events.h"
 #include "app/runtime.h"
-#include "app/setup.h"
+#include "app/settings.h"
 #include "app/trace.h"
 #include "host/desktop_host.h"
 #include "host/smoke_probe.h"
-#include "app/settings.h"
 #include "platform/process.h"
+#include "platform/stack_thread.h"
 
 #include <glib-unix.h>
-#include <pthread.h>
 
+#include <csignal>
 #include <cstdlib>
 
 namespace zolt::host {
@@ -25,34 +24,25 @@ struct BuiltConfig {
   bool ok = false;
 };
 
-void *build_config_thread(void *out) {
-  auto *built = static_cast<BuiltConfig *>(out);
-  try {
-    built->main_window = main_window_config();
-    built->ok = true;
-  } catch (const std::exception &e) {
-    write_stderr_line(std::string("error while building the application configuration: ") + e.what());
-  }
-  return nullptr;
-}
-
 // The configuration is built on a thread of its own with an 8 MiB stack while this one waits.
 BuiltConfig build_config() {
   BuiltConfig built;
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 8u << 20);
-  pthread_t thread;
-  if (pthread_create(&thread, &attr, build_config_thread, &built) != 0) panic("unable to create thread with 8MiB stack");
-  pthread_attr_destroy(&attr);
-  pthread_join(thread, nullptr);
+  bool started = platform::run_with_stack(8u << 20, [&built] {
+    try {
+      built.main_window = main_window_config();
+      built.ok = true;
+    } catch (const std::exception &e) {
+      write_stderr_line(std::string("error while building the application configuration: ") + e.what());
+    }
+  });
+  if (!started) panic("unable to create thread with 8MiB stack");
   if (!built.ok) std::exit(101);
   return built;
 }
 
 }  // namespace
 
-int run_app(int argc, char **argv) {
+int run_app(int argc, char **argv, const AppParts &parts) {
   platform::ignore_sigpipe();
   if (!gtk_init_check(&argc, &argv)) panic("error while building the application: cannot open the display");
 
@@ -60,7 +50,7 @@ int run_app(int argc, char **argv) {
   Runtime runtime;
   DesktopHost host;
   AppContext app{host, runtime, {}};
-  Dispatcher dispatcher(app, command_table());
+  Dispatcher dispatcher(app, parts.commands);
   host.attach(app, dispatcher);
 
   // The main window exists before setup, but its document loads only once setup has registered the
@@ -70,7 +60,7 @@ int run_app(int argc, char **argv) {
   main_config.document.clear();
   HostWindow *main_window = host.create_window(main_config);
   if (!main_window) panic("error while building the application: cannot create the main window");
-  if (!setup_app(app)) panic("error while building the application: setup failed");
+  if (!parts.setup(app)) panic("error while building the application: setup failed");
   if (auto smoke = setting("host.smoke_dir")) start_smoke_probe(host, main_window, *smoke);
   host.load_document(main_window, document);
 

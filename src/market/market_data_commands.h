@@ -4,8 +4,8 @@
 #pragma once
 
 #include "app/command.h"
+#include "bridge/command_plan.h"
 #include "bridge/trading_requests.h"
-#include "trading/account_bound_call.h"
 
 namespace zolt::market {
 
@@ -14,13 +14,13 @@ inline constexpr const char *kNoSymbol = "未指定 symbol";
 inline constexpr const char *kNoUntilTime = "未指定 untilTime";
 inline constexpr const char *kNoSymbols = "未指定 symbols";
 
-trading::CommandPlan plan_rate_one(const bridge::RateOneRequest &request);
-trading::CommandPlan plan_rate_before(const bridge::RateBeforeRequest &request);
-trading::CommandPlan plan_symbol_quote(const bridge::SymbolQuoteRequest &request);
-trading::CommandPlan plan_symbol_quotes(const bridge::SymbolQuotesRequest &request);
-trading::CommandPlan plan_list_symbols(const bridge::ListSymbolsRequest &request);
-trading::CommandPlan plan_symbol_trade(const bridge::SymbolQuoteRequest &request);
-trading::CommandPlan plan_server_time(const std::string &account_id);
+bridge::CommandPlan plan_rate_one(const bridge::RateOneRequest &request);
+bridge::CommandPlan plan_rate_before(const bridge::RateBeforeRequest &request);
+bridge::CommandPlan plan_symbol_quote(const bridge::SymbolQuoteRequest &request);
+bridge::CommandPlan plan_symbol_quotes(const bridge::SymbolQuotesRequest &request);
+bridge::CommandPlan plan_list_symbols(const bridge::ListSymbolsRequest &request);
+bridge::CommandPlan plan_symbol_trade(const bridge::SymbolQuoteRequest &request);
+bridge::CommandPlan plan_server_time(const std::string &account_id);
 
 Prepared prepare_mt_rate_one(AppContext &app, const json &args);
 Prepared prepare_mt_rate_before(AppContext &app, const json &args);

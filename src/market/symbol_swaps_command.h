@@ -3,12 +3,12 @@
 #pragma once
 
 #include "app/command.h"
+#include "bridge/command_plan.h"
 #include "bridge/trading_requests.h"
-#include "trading/account_bound_call.h"
 
 namespace zolt::market {
 
-trading::CommandPlan plan_symbol_swaps(const bridge::SymbolSwapsRequest &request);
+bridge::CommandPlan plan_symbol_swaps(const bridge::SymbolSwapsRequest &request);
 
 Prepared prepare_mt_symbol_swaps_get(AppContext &app, const json &args);
 

@@ -1,7 +1,7 @@
 #include "news/calendar_feeds.h"
 
 #include "app/args.h"
-#include "assist/unicode_text.h"
+#include "app/unicode_text.h"
 
 #include <limits>
 

@@ -2,7 +2,7 @@
 
 #include "app/app_config.h"
 #include "app/settings.h"
-#include "assist/unicode_text.h"
+#include "app/unicode_text.h"
 #include "platform/known_folders.h"
 #include "platform/opener.h"
 
@@ -18,8 +18,6 @@ bool is_folder(const std::filesystem::path &p) {
 }
 
 std::string path_text(const std::filesystem::path &p) { return text::lossy_utf8(p.native()); }
-
-bool valid_utf8(const std::string &s) { return text::lossy_utf8(s) == s; }
 
 // The deepest nesting of arrays and objects, counted without parsing, so that a hostile manifest
 // never reaches the recursive parts of the JSON library.
@@ -114,7 +112,7 @@ json list_ea_plugins(const std::vector<std::filesystem::path> &candidates) {
       if (id == manifest->end() || !id->is_string() || id->get<std::string>().empty()) continue;
       if (!seen.insert(id->get<std::string>()).second) continue;  // the first folder's plug-in wins
       const std::string name = it->path().filename().native();
-      const std::string folder = valid_utf8(name) ? name : std::string();
+      const std::string folder = text::valid_utf8(name) ? name : std::string();
       plugins.push_back(
           {{"id", *id},
            {"basePath", folder.empty() ? std::string() : (in_experts ? "experts/" + folder : folder)},

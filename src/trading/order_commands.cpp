@@ -1,7 +1,7 @@
 #include "trading/order_commands.h"
 
-#include "accounts/unicode_text.h"
 #include "app/settings.h"
+#include "app/unicode_text.h"
 
 #include <charconv>
 
@@ -9,6 +9,9 @@ namespace zolt::trading {
 namespace {
 
 using namespace std::chrono_literals;
+using bridge::planned_call;
+using bridge::record_command;
+using bridge::session_account;
 
 constexpr std::string_view kSend = "mt_order_send";
 constexpr std::string_view kModify = "mt_order_modify";
@@ -24,15 +27,6 @@ Millis order_limit() { return order_time_limit(setting("bridge.order_timeout_ms"
 
 std::string ticket_detail(const std::string &account_id, std::int64_t ticket) {
   return account_id + " ticket=" + std::to_string(ticket);
-}
-
-template <class T, class Decode, class Plan>
-Prepared record_command(AppContext &app, std::string_view name, std::string_view key, const json &args, Decode decode,
-                        Plan plan) {
-  ArgReader r(name, args);
-  auto record = r.record<T>(key, decode);
-  if (r.failed()) return r.rejection();
-  return run_plan(app, name, plan(*record));
 }
 
 }  // namespace
@@ -66,7 +60,7 @@ CommandPlan plan_order_close_all(const bridge::MtCloseAllRequest &in) {
   std::string detail = in.account_id + " " + in.symbol.value_or("*");
   json request = {{"type", "order_close_all"}, {"accountId", in.account_id}};
   if (in.symbol) {
-    std::string symbol = accounts::trim_unicode(*in.symbol);
+    std::string symbol = text::trim(*in.symbol);
     if (!symbol.empty()) request["symbol"] = std::move(symbol);
   }
   return planned_call(std::move(detail), {std::move(request), session_account(in.account_id), order_limit()});

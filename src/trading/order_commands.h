@@ -4,10 +4,13 @@
 #pragma once
 
 #include "app/command.h"
+#include "bridge/command_plan.h"
 #include "bridge/trading_requests.h"
-#include "trading/account_bound_call.h"
 
 namespace zolt::trading {
+
+using bridge::CommandPlan;
+using bridge::Millis;
 
 // The time limit of sending, modifying and closing all: a minute, or the shorter one in
 // milliseconds that the setting bridge.order_timeout_ms gives (test machinery, so that an order

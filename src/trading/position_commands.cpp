@@ -7,23 +7,11 @@ namespace zolt::trading {
 namespace {
 
 using namespace std::chrono_literals;
+using bridge::account_call;
 
 constexpr std::string_view kPositions = "mt_positions_get";
 constexpr std::string_view kPending = "mt_pending_orders_get";
 constexpr std::string_view kHistory = "mt_history_orders_get";
-
-CommandPlan account_query(const std::string &account_id, json request, std::optional<Millis> limit) {
-  if (is_blank(account_id)) return planned_refusal(account_id, kNoAccountId);
-  return planned_call(account_id, {std::move(request), account_id, limit});
-}
-
-template <class Plan>
-Prepared account_command(AppContext &app, std::string_view name, const json &args, Plan plan) {
-  ArgReader r(name, args);
-  auto account_id = r.text("accountId");
-  if (r.failed()) return r.rejection();
-  return run_plan(app, name, plan(*account_id));
-}
 
 }  // namespace
 
@@ -33,26 +21,27 @@ std::int64_t history_days(std::optional<std::int64_t> days) {
 }
 
 CommandPlan plan_positions(const std::string &account_id) {
-  return account_query(account_id, {{"type", "get_positions"}, {"accountId", account_id}}, 15s);
+  return account_call(account_id, account_id, {{"type", "get_positions"}, {"accountId", account_id}}, 15s);
 }
 
 CommandPlan plan_pending_orders(const std::string &account_id) {
-  return account_query(account_id, {{"type", "get_pending_orders"}, {"accountId", account_id}}, std::nullopt);
+  return account_call(account_id, account_id, {{"type", "get_pending_orders"}, {"accountId", account_id}},
+                      std::nullopt);
 }
 
 CommandPlan plan_history_orders(const std::string &account_id, std::optional<std::int64_t> days, bool force) {
-  return account_query(
-      account_id,
+  return account_call(
+      account_id, account_id,
       {{"type", "get_history_orders"}, {"accountId", account_id}, {"days", history_days(days)}, {"force", force}},
       45s);
 }
 
 Prepared prepare_mt_positions_get(AppContext &app, const json &args) {
-  return account_command(app, kPositions, args, plan_positions);
+  return bridge::text_command(app, kPositions, "accountId", args, plan_positions);
 }
 
 Prepared prepare_mt_pending_orders_get(AppContext &app, const json &args) {
-  return account_command(app, kPending, args, plan_pending_orders);
+  return bridge::text_command(app, kPending, "accountId", args, plan_pending_orders);
 }
 
 Prepared prepare_mt_history_orders_get(AppContext &app, const json &args) {
@@ -63,7 +52,7 @@ Prepared prepare_mt_history_orders_get(AppContext &app, const json &args) {
                                  std::numeric_limits<std::int32_t>::max());
   auto force = r.optional_boolean("force");
   if (r.failed()) return r.rejection();
-  return run_plan(app, kHistory, plan_history_orders(*account_id, days, *force));
+  return bridge::run_plan(app, kHistory, plan_history_orders(*account_id, days, *force));
 }
 
 }  // namespace zolt::trading

@@ -3,12 +3,14 @@
 #pragma once
 
 #include "app/command.h"
-#include "trading/account_bound_call.h"
+#include "bridge/command_plan.h"
 
 #include <cstdint>
 #include <optional>
 
 namespace zolt::trading {
+
+using bridge::CommandPlan;
 
 inline constexpr std::int64_t kDefaultHistoryDays = 30;
 inline constexpr std::int64_t kMinHistoryDays = 1, kMaxHistoryDays = 365;

@@ -1,18 +1,13 @@
 #include "update/update_url.h"
 
+#include "app/unicode_text.h"
 #include "platform/known_folders.h"
 
 namespace zolt::update {
 namespace {
 
-std::string ascii_lower(std::string s) {
-  for (char &c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 bool ends_with_ci(const std::string &s, std::string_view suffix) {
-  return s.size() >= suffix.size() && ascii_lower(s.substr(s.size() - suffix.size())) == suffix;
+  return s.size() >= suffix.size() && text::ascii_lower(s.substr(s.size() - suffix.size())) == suffix;
 }
 
 int hex_value(char c) {
@@ -37,18 +32,6 @@ std::string percent_decode(std::string_view s) {
   return out;
 }
 
-bool valid_utf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (!n || i + n > s.size()) return false;
-    for (std::size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += n;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::variant<platform::ParsedUrl, std::string> validate_update_url(std::string_view text) {
@@ -69,7 +52,7 @@ std::string installer_name_for_url(std::string_view text) {
     raw = slash == std::string::npos ? path : path.substr(slash + 1);
   }
   std::string decoded = percent_decode(raw);
-  if (!valid_utf8(decoded)) decoded = raw;
+  if (!text::valid_utf8(decoded)) decoded = raw;
   std::string name;
   for (char c : decoded) {
     if (name.size() >= 80) break;

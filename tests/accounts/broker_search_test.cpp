@@ -2,7 +2,8 @@
 // message, the five-minute cache, and a failing service that is asked again.
 #include "accounts/broker_search.h"
 
-#include "command_call.h"
+#include "fakes/command_call.h"
+#include "fakes/fake_host.h"
 #include "fakes/mock_http_server.h"
 #include "fakes/stderr_capture.h"
 
@@ -245,17 +246,18 @@ TEST(BrokerSearchCommand, FilterTraceAndReply) {
   Directory dir;
   TestApp t;
   StderrCapture err;
-  Answer lower = call_command(t, "broker_search_online", {{"company", "Zolt"}, {"platformFilter", "mt5"}});
+  CommandAnswer lower =
+      call_command(t.app, "broker_search_online", {{"company", "Zolt"}, {"platformFilter", "mt5"}});
   EXPECT_EQ(dir.server.request_count(), 2u);  // "mt5" is not "MT5": both platforms
   ASSERT_TRUE(lower.ok);
   EXPECT_EQ(lower.value["rows"].size(), 5u);
   EXPECT_EQ(lower.value["cached"], nullptr);
 
-  Answer mt4 = call_command(t, "broker_search_online", {{"company", "Zolt"}, {"platformFilter", "MT4"}});
+  CommandAnswer mt4 = call_command(t.app, "broker_search_online", {{"company", "Zolt"}, {"platformFilter", "MT4"}});
   EXPECT_EQ(dir.server.requests().back().target, "/Search?company=Zolt&mt5=false");
   EXPECT_EQ(mt4.value["message"], "在线找到 2 条（MT4 2 条）");
 
-  Answer cached = call_command(t, "broker_search_online", {{"company", "Zolt"}});
+  CommandAnswer cached = call_command(t.app, "broker_search_online", {{"company", "Zolt"}});
   EXPECT_EQ(cached.value["cached"], true);
   EXPECT_EQ(dir.server.request_count(), 3u);
 
@@ -263,6 +265,6 @@ TEST(BrokerSearchCommand, FilterTraceAndReply) {
   EXPECT_NE(trace.find("[cmd] >>> broker_search_online Zolt\n"), std::string::npos) << trace;
   EXPECT_NE(trace.find("[cmd] <<< broker_search_online end "), std::string::npos) << trace;
 
-  Answer missing = call_command(t, "broker_search_online", json::object());
+  CommandAnswer missing = call_command(t.app, "broker_search_online", json::object());
   EXPECT_EQ(missing.value, "command broker_search_online missing required key company");
 }

@@ -1,6 +1,7 @@
 // The three vault commands as the interface calls them: answers, traces, and never a password.
 #include "accounts/cred_vault.h"
-#include "command_call.h"
+#include "fakes/command_call.h"
+#include "fakes/fake_host.h"
 #include "fakes/stderr_capture.h"
 #include "vault_fixture.h"
 
@@ -29,11 +30,11 @@ class VaultCommandsTest : public VaultTest {
 
 TEST_F(VaultCommandsTest, SaveHasDeleteAnswerBooleansAndTraceTheAccount) {
   StderrCapture err;
-  Answer saved = call_command(t, "cred_vault_save", kSave);
-  Answer has = call_command(t, "cred_vault_has", kId);
-  Answer deleted = call_command(t, "cred_vault_delete", kId);
-  Answer deleted_again = call_command(t, "cred_vault_delete", kId);
-  Answer has_after = call_command(t, "cred_vault_has", kId);
+  CommandAnswer saved = call_command(t.app, "cred_vault_save", kSave);
+  CommandAnswer has = call_command(t.app, "cred_vault_has", kId);
+  CommandAnswer deleted = call_command(t.app, "cred_vault_delete", kId);
+  CommandAnswer deleted_again = call_command(t.app, "cred_vault_delete", kId);
+  CommandAnswer has_after = call_command(t.app, "cred_vault_has", kId);
 
   EXPECT_TRUE(saved.ok);
   EXPECT_EQ(saved.value, true);
@@ -53,7 +54,7 @@ TEST_F(VaultCommandsTest, SaveHasDeleteAnswerBooleansAndTraceTheAccount) {
 }
 
 TEST_F(VaultCommandsTest, TheSavedPasswordIsTheOneTheNativeSideReads) {
-  ASSERT_TRUE(call_command(t, "cred_vault_save", kSave).ok);
+  ASSERT_TRUE(call_command(t.app, "cred_vault_save", kSave).ok);
   EXPECT_EQ(accounts::cred_vault_load("MT5:ZoltSim-Demo:5001001").password, "交易 密码");
 }
 
@@ -83,7 +84,7 @@ TEST_F(VaultCommandsTest, RefusalsAndTheirTexts) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     StderrCapture err;
-    Answer a = call_command(t, c.command, c.args);
+    CommandAnswer a = call_command(t.app, c.command, c.args);
     EXPECT_FALSE(a.ok);
     EXPECT_EQ(a.value, c.error);
     EXPECT_EQ(err.text().find(std::string(">>> ") + c.command) != std::string::npos, c.traced) << err.text();
@@ -96,7 +97,7 @@ TEST_F(VaultCommandsTest, ALoosenedKeyFileIsNamedInTheRefusal) {
   write_text_file(key_file, std::string(32, 'k'));
   ::chmod(key_file.c_str(), 0644);
   StderrCapture err;
-  Answer a = call_command(t, "cred_vault_save", kSave);
+  CommandAnswer a = call_command(t.app, "cred_vault_save", kSave);
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.value, "密钥文件 " + key_file.string() + " 权限为 0644，须为 0600，密码未保存");
   EXPECT_NE(err.text().find("[cred-vault] save failed for MT5:ZoltSim-Demo:5001001: 密钥文件 "), std::string::npos)
@@ -106,10 +107,10 @@ TEST_F(VaultCommandsTest, ALoosenedKeyFileIsNamedInTheRefusal) {
 }
 
 TEST_F(VaultCommandsTest, DeleteAlsoForgetsTheAccessPointsRememberedWithTheCredential) {
-  ASSERT_TRUE(call_command(t, "cred_vault_save", kSave).ok);
+  ASSERT_TRUE(call_command(t.app, "cred_vault_save", kSave).ok);
   std::filesystem::path access = accounts::cred_vault_path("MT5:ZoltSim-Demo:5001001").path;
   access.replace_extension(".access");
   std::ofstream(access) << R"({"accountId":"MT5:ZoltSim-Demo:5001001","access":["10.0.0.1:443"]})";
-  EXPECT_EQ(call_command(t, "cred_vault_delete", kId).value, true);
+  EXPECT_EQ(call_command(t.app, "cred_vault_delete", kId).value, true);
   EXPECT_FALSE(std::filesystem::exists(access));
 }

@@ -1,12 +1,12 @@
 // The command table's contract: exact names, decoding with the framework's texts, where bodies
 // run, one answer per call, and the trace lines of traced commands.
-#include "app/command_table.h"
 #include "app/dispatcher.h"
 #include "app/json_depth.h"
 #include "app/trace.h"
 #include "fakes/address_space_cap.h"
 #include "fakes/fake_host.h"
 #include "fakes/stderr_capture.h"
+#include "wiring/command_table.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -55,4 +56,14 @@ TEST(PanicLog, AnUncaughtExceptionOnAnyThreadIsReportedAndEndsTheProcess) {
         std::thread([] { throw std::runtime_error("reader died"); }).join();
       },
       ::testing::ExitedWithCode(101), "\\[zolt-panic\\] uncaught exception: reader died");
+}
+
+TEST(PanicLog, AFatalSignalIsReportedAndStillEndsTheProcessWithThatSignal) {
+  InTempDir tmp;  // the child's panic log lands here
+  EXPECT_EXIT(
+      {
+        zolt::install_panic_hook();
+        std::raise(SIGSEGV);
+      },
+      ::testing::KilledBySignal(SIGSEGV), "\\[zolt-panic\\] fatal signal 11 \\(Segmentation fault\\)\n\\[zolt-panic\\] backtrace:");
 }

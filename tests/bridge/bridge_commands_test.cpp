@@ -1,12 +1,9 @@
 // The bridge's own commands through the dispatcher: what each sends, what it answers, its trace
 // lines, and the disconnect's local steps.
-#include "app/command_table.h"
-#include "app/dispatcher.h"
 #include "bridge/bridge_session.h"
 #include "bridge_harness.h"
+#include "fakes/command_call.h"
 #include "fakes/stderr_capture.h"
-
-#include <future>
 
 namespace zolt::bridge::testing {
 namespace {
@@ -15,24 +12,12 @@ using zolt::testing::StderrCapture;
 
 constexpr const char *kAccount = "MT5:ZoltSim-Demo:5001001";
 
-struct Answer {
-  bool ok = false;
-  json value;  // the result, or the error text
-  std::string error() const { return ok ? "(resolved)" : value.get<std::string>(); }
-};
+using Answer = zolt::testing::CommandAnswer;
 
-// Dispatches one script request as the host delivers it and waits for its answer.
-Answer call(BridgeHarness &h, const std::string &message) {
-  auto promise = std::make_shared<std::promise<Answer>>();
-  auto answer = promise->get_future();
-  Dispatcher dispatcher(h.test.app, command_table());
-  dispatcher.dispatch_message(message, Responder([promise](bool ok, const json &v) { promise->set_value({ok, v}); }));
-  EXPECT_EQ(answer.wait_for(30s), std::future_status::ready);
-  return answer.get();
-}
-
-Answer call(BridgeHarness &h, const char *name, json args) {
-  return call(h, json{{"cmd", name}, {"args", std::move(args)}}.dump());
+// One script request as the host delivers it, to the harness's core.
+Answer call(BridgeHarness &h, const std::string &message) { return zolt::testing::call_message(h.test.app, message); }
+Answer call(BridgeHarness &h, const char *name, const json &args) {
+  return zolt::testing::call_command(h.test.app, name, args);
 }
 
 TEST(BridgeCommands, StatusAnswersTheBridgesReplyAsSentAndTraces) {
@@ -58,6 +43,9 @@ TEST(BridgeCommands, WhatEachCommandSends) {
       {"mt_ping", R"({"accountId":""})", R"({"type":"ping","accountId":""})"},
       {"mt_cancel_heavy", R"({"accountId":"  "})", R"({"type":"cancel_heavy"})"},
       {"mt_cancel_heavy", R"({"accountId":"MT5:S:1"})", R"({"type":"cancel_heavy","accountId":"MT5:S:1"})"},
+      // Blank means Unicode white space, here as in every command.
+      {"mt_cancel_heavy", R"({"accountId":"\u3000\u00a0"})", R"({"type":"cancel_heavy"})"},
+      {"mt_disconnect", R"({"accountId":"\u3000"})", R"({"type":"disconnect"})"},
       {"mt_push_sub", R"({"request":{"accountId":"MT5:S:1","symbols":["EURUSD","XAUUSD"]}})",
        R"({"type":"push_sub","accountId":"MT5:S:1","symbols":["EURUSD","XAUUSD"]})"},
       {"mt_push_sub", R"({"request":["MT5:S:1",["EURUSD"]]})", R"({"type":"push_sub","accountId":"MT5:S:1","symbols":["EURUSD"]})"},
@@ -85,6 +73,9 @@ TEST(BridgeCommands, RefusedBeforeAnythingIsSent) {
       {R"({"cmd":"mt_push_sub","args":{"request":{"accountId":"MT5:S:1","symbols":[]}}})", "未指定 accountId 或 symbols"},
       {R"({"cmd":"mt_push_sub","args":{"request":{"accountId":"  ","symbols":["EURUSD"]}}})", "未指定 accountId 或 symbols"},
       {R"({"cmd":"mt_session_ensure","args":{"request":{"accountId":" "}}})", "未指定 accountId"},
+      {R"({"cmd":"mt_session_ensure","args":{"request":{"accountId":"\u3000\t"}}})", "未指定 accountId"},
+      {R"({"cmd":"mt_push_sub","args":{"request":{"accountId":"\u00a0","symbols":["EURUSD"]}}})",
+       "未指定 accountId 或 symbols"},
       {R"({"cmd":"mt_session_ensure","args":{}})", "command mt_session_ensure missing required key request"},
       {R"({"cmd":"mt_session_ensure","args":{"request":{"accountId":"a","accountId":"b"}}})",
        "invalid args `request` for command `mt_session_ensure`: duplicate field `accountId`"},

@@ -10,6 +10,7 @@
 #include "bridge/bridge_watchdog.h"
 #include "bridge/saved_login_source.h"
 #include "fakes/fake_host.h"
+#include "fakes/stand_in.h"
 
 #include <gtest/gtest.h>
 
@@ -77,32 +78,13 @@ inline fs::path install_fake_bridge(const fs::path &root, const std::string &rel
 
 // ---------------------------------------------------------------- the shared stand-in bridge
 
-inline fs::path stand_in_executable() { return fs::path(ZOLT_BUILD_DIR) / "resources" / "ZOLTcore" / "ZOLTcore"; }
-inline bool stand_in_built() { return fs::exists(stand_in_executable()); }
+using zolt::testing::stand_in_built;
+using zolt::testing::stand_in_executable;
+using zolt::testing::stand_in_password_hash;
 
 constexpr const char *kStandInMt5 = "MT5:ZoltSim-Demo:5001001";
 // Our own test password for the stand-in's demo account (see stand_in_accounts_file).
 constexpr const char *kStandInPassword = "bridge-tests-mt5";
-
-// The stand-in's own hashing tool, so the accounts file matches what it verifies.
-inline std::string stand_in_password_hash(const std::string &password) {
-  platform::SpawnOptions options;
-  options.executable = stand_in_executable();
-  options.args = {"--hash-password"};
-  options.pipe_stderr = false;
-  auto started = platform::spawn_process(options);
-  if (!started.child) return "";
-  platform::ChildProcess child = std::move(*started.child);
-  platform::write_all(child.stdin_fd(), password.data(), password.size());
-  child.close_stdin();
-  std::string hash;
-  {
-    PipeLines out(child.take_stdout());
-    out.next(hash);
-  }
-  child.wait_for(std::chrono::seconds(10));
-  return hash;
-}
 
 // The shipped demo logins with a password of these tests, written once per process.
 inline fs::path stand_in_accounts_file() {

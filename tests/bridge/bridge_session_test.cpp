@@ -1,5 +1,6 @@
 // Session keeping: the verified-session window, reconnects from the login registry or the vault,
 // cool-downs, per-account ensures and the merge of concurrent logins.
+#include "app/unicode_text.h"
 #include "bridge/bridge_session.h"
 #include "bridge/login_merge.h"
 #include "bridge_harness.h"
@@ -61,6 +62,17 @@ TEST(SessionEnsure, ABlankAccountIdIsRefused) {
   EXPECT_TRUE(h.trace().empty());
 }
 
+TEST(SessionEnsure, UnicodeWhiteSpaceAroundAnIdIsTrimmedLikeAnyOther) {
+  BridgeHarness h(json{{"sessions", {kAccount}}});
+  EXPECT_EQ(ensure(h, "\u3000\u00a0"), "未指定 accountId");
+  EXPECT_TRUE(h.trace().empty());
+  EXPECT_EQ(ensure(h, std::string("\u3000") + kAccount + "\u00a0"), "");
+  EXPECT_EQ(received_types(h), std::vector<std::string>{"status"});
+  EXPECT_TRUE(session_recently_verified(*h.state, kAccount));
+  tombstone_account(*h.state, std::string(kAccount) + "\u2029");
+  EXPECT_TRUE(account_tombstoned(*h.state, kAccount));
+}
+
 TEST(SessionEnsure, ReconnectUsesTheSavedLoginAndConfirmsItInTheSessionList) {
   BridgeHarness h;
   h.state->logins->remember(kAccount, saved_login(kAccount, "registry-pw"));
@@ -99,7 +111,7 @@ TEST(SessionEnsure, AccountsThatCannotBeReconnected) {
   for (const char *id : cases) {
     SCOPED_TRACE(id);
     BridgeHarness h;
-    EXPECT_EQ(ensure(h, id), "Account session not connected: " + trimmed(id) + "（Bridge 会话已失效，请重新无感登录）");
+    EXPECT_EQ(ensure(h, id), "Account session not connected: " + text::trim(id) + "（Bridge 会话已失效，请重新无感登录）");
     EXPECT_EQ(h.count_received("connect_mt5"), 0);
   }
 }

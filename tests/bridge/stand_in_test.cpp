@@ -1,9 +1,8 @@
 // The request path, sessions and watchdog against the shared stand-in bridge and its fault
 // switches (ZOLT_SIM_FAULTS), counting what reached it in its request trace.
-#include "app/command_table.h"
-#include "app/dispatcher.h"
 #include "bridge/bridge_session.h"
 #include "bridge_harness.h"
+#include "fakes/command_call.h"
 #include "fakes/stderr_capture.h"
 
 #include <future>
@@ -180,11 +179,7 @@ TEST(StandIn, AfterADisconnectTheTombstoneHoldsNinetySecondsThenTheVaultPassword
   h.state->logins->remember(kStandInMt5, stale);
   h.saved->passwords[kStandInMt5] = kStandInPassword;
 
-  std::promise<bool> answered;
-  Dispatcher(h.test.app, command_table())
-      .dispatch_message(json{{"cmd", "mt_disconnect"}, {"args", {{"accountId", kStandInMt5}}}}.dump(),
-                        Responder([&](bool ok, const json &) { answered.set_value(ok); }));
-  ASSERT_TRUE(answered.get_future().get());
+  ASSERT_TRUE(zolt::testing::call_command(h.test.app, "mt_disconnect", {{"accountId", kStandInMt5}}).ok);
   EXPECT_EQ(h.state->logins->size(), 0u);
 
   Done refused = ensure_session(*h.state, h.host(), kStandInMt5);

@@ -99,6 +99,18 @@ TEST(TradingRequests, OrderWrittenOutKeepsNullsButLeavesOutAbsentOrderType) {
   EXPECT_EQ(order_send_request(order)["order"]["orderType"], "BUY_LIMIT");
 }
 
+TEST(TradingRequests, AModifyIsTheOrderWithItsTicketSecond) {
+  // The array form has the ticket right after the account id, and so has the object written out.
+  auto modify = decode_mt_modify_request(json::parse(R"(["a",9,"X",1,"SELL",null,1.5,null,"c",7,"BUY_LIMIT"])"));
+  ASSERT_TRUE(std::holds_alternative<MtModifyRequest>(modify)) << reason_of(modify);
+  EXPECT_EQ(to_json(std::get<MtModifyRequest>(modify)).dump(),
+            R"({"accountId":"a","ticket":9,"symbol":"X","volume":1.0,"side":"SELL","price":null,"sl":1.5,)"
+            R"("tp":null,"comment":"c","magic":7,"orderType":"BUY_LIMIT"})");
+  // Fields are checked in that order too: the missing ticket is named before the missing symbol.
+  EXPECT_EQ(reason_of(decode_mt_modify_request(json::parse(R"({"accountId":"a"})"))), "missing field `ticket`");
+  EXPECT_EQ(reason_of(decode_mt_order_request(json::parse(R"({"accountId":"a"})"))), "missing field `symbol`");
+}
+
 TEST(TradingRequests, ForwardedRecordsKeepTheirKeys) {
   auto del = std::get<MtPendingDeleteRequest>(decode_mt_pending_delete_request(json::parse(R"({"accountId":"a","ticket":9})")));
   EXPECT_EQ(order_delete_request(del), json::parse(R"({"type":"order_delete","order":{"accountId":"a","ticket":9}})"));

@@ -299,9 +299,9 @@ TEST(SimProtocol, ExitsWithinASecondOfStdinClosingEvenWithWorkInFlight) {
 
 TEST(SimProtocol, ExitsWithinASecondEvenWhenNobodyReadsItsOutput) {
   platform::SpawnOptions options;
-  options.executable = sim_executable();
-  options.working_dir = sim_executable().parent_path();
-  options.add_env = {{"PAIRS_TRADING_ROOT", sim_root().string()},
+  options.executable = stand_in_executable();
+  options.working_dir = stand_in_executable().parent_path();
+  options.add_env = {{"PAIRS_TRADING_ROOT", stand_in_root().string()},
                      {"ZOLT_SIM_ACCOUNTS", test_accounts_file().string()},
                      {"ZOLT_SIM_FAULTS", "stderr_flood=200000"},
                      {"ZOLT_SIM_TRACE", ""},

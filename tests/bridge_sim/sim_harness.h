@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "fakes/stand_in.h"
 #include "platform/process.h"
 
 namespace zolt::sim_test {
@@ -36,8 +37,8 @@ constexpr const char *kMt4Id = "MT4:ZoltSim-Demo4:4001001";
 constexpr const char *kMt5Password = "conformance-mt5";
 constexpr const char *kMt4Password = "conformance-mt4";
 
-inline fs::path sim_executable() { return fs::path(ZOLT_BUILD_DIR) / "resources" / "ZOLTcore" / "ZOLTcore"; }
-inline fs::path sim_root() { return fs::path(ZOLT_BUILD_DIR) / "resources"; }
+using zolt::testing::stand_in_executable;
+using zolt::testing::stand_in_root;
 
 // A folder of this test process, removed when it ends.
 inline fs::path scratch_dir() {
@@ -53,40 +54,12 @@ inline fs::path scratch_dir() {
   return scratch.dir;
 }
 
-inline std::string hash_with_tool(const std::string &password) {
-  fs::path out = scratch_dir() / "hash.txt";
-  std::string cmd = "printf '%s' '" + password + "' | '" + sim_executable().string() + "' --hash-password > '" +
-                    out.string() + "'";
-  if (std::system(cmd.c_str()) != 0) return "";
-  std::ifstream in(out);
-  std::string line;
-  std::getline(in, line);
-  return line;
-}
-
-// An accounts file like the shipped one (same logins and servers), with test passwords, no
-// made-up history and a known commission.
+// The accounts file of these tests: the shipped logins and servers with test passwords.
 inline fs::path test_accounts_file() {
   static fs::path path = [] {
-    json doc{{"accounts",
-              {{{"platform", "MT5"},
-                {"server", "ZoltSim-Demo"},
-                {"login", "5001001"},
-                {"passwordHash", hash_with_tool(kMt5Password)},
-                {"leverage", 100},
-                {"commissionPerLot", 7.0},
-                {"accessPoints", {"a.example.test:443", "b.example.test:443"}},
-                {"cashflow", {{{"time", "2024-01-08 09:30:00"}, {"type", "deposit"}, {"amount", 10000}},
-                              {{"time", "2024-02-01 10:00:00"}, {"type", "withdraw"}, {"amount", 1000}}}}},
-               {{"platform", "MT4"},
-                {"server", "ZoltSim-Demo4"},
-                {"login", "4001001"},
-                {"passwordHash", hash_with_tool(kMt4Password)},
-                {"leverage", 200},
-                {"symbolSuffix", "m"},
-                {"cashflow", {{{"time", "2024-02-01 08:00:00"}, {"type", "deposit"}, {"amount", 5000}}}}}}}};
     fs::path p = scratch_dir() / "accounts.json";
-    std::ofstream(p) << doc.dump(2);
+    std::ofstream(p) << zolt::testing::stand_in_accounts_text(kMt5Password, kMt4Password,
+                                                              {"a.example.test:443", "b.example.test:443"});
     return p;
   }();
   return path;
@@ -107,7 +80,7 @@ class SimBridge {
  public:
   // `env` adds to (or overrides) the defaults: fixed clock and seed, the test accounts, no login delay.
   explicit SimBridge(Env env = {}) {
-    std::map<std::string, std::string> all{{"PAIRS_TRADING_ROOT", sim_root().string()},
+    std::map<std::string, std::string> all{{"PAIRS_TRADING_ROOT", stand_in_root().string()},
                                            {"ZOLT_SIM_ACCOUNTS", test_accounts_file().string()},
                                            {"ZOLT_SIM_NOW", std::to_string(kWednesdayUtc)},
                                            {"ZOLT_SIM_SEED", "7"},
@@ -119,9 +92,9 @@ class SimBridge {
                                            {"ZOLT_SIM_LOG", ""}};
     for (auto &[k, v] : env) all[k] = v;
     platform::SpawnOptions options;
-    options.executable = sim_executable();
+    options.executable = stand_in_executable();
     options.add_env = all;
-    options.working_dir = sim_executable().parent_path();
+    options.working_dir = stand_in_executable().parent_path();
     auto started = platform::spawn_process(options);
     if (!started.child) {
       ADD_FAILURE() << "cannot start the bridge: " << started.error;

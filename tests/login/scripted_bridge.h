@@ -3,6 +3,7 @@
 // connected=true, another account id) and for the exact fields a login sends.
 #pragma once
 
+#include "accounts/vault_login_source.h"
 #include "bridge/bridge_setup.h"
 #include "fakes/fake_host.h"
 #include "trading/stand_in_bridge.h"
@@ -32,7 +33,7 @@ done
 )SH";
     fs::permissions(exe, fs::perms::owner_all);
     test_.host.resources = root_.path;
-    bridge::setup_bridge(test_.app);
+    bridge::setup_bridge(test_.app, accounts::vault_login_source());
   }
 
   AppContext &app() { return test_.app; }

@@ -9,7 +9,7 @@ namespace zolt::market {
 namespace {
 
 using namespace std::chrono_literals;
-using trading::CommandPlan;
+using bridge::CommandPlan;
 
 // Decodes the record as the command table would and plans it.
 template <class T>
@@ -17,7 +17,7 @@ CommandPlan plan_of(bridge::RecordResult<T> (*decode)(const json &), CommandPlan
   auto decoded = decode(json::parse(text));
   if (auto *reason = std::get_if<std::string>(&decoded)) {
     ADD_FAILURE() << "record not read: " << *reason;
-    return trading::planned_refusal("", "(record not read)");
+    return bridge::planned_refusal("", "(record not read)");
   }
   return plan(std::get<T>(decoded));
 }

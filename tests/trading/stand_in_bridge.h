@@ -5,19 +5,20 @@
 // tests/trading.
 #pragma once
 
-#include "fakes/temp_dir.h"
 #include "accounts/seamless_login_command.h"
+#include "accounts/vault_login_source.h"
 #include "app/command.h"
 #include "bridge/bridge_call.h"
 #include "bridge/bridge_setup.h"
 #include "fakes/command_call.h"
 #include "fakes/fake_host.h"
+#include "fakes/stand_in.h"
+#include "fakes/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -83,45 +84,12 @@ class IsolatedVault {
   ScopedEnv dir_, source_, key_;
 };
 
-inline fs::path stand_in_executable() { return fs::path(ZOLT_BUILD_DIR) / "resources" / "ZOLTcore" / "ZOLTcore"; }
-
-// The stand-in's own salted hash of a password (its --hash-password tool).
-inline std::string stand_in_hash(const std::string &password) {
-  std::string command = "printf '%s' '" + password + "' | '" + stand_in_executable().string() + "' --hash-password";
-  std::FILE *pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return "";
-  char buf[512] = {};
-  std::string out;
-  while (std::fgets(buf, sizeof buf, pipe)) out += buf;
-  ::pclose(pipe);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
-
 // One accounts file per test process.
 inline fs::path stand_in_accounts_file() {
   static zolt::testing::TempDir dir{"zolt-trading"};
   static fs::path path = [] {
-    json doc{{"accounts",
-              {{{"platform", "MT5"},
-                {"server", kMt5Server},
-                {"login", kMt5Login},
-                {"passwordHash", stand_in_hash(kMt5Password)},
-                {"currency", "USD"},
-                {"leverage", 100},
-                {"commissionPerLot", 7.0},
-                {"accessPoints", {kMt5AccessA, kMt5AccessB}},
-                {"cashflow", {{{"time", "2024-01-08 09:30:00"}, {"type", "deposit"}, {"amount", 10000}},
-                              {{"time", "2024-02-01 10:00:00"}, {"type", "withdraw"}, {"amount", 1000}}}}},
-               {{"platform", "MT4"},
-                {"server", "ZoltSim-Demo4"},
-                {"login", "4001001"},
-                {"passwordHash", stand_in_hash(kMt4Password)},
-                {"leverage", 200},
-                {"symbolSuffix", "m"},
-                {"cashflow", {{{"time", "2024-02-01 08:00:00"}, {"type", "deposit"}, {"amount", 5000}}}}}}}};
     fs::path p = dir.path / "accounts.json";
-    std::ofstream(p) << doc.dump(2);
+    std::ofstream(p) << stand_in_accounts_text(kMt5Password, kMt4Password, {kMt5AccessA, kMt5AccessB});
     return p;
   }();
   return path;
@@ -145,7 +113,7 @@ class StandInBridge {
     for (auto &[k, v] : extra_env) set(k, v);
     test = std::make_unique<TestApp>();
     test->host.resources = ZOLT_BUILD_DIR;
-    bridge::setup_bridge(test->app);
+    bridge::setup_bridge(test->app, accounts::vault_login_source());
   }
 
   ~StandInBridge() { test.reset(); }

@@ -2,18 +2,17 @@
 // Prints "ZOLT_TEST_HOST_READY <origin> <token>" on stdout once it listens on 127.0.0.1 (a port
 // the system picks). Every request must carry the token: the page gets it as a cookie through
 // /__open?token=...&path=..., the script interface sends it as a header.
-#include "app/command_table.h"
 #include "app/dispatcher.h"
-#include "app/json_depth.h"
 #include "app/panic.h"
 #include "app/run_events.h"
 #include "app/runtime.h"
-#include "app/setup.h"
 #include "app/web_root.h"
 #include "connection_threads.h"
 #include "request_checks.h"
 #include "test_host.h"
 #include "test_host_scripts.inc"
+#include "wiring/command_table.h"
+#include "wiring/setup.h"
 
 #include <httplib.h>
 #include <openssl/rand.h>
@@ -149,39 +148,10 @@ int main(int argc, char **argv) {
       } catch (const std::future_error &) {
       }
     };
-    // Too deep to parse: not taken as an operation; the command path refuses it as an invalid request.
-    json message = message_too_deep(req.body) ? json() : json::parse(req.body, nullptr, false);
-    if (message.is_object() && message.contains("op") && message["op"].is_string()) {
-      // The host's own operations: events go round through the stream; windows and dialogs have no
-      // screen here, so they answer as a single-window host with a user who accepts.
-      std::string op = message["op"].get<std::string>();
-      json args = message.value("args", json::object());
-      if (op == "event.emit" || op == "event.emitTo") {
-        if (op == "event.emit" || args.value("label", std::string()) == "main")
-          host.emit(args.value("event", std::string()), args.value("payload", json()));
-        answer(true, nullptr);
-      } else if (op == "window.labels") {
-        answer(true, json::array({"main"}));
-      } else if (op == "window.exists") {
-        answer(true, args.value("label", std::string()) == "main");
-      } else if (op == "window.isMaximized" || op == "window.isMinimized") {
-        answer(true, false);
-      } else if (op == "window.isFocused") {
-        answer(true, true);
-      } else if (op == "window.monitors") {
-        answer(true, json::array({{{"x", 0}, {"y", 0}, {"width", 1920}, {"height", 1080}, {"scale", 1}, {"primary", true}}}));
-      } else if (op == "window.create") {
-        answer(false, "窗口在测试主机中不可用");
-      } else if (op == "dialog.ask") {
-        answer(true, true);
-      } else if (op.rfind("window.", 0) == 0 || op.rfind("dialog.", 0) == 0 || op.rfind("opener.", 0) == 0) {
-        answer(true, nullptr);
-      } else {
-        answer(false, "unknown host operation: " + op);
-      }
-    } else {
+    if (auto request = parse_host_op_request(req.body))
+      testhost::run_host_op(host, *request, answer);
+    else
       dispatcher.dispatch_message(req.body, Responder(answer));
-    }
     res.set_content(done->get_future().get(), "application/json");
   });
 

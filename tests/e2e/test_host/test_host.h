@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/app_context.h"
+#include "app/host_op.h"
 
 #include <condition_variable>
 #include <deque>
@@ -48,5 +49,13 @@ class TestHost : public AppHost {
   std::condition_variable exit_cv_;
   std::optional<int> exit_code_;
 };
+
+// What a host operation works on here: the one host, whose one window is "main".
+struct HostOpCall {
+  TestHost &host;
+};
+
+// Answers a page's host operation from the test host's table (the desktop's names).
+void run_host_op(TestHost &host, const HostOpRequest &request, const HostAnswer &answer);
 
 }  // namespace zolt::testhost

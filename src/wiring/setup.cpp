@@ -1,5 +1,6 @@
-#include "app/setup.h"
+#include "wiring/setup.h"
 
+#include "accounts/vault_login_source.h"
 #include "accounts/vault_sealing.h"
 #include "app/network_pool.h"
 #include "bridge/bridge_setup.h"
@@ -9,8 +10,9 @@
 namespace zolt {
 
 bool setup_app(AppContext &app) {
-  // The bridge: writer, bridge object and login registry, watchdog, shared state, exit shutdown.
-  bridge::setup_bridge(app);
+  // The bridge: writer, bridge object and login registry, watchdog, shared state, exit shutdown;
+  // a reconnect finds saved passwords and access points through the accounts area.
+  bridge::setup_bridge(app, accounts::vault_login_source());
   // The vault's keyring key loads off the window thread before any save needs it.
   accounts::start_vault_key_preload();
   // The news state; outside-service calls run on their own bounded pool, closed at exit.

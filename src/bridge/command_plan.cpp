@@ -1,17 +1,15 @@
-#include "trading/account_bound_call.h"
+#include "bridge/command_plan.h"
 
-#include "accounts/unicode_text.h"
 #include "app/trace.h"
+#include "app/unicode_text.h"
 #include "bridge/bridge_call.h"
 
 #include <memory>
 
-namespace zolt::trading {
-
-bool is_blank(std::string_view text) { return accounts::trim_unicode(text).empty(); }
+namespace zolt::bridge {
 
 std::optional<std::string> session_account(const std::string &account_id) {
-  if (is_blank(account_id)) return std::nullopt;
+  if (text::is_blank(account_id)) return std::nullopt;
   return account_id;
 }
 
@@ -19,14 +17,21 @@ CommandPlan planned_call(std::string detail, BridgeCall call) { return {std::mov
 
 CommandPlan planned_refusal(std::string detail, std::string text) { return {std::move(detail), std::move(text)}; }
 
+CommandPlan account_call(std::string detail, const std::string &account_id, json request,
+                         std::optional<Millis> limit) {
+  auto account = session_account(account_id);
+  if (!account) return planned_refusal(std::move(detail), kNoAccountId);
+  return planned_call(std::move(detail), {std::move(request), std::move(account), limit});
+}
+
 Prepared run_plan(AppContext &app, std::string_view name, CommandPlan plan) {
   // Shared: command bodies are copyable functions, and the guard must end exactly once.
   auto trace = std::make_shared<CommandTraceGuard>(name, plan.detail);
   return CommandBody([&app, trace, run = std::move(plan.run)](Responder reply) {
     if (auto *refusal = std::get_if<std::string>(&run)) return reply.reject(*refusal);
     const BridgeCall &call = std::get<BridgeCall>(run);
-    bridge::answer(reply, bridge::run_bridge_blocking(app, call.request, call.account_id, call.limit));
+    answer(reply, run_bridge_blocking(app, call.request, call.account_id, call.limit));
   });
 }
 
-}  // namespace zolt::trading
+}  // namespace zolt::bridge

@@ -1,4 +1,4 @@
-#include "app/command_table.h"
+#include "wiring/command_table.h"
 
 #include "accounts/account_commands.h"
 #include "accounts/broker_search_command.h"
@@ -80,11 +80,5 @@ const Command kCommands[] = {
 }  // namespace
 
 std::span<const Command> command_table() { return kCommands; }
-
-const Command *find_command(std::string_view name) {
-  for (const Command &c : kCommands)
-    if (c.name == name) return &c;
-  return nullptr;
-}
 
 }  // namespace zolt

@@ -1,0 +1,3 @@
+// Allowed: the platform layer includes OS headers.
+#include <fcntl.h>
+#include <unistd.h>
