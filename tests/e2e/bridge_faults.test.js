@@ -7,7 +7,7 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startTestHost, openPage } = require('./harness');
+const { startTestHost, openPage, waitFor } = require('./harness');
 
 const ACCOUNT = 'MT5:ZoltSim-Demo:5001001';
 const UNKNOWN = '；订单结果未知，请先刷新持仓和挂单确认后再决定是否重试';
@@ -15,15 +15,6 @@ const EXITED = 'Bridge 进程已退出';
 // A Wednesday morning on the demo server, so the forex market is open whatever today is.
 const SIM_NOW = String(Date.UTC(2026, 11, 16, 10, 0, 0) / 1000);
 const ORDER = { accountId: ACCOUNT, symbol: 'EURUSD', volume: 0.1, side: 'BUY' };
-
-// Polls `done` (which may answer with a promise) until it holds.
-async function waitFor(what, done, limitMs = 20000) {
-  const until = Date.now() + limitMs;
-  while (!(await done())) {
-    if (Date.now() > until) throw new Error(`gave up waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 25));
-  }
-}
 
 // A host with the fault plan `env`, a page logged in to the demo account, and the page's calls
 // started now and awaited later.
@@ -49,9 +40,9 @@ async function session(t, env) {
     },
     // The process id of the bridge child started last.
     childPid() {
-      const started = [...host.stderr().matchAll(/ZOLTcore 已启动 pid=(\d+)/g)];
+      const started = host.bridgePids();
       assert.ok(started.length > 0, 'the bridge child was started');
-      return Number(started[started.length - 1][1]);
+      return started[started.length - 1];
     },
     // How many requests of `type` the core has queued or written so far.
     sent(type) { return host.stderr().split(`>>> type=${type} id=`).length - 1; },

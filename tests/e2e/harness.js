@@ -56,6 +56,8 @@ async function startTestHost(options = {}) {
     ...ready,
     home,
     stderr: () => stderr,
+    // Process ids of the bridge children the core started, oldest first.
+    bridgePids: () => [...stderr.matchAll(/ZOLTcore 已启动 pid=(\d+)/g)].map((m) => Number(m[1])),
     async stop() {
       if (child.exitCode === null) { child.stdin.end(); }
       const timer = setTimeout(() => child.kill('SIGKILL'), 5000);
@@ -100,4 +102,15 @@ function hostRequest(host, { method = 'GET', path: target = '/', headers = {}, b
   });
 }
 
-module.exports = { startTestHost, openPage, hostRequest, findChromium, BUILD_DIR, ROOT };
+// Polls `done` (which may answer with a promise) until it gives a truthy value, and returns it.
+async function waitFor(what, done, limitMs = 15000) {
+  const until = Date.now() + limitMs;
+  for (;;) {
+    const value = await done();
+    if (value) return value;
+    if (Date.now() > until) throw new Error(`gave up waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+}
+
+module.exports = { startTestHost, openPage, hostRequest, waitFor, findChromium, BUILD_DIR, ROOT };

@@ -5,31 +5,7 @@ const { test, before, after, describe } = require('node:test');
 const assert = require('node:assert/strict');
 const { startTestHost, openPage } = require('./harness');
 
-// The fixed order of the body's classic scripts. The page loads the ones that exist, in this
-// order, with js/app last; a module that lands later takes its place here.
-const SCRIPT_ORDER = [
-  'vendor/lightweight-charts.standalone.production', 'js/shell-fit', 'js/modal-utils', 'js/drag-utils',
-  'js/ui-unlock', 'js/boot-recovery', 'js/activity-manager', 'js/i18n-dict', 'js/i18n', 'js/trade-sounds',
-  'js/settings', 'js/chart-extra-floats', 'js/chart-bar-stats', 'js/chart-settings', 'js/position-settings',
-  'js/open-price-lines', 'js/chart-context-menu', 'js/mt-bridge', 'js/perf-hud', 'js/push-hub', 'js/about-panel',
-  'js/log-db', 'js/log-pager', 'js/indicator-log', 'js/log-copy', 'js/exit-log', 'js/tutorial-panel',
-  'js/account-page', 'js/indicators/smc-engine', 'js/indicators/ict-engine', 'js/indicators/supply-demand',
-  'js/indicators/classic-core', 'js/chart-window-scope', 'js/chart', 'js/chart-scroll-text', 'js/chart-tile',
-  'js/chart-skin', 'js/indicators/chart-indicators', 'js/indicators/sessions', 'js/indicators/signals',
-  'js/indicators/pattern-radar', 'js/indicators/volume-profile', 'js/indicators/kinetic-stop', 'js/measure-tool',
-  'js/auto-fibo', 'js/auto-fibo-limit', 'js/trade-assist', 'js/risk-stats', 'js/position-lines', 'js/push-notify',
-  'js/ping-monitor', 'js/ind-list', 'js/chart-layouts', 'js/indicators/classic-manager', 'js/positions',
-  'js/system-log', 'js/trade-log', 'js/price-terms', 'js/cross-measure', 'js/channel-draw', 'js/chart-overlays',
-  'js/chart-data-window', 'js/trade-panel', 'js/exit-mechanism', 'js/positions-book', 'js/rail-panels',
-  'js/signal-cover', 'js/aicall-live', 'js/signals-panel', 'js/strength-panel', 'js/market-marquee',
-  'js/virt-table', 'js/history-panel', 'js/stats-engine', 'js/stats-float-track', 'js/stats-live',
-  'js/timezone-panel', 'js/risk-panel', 'js/sentiment-universe', 'js/sentiment-panel', 'js/analysis-panel',
-  'js/carry-panel', 'js/news-panel', 'js/news-importance-mapper', 'js/ea/log', 'js/ea/ea-toolbox-log',
-  'js/ea/context', 'js/ea/time-api', 'js/ea/wasm-loader', 'js/ea/indicator-api', 'js/ea/trade-api',
-  'js/ea/chart-draw-api', 'js/ea/registry', 'js/ea/sandbox', 'js/ea/scheduler', 'js/ea/ea-params-form',
-  'js/ea/ea-chart-widgets', 'js/ea/runtime', 'js/ea/ea-toolbox-process', 'js/ea/ea-panel', 'js/app-update',
-  'js/window-chrome', 'js/chart-structure', 'js/chart-ai', 'js/app',
-];
+const SCRIPT_ORDER = require('../script-order');
 
 let host, browser, page, requests, consoleErrors;
 
@@ -86,7 +62,7 @@ describe('boot', () => {
     assert.ok(named.sheets.some((h) => h.startsWith('vendor/fontawesome/css/all.min.css')));
 
     const body = named.scripts.filter((s) => !s.startsWith('/__zolt/') && !s.startsWith('js/boot-')).map((s) => s.replace(/\.js(\?.*)?$/, ''));
-    assert.equal(body[0], 'vendor/lightweight-charts.standalone.production');
+    assert.equal(body[0], SCRIPT_ORDER[0], 'the module registry comes first');
     assert.equal(body[body.length - 1], 'js/app');
     assert.equal(new Set(body).size, body.length, 'no script twice');
     const positions = body.map((s) => SCRIPT_ORDER.indexOf(s));

@@ -136,14 +136,16 @@ describe('rail and views', () => {
 
   test('the expert-advisor view lists the plug-ins with their status', async () => {
     const rows = await page.evaluate(async () => {
-      window.ZOLT.eaPanel = {
-        getPlugins: () => [
+      // The expert-advisor panel registers its view with the rail; a stand-in does the same here.
+      window.__eaOff = window.ZOLT.rail.registerView({
+        id: 'ea',
+        plugins: () => [
           { id: 'grid', name: 'Grid Trader', version: '1.2', status: 'running' },
           { id: 'brk', name: 'Breakout', symbol: 'XAUUSD', status: 'error' },
           { id: 'idle', name: '趋势', version: '0.1', status: 'stopped' },
         ],
-        open: (id) => { window.__opened = id; },
-      };
+        openPlugin: (id) => { window.__opened = id; },
+      });
       window.ZOLT.rail.show('ea');
       await new Promise((r) => setTimeout(r, 50));
       return [...document.querySelectorAll('#eaRailList .ea-rail-item')].map((i) =>
@@ -159,7 +161,7 @@ describe('rail and views', () => {
     await page.click('#eaArea [data-ea-tab="log"]');
     const panes = await page.evaluate(() => [...document.querySelectorAll('#eaArea [data-ea-pane]')].map((p) => [p.dataset.eaPane, p.hidden]));
     assert.deepEqual(panes, [['strategy', true], ['process', true], ['log', false]]);
-    await page.evaluate(() => window.ZOLT.rail.show('chart'));
+    await page.evaluate(() => { window.ZOLT.rail.show('chart'); window.__eaOff(); });
   });
 });
 

@@ -4,6 +4,8 @@ const path = require('node:path');
 const vm = require('node:vm');
 
 const UI_ROOT = path.join(__dirname, '..', '..', 'ui');
+// The first body script of every document: the others join ZOLT through it.
+const REGISTRY = 'js/module-registry.js';
 
 // globals: fakes such as document, __ZOLT_NATIVE__, timers; they become the window's own members.
 function loadScripts(files, globals = {}) {
@@ -14,7 +16,7 @@ function loadScripts(files, globals = {}) {
 function loadWindow(files, globals = {}) {
   const context = vm.createContext({ console, ...globals });
   context.window = context;
-  runInto(context, files);
+  runInto(context, files.includes(REGISTRY) ? files : [REGISTRY, ...files]);
   return context;
 }
 

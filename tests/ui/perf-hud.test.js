@@ -5,11 +5,27 @@ const { loadWindow } = require('./load-scripts');
 const { createFakeClock } = require('./fake-clock');
 const { createWindow } = require('./fake-dom');
 
-function setup({ storage = {}, search = '', mt = null } = {}) {
+// A bridge client with its call seam: every invoke is reported to the listeners once it settles.
+function fakeMt(overrides = {}) {
+  const listeners = new Set();
+  const mt = {
+    isConnected: () => false,
+    isBridgeHeavy: () => false,
+    getBridgeStats: () => Promise.resolve({}),
+    listeners,
+    onCall(fn) { listeners.add(fn); return () => listeners.delete(fn); },
+    invoke(cmd) {
+      return Promise.resolve('ok').then((v) => { for (const fn of listeners) fn({ cmd, ms: 1, ok: true }); return v; });
+    },
+    ...overrides,
+  };
+  return mt;
+}
+
+function setup({ storage = {}, search = '', mt = fakeMt() } = {}) {
   const clock = createFakeClock();
   const globals = createWindow({ clock, storage, search });
-  globals.ZOLT = { activity: { getActive: () => 'chart' } };
-  if (mt) globals.ZOLT.mt = mt;
+  globals.ZOLT = { activity: { getActive: () => 'chart' }, mt };
   // A reload would lose the page's state; the overlay must never ask for one.
   globals.location.reload = () => { throw new Error('reload called'); };
   const win = loadWindow(['js/perf-hud.js'], globals);
@@ -55,12 +71,11 @@ describe('perfHud switch', () => {
 
 describe('perfHud figures', () => {
   test('counts bridge-client calls over 5 s and shows the bridge queues while connected', async () => {
-    const mt = {
+    const mt = fakeMt({
       isConnected: () => true,
       isBridgeHeavy: () => true,
-      invoke: () => Promise.resolve('ok'),
       getBridgeStats: () => Promise.resolve({ highPriorityDepth: 2, normalPriorityDepth: 0, dataLaneDepth: 5, sessions: 1 }),
-    };
+    });
     const { win, clock, text } = setup({ mt });
     win.ZOLT.perfHud.enable();
     await clock.flush();
@@ -72,7 +87,7 @@ describe('perfHud figures', () => {
   });
 
   test('a failing statistics call shows "bridge: err"; a guest shows no bridge line', async () => {
-    const mt = { isConnected: () => true, getBridgeStats: () => Promise.reject(new Error('down')) };
+    const mt = fakeMt({ isConnected: () => true, getBridgeStats: () => Promise.reject(new Error('down')) });
     const { win, clock, text } = setup({ mt });
     win.ZOLT.perfHud.enable();
     await clock.flush();
@@ -82,14 +97,22 @@ describe('perfHud figures', () => {
     assert.doesNotMatch(text(), /bridge/);
   });
 
-  test('disable restores the bridge client\'s own invoke', async () => {
-    const original = () => Promise.resolve(1);
-    const mt = { isConnected: () => false, invoke: original };
-    const { win, clock } = setup({ mt });
+  test('the count comes from the client\'s call seam, heard only while the box is open', async () => {
+    const mt = fakeMt();
+    const original = mt.invoke;
+    const { win, clock, text } = setup({ mt });
+    await clock.flush();
+    assert.equal(mt.listeners.size, 0);                   // off: nothing listens
     win.ZOLT.perfHud.enable();
     await clock.flush();
-    assert.notEqual(mt.invoke, original);
+    assert.equal(mt.invoke, original, 'the client\'s members are never replaced');
+    for (let i = 0; i < 5; i++) await mt.invoke('mt_ping');
+    await clock.advance(2000);
+    assert.match(text(), /cmd\/s: 1\.0/);
     win.ZOLT.perfHud.disable();
-    assert.equal(mt.invoke, original);
+    assert.equal(mt.listeners.size, 0);
+    win.ZOLT.perfHud.enable();
+    await clock.flush();
+    assert.match(text(), /cmd\/s: 0\.0/, 'calls before the box opened again are not counted');
   });
 });

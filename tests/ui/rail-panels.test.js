@@ -43,21 +43,23 @@ function setup({ storage = {} } = {}) {
       setActiveDebounced: (v, ms) => { active.push(v); calls.push(`setActiveDebounced(${v},${ms})`); },
     },
     i18n: { t: (k, f) => ({ 'rail.title.tools': '工具', 'rail.collapse': '收起侧栏', 'rail.expand': '展开侧栏' }[k] || f || k), applyDom: () => {} },
-    stats: { openSoft: note('stats.openSoft') }, aicall: { render: note('aicall.render') },
-    timezone: { render: note('timezone.render') }, risk: { render: note('risk.render') },
-    positionsBook: { render: note('positionsBook.render') }, sentiment: { refresh: note('sentiment.refresh') },
-    analysis: { render: note('analysis.render') }, carry: { render: note('carry.render') },
-    history: { openSoft: note('history.openSoft') }, news: { show: note('news.show') },
-    tutorial: { show: note('tutorial.show') }, accountPage: { show: note('accountPage.show') },
-    pushNotify: { show: note('pushNotify.show') },
-    chart: { resize: note('chart.resize') },
-    overlays: { setSuppressClamp: note('setSuppressClamp'), restorePositions: note('restorePositions') },
-    positions: { syncDrawerDom: note('syncDrawerDom') },
   };
   const win = loadWindow(['js/rail-panels.js'], globals);
+  const rail = win.ZOLT.rail;
+  // The modules of the views, as each registers its own (view id, what its open() does).
+  for (const [id, told] of [
+    ['stats', 'stats.openSoft'], ['aicall', 'aicall.render'], ['timezone', 'timezone.render'], ['risk', 'risk.render'],
+    ['positions', 'positionsBook.render'], ['sentiment', 'sentiment.refresh'], ['analysis', 'analysis.render'],
+    ['carry', 'carry.render'], ['history', 'history.openSoft'], ['news', 'news.show'], ['tutorial', 'tutorial.show'],
+    ['account', 'accountPage.show'], ['push', 'pushNotify.show'],
+  ]) rail.registerView({ id, open: note(told) });
+  rail.registerView({ id: 'chart', open: note('chart.resize'), settle: note('restorePositions') });
+  // Whoever follows the surface under the views hears the switch.
+  const switches = [];
+  win.addEventListener('zolt:main-view', (e) => switches.push([e.detail.previous, e.detail.view]));
   calls.length = 0;
   const shown = () => [...Object.keys(VIEWS), 'strengthPop', 'agentPop'].filter((id) => !doc.getElementById(id).hidden);
-  return { win, doc, clock, calls, shown, rail: win.ZOLT.rail, byId: (id) => doc.getElementById(id) };
+  return { win, doc, clock, calls, note, shown, switches, rail, byId: (id) => doc.getElementById(id) };
 }
 
 describe('rail.show opens each view and tells its module', () => {
@@ -82,11 +84,83 @@ describe('rail.show opens each view and tells its module', () => {
     });
   }
 
-  test('the clocks are not redrawn when their grid already has content', () => {
-    const { rail, calls, byId, doc } = setup();
-    byId('timezoneGrid').append(el(doc, 'div', {}));
-    rail.show('timezone');
-    assert.ok(!calls.includes('timezone.render'));
+  test('every switch is announced with the view it left', () => {
+    const { rail, switches } = setup();
+    rail.show('stats');
+    rail.show('radar');
+    rail.show('radar');
+    assert.deepEqual(switches, [['chart', 'stats'], ['stats', 'signals'], ['signals', 'chart']]);
+  });
+});
+
+describe('view registration', () => {
+  test('a view shows bare until its module registers; then its open and close are called; unregistering goes back', () => {
+    const { rail, calls, note, shown } = setup();
+    rail.show('radar');                                    // signals: no module yet
+    assert.deepEqual(shown(), ['signalsArea']);
+    rail.show('chart');
+    const off = rail.registerView({ id: 'signals', open: note('signals.open'), close: note('signals.close') });
+    calls.length = 0;
+    rail.show('radar');
+    rail.show('news');
+    assert.deepEqual(calls.filter((c) => c.startsWith('signals.') || c === 'news.show'), ['signals.open', 'signals.close', 'news.show']);
+    off();
+    calls.length = 0;
+    rail.show('radar');
+    assert.deepEqual(shown(), ['signalsArea']);
+    assert.deepEqual(calls.filter((c) => c.startsWith('signals.')), []);
+  });
+
+  test('a module may bring a view of its own: its element and nav button, opened from the rail', () => {
+    const { rail, doc, byId, shown, calls, note } = setup();
+    const own = el(doc, 'section', { id: 'ownArea', class: 'smart-pop', hidden: true }, el(doc, 'div', { class: 'smart-sheet' }));
+    byId('mainPanel').append(own);
+    rail.registerView({ id: 'own', element: own, navButton: 'btnNavRisk', open: note('own.open') });
+    rail.show('own');
+    assert.equal(own.hidden, false);
+    assert.deepEqual(shown(), []);                         // every other view stays hidden
+    assert.equal(byId('rightRailWrap').classList.contains('panel-open'), false);
+    assert.equal(byId('btnNavRisk').classList.contains('is-on'), true);
+    assert.ok(calls.includes('own.open'));
+    assert.throws(() => rail.registerView({ open() {} }), /view id/);
+  });
+
+  test('a throwing open is reported and the switch still completes', () => {
+    const { rail, win, switches } = setup();
+    rail.registerView({ id: 'news', open: () => { throw new Error('boom'); } });
+    rail.show('news');
+    assert.equal(rail.active(), 'news');
+    assert.deepEqual(switches.at(-1), ['chart', 'news']);
+    assert.ok(win.console.lines.some((l) => l.level === 'warn' && l.text.startsWith('[rail] view news open failed')));
+  });
+});
+
+describe('expert-advisor view', () => {
+  test('lists the registered plug-ins as text with their status; a click opens one; tabs go to the module', async () => {
+    const { rail, doc, byId, calls, note, clock } = setup();
+    const area = byId('eaArea');
+    area.firstElementChild.append(
+      el(doc, 'button', { class: 'ea-rail-tab', 'data-ea-tab': 'strategy' }), el(doc, 'button', { class: 'ea-rail-tab', 'data-ea-tab': 'log' }),
+      el(doc, 'div', { 'data-ea-pane': 'strategy' }, el(doc, 'div', { id: 'eaRailList' })), el(doc, 'div', { 'data-ea-pane': 'log' }));
+    rail.registerView({
+      id: 'ea',
+      plugins: () => Promise.resolve([
+        { id: 'grid', name: '<img src=x onerror=alert(1)>', version: '1.2', status: 'running' },
+        { id: 'brk', name: 'Breakout', symbol: 'XAUUSD', status: 'error' },
+      ]),
+      openPlugin: note('ea.openPlugin'),
+      renderTab: note('ea.renderTab'),
+    });
+    rail.show('ea');
+    await clock.flush();
+    const items = byId('eaRailList').children;
+    assert.deepEqual(items.map((i) => i.children.map((c) => c.textContent)), [
+      ['IM', '<img src=x onerror=alert(1)>', 'v1.2', 'running'], ['BR', 'Breakout', 'XAUUSD', 'error']]);
+    assert.equal(items[0].children[1].children.length, 0, 'a name is text, never markup');
+    items[1].click();
+    area.querySelector('[data-ea-tab="log"]').click();
+    assert.deepEqual(calls.filter((c) => c.startsWith('ea.')), ['ea.openPlugin("brk")', 'ea.renderTab("log")']);
+    assert.deepEqual(area.querySelectorAll('[data-ea-pane]').map((p) => p.hidden), [true, false]);
   });
 });
 

@@ -1,0 +1,33 @@
+// The fixed order of the main document's body scripts, the one place it is written down. The
+// document loads the ones that exist, in this order: the module registry first, js/app last. A
+// module that lands later takes its place here. Read by tests/ui/script-order.test.js (the order
+// satisfies every declared need) and tests/e2e/ui_boot.test.js (the browser loads it so).
+'use strict';
+
+module.exports = Object.freeze([
+  'js/module-registry', 'vendor/lightweight-charts.standalone.production', 'js/shell-fit', 'js/modal-utils',
+  'js/drag-utils', 'js/ui-unlock', 'js/boot-recovery', 'js/activity-manager', 'js/i18n-dict', 'js/i18n',
+  'js/trade-sounds', 'js/settings', 'js/chart-extra-floats', 'js/chart-bar-stats', 'js/chart-settings',
+  'js/position-settings', 'js/open-price-lines', 'js/chart-context-menu',
+  // the bridge client and its family
+  'js/mt/fields', 'js/mt/wall-clock', 'js/mt/rows', 'js/mt/request-sharing', 'js/mt/bridge-client', 'js/mt/symbols', 'js/mt/candles',
+  'js/mt/platform-clock', 'js/mt/session-upkeep', 'js/mt/seamless-login',
+  'js/perf-hud', 'js/push-hub', 'js/about-panel',
+  'js/log-db', 'js/log-pager', 'js/indicator-log', 'js/log-copy', 'js/exit-log', 'js/tutorial-panel',
+  'js/account-page', 'js/indicators/smc-engine', 'js/indicators/ict-engine', 'js/indicators/supply-demand',
+  'js/indicators/classic-core', 'js/chart-window-scope', 'js/chart', 'js/chart-scroll-text', 'js/chart-tile',
+  'js/chart-skin', 'js/indicators/chart-indicators', 'js/indicators/sessions', 'js/indicators/signals',
+  'js/indicators/pattern-radar', 'js/indicators/volume-profile', 'js/indicators/kinetic-stop', 'js/measure-tool',
+  'js/auto-fibo', 'js/auto-fibo-limit', 'js/trade-assist', 'js/risk-stats', 'js/position-lines', 'js/push-notify',
+  'js/ping-monitor', 'js/ind-list', 'js/chart-layouts', 'js/indicators/classic-manager', 'js/positions',
+  'js/system-log', 'js/trade-log', 'js/price-terms', 'js/cross-measure', 'js/channel-draw', 'js/chart-overlays',
+  'js/chart-data-window', 'js/trade-panel', 'js/exit-mechanism', 'js/positions-book', 'js/rail-panels',
+  'js/signal-cover', 'js/aicall-live', 'js/signals-panel', 'js/strength-panel', 'js/market-marquee',
+  'js/virt-table', 'js/history-panel', 'js/stats-engine', 'js/stats-float-track', 'js/stats-live',
+  'js/timezone-panel', 'js/risk-panel', 'js/sentiment-universe', 'js/sentiment-panel', 'js/analysis-panel',
+  'js/carry-panel', 'js/news-panel', 'js/news-importance-mapper', 'js/ea/log', 'js/ea/ea-toolbox-log',
+  'js/ea/context', 'js/ea/time-api', 'js/ea/wasm-loader', 'js/ea/indicator-api', 'js/ea/trade-api',
+  'js/ea/chart-draw-api', 'js/ea/registry', 'js/ea/sandbox', 'js/ea/scheduler', 'js/ea/ea-params-form',
+  'js/ea/ea-chart-widgets', 'js/ea/runtime', 'js/ea/ea-toolbox-process', 'js/ea/ea-panel', 'js/app-update',
+  'js/window-chrome', 'js/chart-structure', 'js/chart-ai', 'js/app',
+]);

@@ -1,0 +1,55 @@
+// ui/js/module-registry.js: the first body script. Every interface script joins the global ZOLT
+// object through ZOLT.define, naming its member, the members it calls at run time and a factory
+// that builds it. The same file runs in a window, a worker and a node vm context, so pure logic
+// (indicators, strategies, parsers) loads unchanged everywhere.
+(function (root) {
+  'use strict';
+  const ZOLT = root.ZOLT = root.ZOLT || {};
+  if (typeof ZOLT.define === 'function') return;
+
+  const modules = new Map();  // member name -> { needs }
+  const reported = new Set();
+
+  // define(name, needs, factory): factory(ZOLT, root) runs at once and returns the member, which
+  // becomes ZOLT[name]. `needs` are members called later, at run time: scripts load in a fixed
+  // order and none may call another while loading. A second definition of a name is a fault of the
+  // document, never silently replaced.
+  function define(name, needs, factory) {
+    if (typeof name !== 'string' || !name) throw new TypeError('ZOLT.define: a member name is required');
+    if (modules.has(name)) throw new Error(`ZOLT.define: ${name} is defined twice`);
+    if (!Array.isArray(needs)) throw new TypeError(`ZOLT.define: ${name} needs a list of members`);
+    modules.set(name, { needs: needs.slice() });
+    const member = factory(ZOLT, root);
+    if (member !== undefined) ZOLT[name] = member;
+    return member;
+  }
+
+  // [{module, need}] for every declared need that no loaded script defined.
+  function missing() {
+    const out = [];
+    for (const [name, { needs }] of modules) {
+      for (const need of needs) if (ZOLT[need] === undefined) out.push({ module: name, need });
+    }
+    return out;
+  }
+
+  // Reports each missing member once, by name (the application script calls this at boot).
+  function check(log = root.console) {
+    const gaps = missing();
+    for (const { module, need } of gaps) {
+      const key = `${module}>${need}`;
+      if (reported.has(key)) continue;
+      reported.add(key);
+      log?.error?.(`[zolt-boot] missing module ZOLT.${need} (needed by ZOLT.${module})`);
+    }
+    return gaps;
+  }
+
+  ZOLT.define = define;
+  ZOLT.modules = Object.freeze({
+    names: () => [...modules.keys()],
+    needsOf: (name) => modules.get(name)?.needs.slice() ?? null,
+    missing,
+    check,
+  });
+})(typeof self !== 'undefined' ? self : globalThis);
