@@ -159,7 +159,7 @@ NativeRun through_bridge(AppContext &app, int callers, BenchClock::duration leng
         auto t0 = BenchClock::now();
         Reply r = run_bridge_blocking(app, {{"type", "ping"}, {"accountId", ""}}, std::nullopt, 5s);
         per[c].push_back(micros(BenchClock::now() - t0));
-        if (!succeeded(r)) ++failures;
+        if (!r.ok()) ++failures;
       }
     });
   std::this_thread::sleep_for(length);

@@ -55,7 +55,7 @@ bridge::CommandPlan plan_access_switch(const std::string &account_id, const std:
        bridge::session_account(account_id), 30s});
 }
 
-Decoded<AccountInfoArgs> decode_account_info_args(const json &args) {
+Result<AccountInfoArgs> decode_account_info_args(const json &args) {
   ArgReader r(kAccountInfo, args);
   auto account_id = r.optional_text("accountId");
   auto include_cashflow = r.optional_boolean("includeCashflow");
@@ -69,8 +69,8 @@ Decoded<AccountInfoArgs> decode_account_info_args(const json &args) {
 
 Prepared prepare_mt_account_info_get(AppContext &app, const json &args) {
   auto decoded = decode_account_info_args(args);
-  if (auto *rejected = std::get_if<Rejected>(&decoded)) return *rejected;
-  return bridge::run_plan(app, kAccountInfo, plan_account_info(std::get<AccountInfoArgs>(decoded)));
+  if (!decoded.ok()) return decoded.failure();
+  return bridge::run_plan(app, kAccountInfo, plan_account_info(decoded.value()));
 }
 
 Prepared prepare_mt_access_scan(AppContext &app, const json &args) {

@@ -20,7 +20,7 @@ bridge::CommandPlan plan_access_scan(const std::string &account_id);
 bridge::CommandPlan plan_access_switch(const std::string &account_id, const std::string &host, std::int32_t port);
 
 // Its three plain arguments, or `request` replacing all three.
-Decoded<AccountInfoArgs> decode_account_info_args(const json &args);
+Result<AccountInfoArgs> decode_account_info_args(const json &args);
 
 Prepared prepare_mt_account_info_get(AppContext &app, const json &args);
 Prepared prepare_mt_access_scan(AppContext &app, const json &args);

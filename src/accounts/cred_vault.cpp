@@ -69,52 +69,51 @@ std::string sanitize_vault_id(std::string_view account_id) {
 
 std::string cred_vault_entropy(std::string_view account_id) { return sha256(kEntropyTag, account_id); }
 
-VaultPath cred_vault_path(std::string_view account_id) {
+Result<std::filesystem::path> cred_vault_path(std::string_view account_id) {
   const std::string digest = lower_hex(sha256(sanitize_vault_id(account_id)));
   std::filesystem::path dir = vault_folder();
-  if (dir.empty() || dir.is_relative()) return {{}, "无法解析 LocalAppData"};
-  if (platform::FileStatus made = platform::make_private_dir(dir); !made.ok())
-    return {{}, "创建凭据目录失败: " + made.error};
-  return {dir / (digest.substr(0, 24) + ".bin"), {}};
+  if (dir.empty() || dir.is_relative()) return Failure{"无法解析 LocalAppData"};
+  if (Status made = platform::make_private_dir(dir); !made.ok()) return Failure{"创建凭据目录失败: " + made.error()};
+  return dir / (digest.substr(0, 24) + ".bin");
 }
 
-VaultStatus cred_vault_store(const CredMeta &meta, std::string_view password) {
+Status cred_vault_store(const CredMeta &meta, std::string_view password) {
   // A login goes on after a failed save, so the log is where its reason stays; never the password.
   auto refused = [&](std::string text, std::string_view cause = {}) {
     std::string line =
         "[cred-vault] save failed for " + escape_for_line(meta.account_id) + ": " + escape_for_line(text);
     if (!cause.empty()) line += " (" + escape_for_line(cause) + ")";
     write_stderr_line(line);
-    return VaultStatus{std::move(text)};
+    return Status(Failure{std::move(text)});
   };
   if (password.empty()) return refused("密码为空，拒绝写入 CredVault");
-  Protected sealed = dpapi_protect(password, cred_vault_entropy(meta.account_id));
-  if (!sealed.ok()) return refused(std::move(sealed.error), sealed.cause);
-  const std::string file = encode_vault_file(meta, base64_encode(sealed.bytes));
-  VaultPath path = cred_vault_path(meta.account_id);
-  if (!path.ok()) return refused(std::move(path.error));
-  if (platform::FileStatus written = platform::replace_private_file(path.path, file); !written.ok())
-    return refused("写入凭据失败: " + written.error);
+  Protected sealed = seal_secret(password, cred_vault_entropy(meta.account_id));
+  if (!sealed.ok()) return refused(sealed.error(), sealed.failure().cause);
+  const std::string file = encode_vault_file(meta, base64_encode(sealed.value()));
+  auto path = cred_vault_path(meta.account_id);
+  if (!path.ok()) return refused(path.error());
+  if (Status written = platform::replace_private_file(path.value(), file); !written.ok())
+    return refused("写入凭据失败: " + written.error());
   return {};
 }
 
 LoadedCredential cred_vault_load(std::string_view account_id) {
   LoadedCredential out;
-  VaultPath path = cred_vault_path(account_id);
+  auto path = cred_vault_path(account_id);
   if (!path.ok()) {
-    out.error = path.error;
+    out.error = path.error();
     return out;
   }
-  if (!platform::file_exists(path.path)) {
+  if (!platform::file_exists(path.value())) {
     out.error = "凭据不存在";
     return out;
   }
-  platform::FileContent content = platform::read_whole_file(path.path);
+  platform::FileContent content = platform::read_whole_file(path.value());
   if (!content.ok()) {
-    out.error = "读取凭据失败: " + content.error;
+    out.error = "读取凭据失败: " + content.error();
     return out;
   }
-  VaultFileRead file = decode_vault_file(content.bytes);
+  VaultFileRead file = decode_vault_file(content.value());
   if (!file.ok()) {
     out.error = "凭据损坏: " + file.error;
     return out;
@@ -125,34 +124,34 @@ LoadedCredential cred_vault_load(std::string_view account_id) {
     return out;
   }
   // The id asked for, not the one in the file: a file copied under another name does not open.
-  Unprotected opened = dpapi_unprotect(blob.bytes, cred_vault_entropy(account_id));
+  Unprotected opened = unseal_secret(blob.bytes, cred_vault_entropy(account_id));
   if (!opened.ok()) {
-    out.error = opened.error;
+    out.error = opened.error();
     return out;
   }
-  if (!text::valid_utf8(opened.bytes.view())) {
+  if (!text::valid_utf8(opened->view())) {
     out.error = "凭据不是合法 UTF-8";
     return out;
   }
   out.meta = std::move(file.meta);
-  out.password.assign(opened.bytes.view());
+  out.password.assign(opened->view());
   return out;
 }
 
 bool cred_vault_has(std::string_view account_id) {
-  VaultPath path = cred_vault_path(account_id);
-  return path.ok() && platform::file_exists(path.path);
+  auto path = cred_vault_path(account_id);
+  return path.ok() && platform::file_exists(path.value());
 }
 
 VaultDeleted cred_vault_remove(std::string_view account_id) {
-  VaultPath path = cred_vault_path(account_id);
-  if (!path.ok()) return {false, path.error};
+  auto path = cred_vault_path(account_id);
+  if (!path.ok()) return {false, path.error()};
   VaultDeleted out;
-  if (platform::FileStatus gone = platform::remove_file(path.path, out.removed); !gone.ok())
-    return {false, "删除凭据失败: " + gone.error};
+  if (Status gone = platform::remove_file(path.value(), out.removed); !gone.ok())
+    return {false, "删除凭据失败: " + gone.error()};
   // The access points the login remembered beside the credential go with it, so a password saved
   // later starts a fresh list.
-  std::filesystem::path access = path.path;
+  std::filesystem::path access = path.value();
   bool access_removed = false;
   (void)platform::remove_file(access.replace_extension(".access"), access_removed);
   return out;

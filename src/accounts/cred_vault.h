@@ -3,6 +3,7 @@
 #pragma once
 
 #include "accounts/vault_file.h"
+#include "base/result.h"
 
 #include <filesystem>
 #include <string>
@@ -16,23 +17,14 @@ std::string sanitize_vault_id(std::string_view account_id);
 // The 32-byte SHA-256 of the vault's fixed tag and the account id as given (not sanitised).
 std::string cred_vault_entropy(std::string_view account_id);
 
-struct VaultPath {
-  std::filesystem::path path;
-  std::string error;
-  bool ok() const { return error.empty(); }
-};
 // <vault folder>/<first 24 hex digits of SHA-256 of the sanitised id>.bin; creates the folder
 // (mode 0700). The folder is <app data>/ZOLT/cred, or the setting "vault.dir".
-VaultPath cred_vault_path(std::string_view account_id);
+Result<std::filesystem::path> cred_vault_path(std::string_view account_id);
 
-struct VaultStatus {
-  std::string error;
-  bool ok() const { return error.empty(); }
-};
 // Seals the password and replaces the account's file. A refused or failed store leaves an
 // earlier file byte for byte as it was, and writes a "[cred-vault]" line with its reason to
 // standard error. A key file that is there but refused is named in the error with what is wrong.
-VaultStatus cred_vault_store(const CredMeta &meta, std::string_view password);
+Status cred_vault_store(const CredMeta &meta, std::string_view password);
 
 // The stored identity and password of an account. The password is wiped when this goes away;
 // move it out to keep it.

@@ -66,9 +66,9 @@ bool confirmed_connected(const json &reply) {
 // that they outlast the session registry and a restart. The account id inside guards against two
 // ids whose vault names coincide.
 std::filesystem::path saved_access_path(const std::string &key) {
-  VaultPath vault = cred_vault_path(key);
+  auto vault = cred_vault_path(key);
   if (!vault.ok()) return {};
-  std::filesystem::path p = vault.path;
+  std::filesystem::path p = vault.value();
   return p.replace_extension(".access");
 }
 
@@ -77,7 +77,7 @@ std::vector<std::string> load_saved_access(const std::string &key) {
   if (path.empty() || !platform::file_exists(path)) return {};
   platform::FileContent content = platform::read_owner_only_file(path, 64 * 1024);
   if (!content.ok()) return {};
-  json doc = json::parse(content.bytes, nullptr, false);
+  json doc = json::parse(content.value(), nullptr, false);
   if (!doc.is_object() || doc.value("accountId", json()) != json(key)) return {};
   std::vector<std::string> out;
   if (auto it = doc.find("access"); it != doc.end() && it->is_array())
@@ -163,18 +163,18 @@ std::string foreign_endpoint_text(const std::string &endpoint) {
 bridge::Reply seamless_login_worker(bridge::BridgeState &state, AppHost &host, bridge::MtAccountLogin login,
                                    bool password_was_saved) {
   bridge::Reply result = bridge::bridge_request(state, host, bridge::connect_request(login), kConnectLimit);
-  auto *reply = std::get_if<json>(&result);
   // Only a connection the bridge confirms is remembered: an answer without connected=true is a
   // failed login and must not leave a password or a replayable login behind.
-  if (!reply || !confirmed_connected(*reply)) return result;
+  if (!result.ok() || !confirmed_connected(result.value())) return result;
+  json *reply = &result.value();
   const std::string key = seamless_session_key(login, *reply);
   // A vault that cannot store does not undo a login that worked, but the trader is told that the
   // password was not kept, rather than finding out at the next login.
-  VaultStatus saved = cred_vault_store(CredMeta{key, login.platform, login.server, login.login}, login.password);
+  Status saved = cred_vault_store(CredMeta{key, login.platform, login.server, login.login}, login.password);
   if (saved.ok())
     save_access(key, named_endpoints(login), password_was_saved);
   else
-    (*reply)[kVaultSaveErrorKey] = saved.error;
+    (*reply)[kVaultSaveErrorKey] = saved.error();
   login.account_id = key;
   state.logins->remember(key, std::move(login));
   bridge::mark_session_verified(state, key);
@@ -200,21 +200,21 @@ bridge::Reply seamless_login(AppContext &app, bridge::MtAccountLogin login, Brok
   const bool password_was_saved = text::is_blank(login.password);
   if (password_was_saved) {
     LoadedCredential saved = cred_vault_load(key);
-    if (!saved.ok()) return bridge::Failure{kNoSavedPassword};
+    if (!saved.ok()) return Failure{kNoSavedPassword};
     login.password = std::move(saved.password);
-    if (text::is_blank(login.password)) return bridge::Failure{kBlankPassword};
+    if (text::is_blank(login.password)) return Failure{kBlankPassword};
     if (caller_chose_endpoints) {
-      if (auto refused = check_saved_password_route(state.get(), login, key, cache)) return bridge::Failure{*refused};
+      if (auto refused = check_saved_password_route(state.get(), login, key, cache)) return Failure{*refused};
     }
   }
 
-  if (!state) return bridge::Failure{"Bridge 未初始化"};
+  if (!state) return Failure{"Bridge 未初始化"};
   try {
     return seamless_login_worker(*state, app.host, std::move(login), password_was_saved);
   } catch (const std::exception &e) {
-    return bridge::Failure{std::string(kLoginTaskFailed) + e.what()};
+    return Failure{std::string(kLoginTaskFailed) + e.what()};
   } catch (...) {
-    return bridge::Failure{std::string(kLoginTaskFailed) + "unknown failure"};
+    return Failure{std::string(kLoginTaskFailed) + "unknown failure"};
   }
 }
 

@@ -33,9 +33,9 @@ Prepared prepare_cred_vault_save(AppContext &, const json &args) {
   platform::wipe_string(*password);
   auto trace = std::make_shared<CommandTraceGuard>(kSave, meta.account_id);
   return CommandBody([meta = std::move(meta), secret, trace](Responder reply) {
-    VaultStatus stored = cred_vault_store(meta, *secret);
+    Status stored = cred_vault_store(meta, *secret);
     platform::wipe_string(*secret);
-    if (!stored.ok()) return reply.reject(stored.error);
+    if (!stored.ok()) return reply.reject(stored.error());
     reply.resolve(true);
   });
 }

@@ -8,9 +8,9 @@ namespace {
 
 class VaultLoginSource final : public bridge::SavedLoginSource {
  public:
-  std::variant<std::string, bridge::Failure> load_password(const std::string &account_id) override {
+  Result<std::string> load_password(const std::string &account_id) override {
     LoadedCredential loaded = cred_vault_load(account_id);
-    if (!loaded.ok()) return bridge::Failure{loaded.error};
+    if (!loaded.ok()) return Failure{loaded.error};
     return std::move(loaded.password);
   }
 

@@ -47,23 +47,23 @@ std::string key_file_fault_text(const platform::KeyFileFault &fault, std::string
   return text + "，" + std::string(outcome);
 }
 
-Protected dpapi_protect(std::string_view bytes, std::string_view entropy) {
+Protected seal_secret(std::string_view bytes, std::string_view entropy) {
   VaultKeyConfig key = vault_key_config();
-  if (!key.ok()) return {{}, kProtectFailed, key.error};
+  if (!key.ok()) return SealFailure{{kProtectFailed}, key.error};
   platform::Sealed sealed = platform::seal_for_user(bytes, entropy, key.config);
   // A key file that is there but refused is the user's to mend: say which file and what is wrong.
-  if (sealed.key_file_fault) return {{}, key_file_fault_text(*sealed.key_file_fault, "密码未保存"), {}};
-  if (!sealed.ok()) return {{}, kProtectFailed, sealed.error};
-  return {std::move(sealed.bytes), {}, {}};
+  if (sealed.key_file_fault) return SealFailure{{key_file_fault_text(*sealed.key_file_fault, "密码未保存")}, {}};
+  if (!sealed.ok()) return SealFailure{{kProtectFailed}, sealed.error};
+  return std::move(sealed.bytes);
 }
 
-Unprotected dpapi_unprotect(std::string_view sealed, std::string_view entropy) {
+Unprotected unseal_secret(std::string_view sealed, std::string_view entropy) {
   // The blob names its own key source, so a key_source setting that cannot seal can still open.
   platform::Unsealed opened = platform::unseal_for_user(sealed, entropy, vault_key_config().config);
   // Not "another machine or user": the key is right there, only refused.
-  if (opened.key_file_fault) return {{}, key_file_fault_text(*opened.key_file_fault, "无法读取已保存密码")};
-  if (!opened.ok()) return {{}, kUnprotectFailed};
-  return {std::move(opened.plain), {}};
+  if (opened.key_file_fault) return Failure{key_file_fault_text(*opened.key_file_fault, "无法读取已保存密码")};
+  if (!opened.ok()) return Failure{kUnprotectFailed};
+  return std::move(opened.plain);
 }
 
 void start_vault_key_preload() {

@@ -2,6 +2,7 @@
 // texts, and the early load of the keyring key.
 #pragma once
 
+#include "base/result.h"
 #include "platform/master_key.h"
 
 #include <string>
@@ -22,26 +23,22 @@ struct VaultKeyConfig {
 // the file); "vault.key_file": the key file (default <app data>/master.key).
 VaultKeyConfig vault_key_config();
 
-struct Protected {
-  std::string bytes;
-  // What the user is told: what is wrong with the key file and that the password was not saved,
-  // or else kProtectFailed.
-  std::string error;
-  std::string cause;  // the sealing layer's own reason, for the log, when `error` does not say it
-  bool ok() const { return error.empty(); }
+// Its text is what the user is told: what is wrong with the key file and that the password was
+// not saved, or else kProtectFailed.
+struct SealFailure : Failure {
+  std::string cause;  // the sealing layer's own reason, for the log, when the text does not say it
 };
-struct Unprotected {
-  platform::SecretBytes bytes;
-  std::string error;  // what is wrong with the key file, or else kUnprotectFailed
-  bool ok() const { return error.empty(); }
-};
+// The sealed blob.
+using Protected = Result<std::string, SealFailure>;
+// The password's bytes; the failure's text says what is wrong with the key file, or else kUnprotectFailed.
+using Unprotected = Result<platform::SecretBytes>;
 
 // "密钥文件 {path} 权限为 0644，须为 0600" and the like, then "，" and `outcome`.
 std::string key_file_fault_text(const platform::KeyFileFault &fault, std::string_view outcome);
 
 // Sealed for the current user with `entropy` bound in: a blob opens only with the same entropy.
-Protected dpapi_protect(std::string_view bytes, std::string_view entropy);
-Unprotected dpapi_unprotect(std::string_view sealed, std::string_view entropy);
+Protected seal_secret(std::string_view bytes, std::string_view entropy);
+Unprotected unseal_secret(std::string_view sealed, std::string_view entropy);
 
 // Loads the keyring key on a thread of its own when the keyring may be used, so the window
 // thread never waits on the Secret Service's first answer.

@@ -44,11 +44,11 @@ std::optional<std::int64_t> read_integer(const json &v, std::int64_t min, std::i
 
 }  // namespace
 
-Rejected missing_key(std::string_view command, std::string_view key) {
+Failure missing_key(std::string_view command, std::string_view key) {
   return {"command " + std::string(command) + " missing required key " + std::string(key)};
 }
 
-Rejected invalid_arg(std::string_view command, std::string_view key, std::string_view reason) {
+Failure invalid_arg(std::string_view command, std::string_view key, std::string_view reason) {
   return {"invalid args `" + std::string(key) + "` for command `" + std::string(command) +
           "`: " + std::string(reason)};
 }
@@ -218,7 +218,7 @@ std::optional<std::vector<std::string>> RecordReader::optional_text_list(std::st
 
 ArgReader::ArgReader(std::string_view command, const json &args) : command_(command), args_(args) {}
 
-void ArgReader::reject(Rejected r) {
+void ArgReader::reject(Failure r) {
   if (!rejection_) rejection_ = std::move(r);
 }
 

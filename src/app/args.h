@@ -3,29 +3,25 @@
 #pragma once
 
 #include "app/json.h"
+#include "base/result.h"
+#include "base/result.h"
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 namespace zolt {
 
-// A command refused before (or instead of) running; the text is what the script's promise rejects with.
-struct Rejected {
-  std::string text;
-};
-
-template <class T>
-using Decoded = std::variant<T, Rejected>;
+// A command refused before (or instead of) running is a Failure: its text is what the script's
+// promise rejects with.
 
 // "command {name} missing required key {key}"
-Rejected missing_key(std::string_view command, std::string_view key);
+Failure missing_key(std::string_view command, std::string_view key);
 // "invalid args `{key}` for command `{name}`: {reason}"
-Rejected invalid_arg(std::string_view command, std::string_view key, std::string_view reason);
+Failure invalid_arg(std::string_view command, std::string_view key, std::string_view reason);
 
 // What a value is, in the words of the decode errors: "integer `5`", "string \"x\"", "map", ...
 std::string describe_json_value(const json &value);
@@ -90,39 +86,39 @@ class ArgReader {
 
   // A request record: `decode` gets the value and returns the record or the reason it is invalid.
   template <class T>
-  std::optional<T> record(std::string_view key, const std::function<std::variant<T, std::string>(const json &)> &decode) {
+  std::optional<T> record(std::string_view key, const std::function<Result<T>(const json &)> &decode) {
     auto v = value(key);
     if (!v) return std::nullopt;
     auto decoded = decode(*v);
-    if (auto *reason = std::get_if<std::string>(&decoded)) {
-      reject(invalid_arg(command_, key, *reason));
+    if (!decoded.ok()) {
+      reject(invalid_arg(command_, key, decoded.error()));
       return std::nullopt;
     }
-    return std::get<T>(std::move(decoded));
+    return std::move(decoded).value();
   }
   template <class T>
-  std::optional<std::optional<T>> optional_record(std::string_view key, const std::function<std::variant<T, std::string>(const json &)> &decode) {
+  std::optional<std::optional<T>> optional_record(std::string_view key, const std::function<Result<T>(const json &)> &decode) {
     auto v = optional_value(key);
     if (!v) return std::nullopt;
     if (v->is_null()) return std::optional<T>{};
     auto decoded = decode(*v);
-    if (auto *reason = std::get_if<std::string>(&decoded)) {
-      reject(invalid_arg(command_, key, *reason));
+    if (!decoded.ok()) {
+      reject(invalid_arg(command_, key, decoded.error()));
       return std::nullopt;
     }
-    return std::optional<T>{std::get<T>(std::move(decoded))};
+    return std::optional<T>{std::move(decoded).value()};
   }
 
   bool failed() const { return rejection_.has_value(); }
-  const Rejected &rejection() const { return *rejection_; }
-  void reject(Rejected r);
+  const Failure &rejection() const { return *rejection_; }
+  void reject(Failure r);
   std::string_view command() const { return command_; }
 
  private:
   const json *lookup(std::string_view key) const;
   std::string_view command_;
   const json &args_;
-  std::optional<Rejected> rejection_;
+  std::optional<Failure> rejection_;
 };
 
 }  // namespace zolt

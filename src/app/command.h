@@ -7,7 +7,6 @@
 
 #include <functional>
 #include <string_view>
-#include <variant>
 
 namespace zolt {
 
@@ -20,7 +19,7 @@ enum class Mode {
 // A body with its decoded arguments already bound; it answers through the responder.
 using CommandBody = std::function<void(Responder)>;
 // Decoding the arguments either refuses the call or gives the body to run.
-using Prepared = std::variant<Rejected, CommandBody>;
+using Prepared = Result<CommandBody>;
 using Prepare = Prepared (*)(AppContext &app, const json &args);
 
 struct Command {

@@ -78,18 +78,18 @@ std::string Dispatcher::not_found_text(std::string_view name) {
 bool Dispatcher::dispatch(std::string_view name, const json &args, Responder reply) {
   const Command *command = find_named(table_, name);
   if (!command) return false;
-  Prepared prepared;
+  std::optional<Prepared> prepared;
   try {
-    prepared = command->prepare(app_, args);
+    prepared.emplace(command->prepare(app_, args));
   } catch (const std::exception &e) {
     write_panic_log("decoding '" + std::string(name) + "' panicked: " + e.what());
     return true;  // reply rejects as it goes out of scope
   }
-  if (auto *rejected = std::get_if<Rejected>(&prepared)) {
-    reply.reject(rejected->text);
+  if (!prepared->ok()) {
+    reply.reject(prepared->error());
     return true;
   }
-  CommandBody body = std::move(std::get<CommandBody>(prepared));
+  CommandBody body = std::move(*prepared).value();
   std::string_view command_name = command->name;
   switch (command->mode) {
     case Mode::Sync:

@@ -54,7 +54,7 @@ bool pause(std::chrono::milliseconds span, const std::function<bool()> &keep_goi
 
 }  // namespace
 
-Decoded<ChatCall> decode_chat_call(const json &args) {
+Result<ChatCall> decode_chat_call(const json &args) {
   ArgReader r(kName, args);
   ChatCall call;
   auto base = r.text("baseUrl");
@@ -73,15 +73,14 @@ Decoded<ChatCall> decode_chat_call(const json &args) {
   return call;
 }
 
-std::variant<std::string, std::string> run_chat_call(const ChatCall &call, const ChatLimits &limits,
-                                                     const std::function<bool()> &keep_going) {
-  using Result = std::variant<std::string, std::string>;
+Result<std::string> run_chat_call(const ChatCall &call, const ChatLimits &limits,
+                                  const std::function<bool()> &keep_going) {
   auto failure = [&](std::string text) {
-    return Result(std::in_place_index<1>, without_key(std::move(text), text::trim(call.api_key)));
+    return Result<std::string>(Failure{without_key(std::move(text), text::trim(call.api_key))});
   };
   auto built = build_chat_request(call);
-  if (auto *text = std::get_if<std::string>(&built)) return failure(*text);
-  const ChatRequest &req = std::get<ChatRequest>(built);
+  if (!built.ok()) return failure(built.error());
+  const ChatRequest &req = built.value();
 
   platform::HttpRequest http;
   http.method = "POST";
@@ -113,20 +112,20 @@ std::variant<std::string, std::string> run_chat_call(const ChatCall &call, const
   } catch (const json::exception &e) {
     return failure(e.what());
   }
-  if (auto content = extract_chat_reply(reply)) return Result(std::in_place_index<0>, std::move(*content));
+  if (auto content = extract_chat_reply(reply)) return std::move(*content);
   return failure("模型没有返回文本");
 }
 
 Prepared prepare_ai_chat_complete(AppContext &app, const json &args) {
   auto decoded = decode_chat_call(args);
-  if (auto *rejected = std::get_if<Rejected>(&decoded)) return *rejected;
+  if (!decoded.ok()) return decoded.failure();
   return network_body(
-      app, [call = std::get<ChatCall>(std::move(decoded))](Responder reply, const NetworkPool &pool) {
+      app, [call = std::move(decoded).value()](Responder reply, const NetworkPool &pool) {
         auto result = run_chat_call(call, ChatLimits{}, [&pool] { return !pool.closing(); });
-        if (result.index() == 0)
-          reply.resolve(std::get<0>(result));
+        if (result.ok())
+          reply.resolve(result.value());
         else
-          reply.reject(std::get<1>(result));
+          reply.reject(result.error());
       });
 }
 

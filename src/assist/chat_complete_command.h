@@ -16,10 +16,10 @@ struct ChatLimits {
   int attempts = 3;
 };
 
-Decoded<ChatCall> decode_chat_call(const json &args);
+Result<ChatCall> decode_chat_call(const json &args);
 // The whole call, blocking: the reply text or the error text. `keep_going` false ends it early.
-std::variant<std::string, std::string> run_chat_call(const ChatCall &call, const ChatLimits &limits,
-                                                     const std::function<bool()> &keep_going);
+Result<std::string> run_chat_call(const ChatCall &call, const ChatLimits &limits,
+                                  const std::function<bool()> &keep_going);
 Prepared prepare_ai_chat_complete(AppContext &app, const json &args);
 
 }  // namespace zolt::assist

@@ -12,18 +12,18 @@ double effective_temperature(std::string_view trimmed_model, double temperature)
   return std::clamp(temperature, 0.0, 2.0);
 }
 
-std::variant<ChatRequest, std::string> build_chat_request(const ChatCall &call) {
+Result<ChatRequest> build_chat_request(const ChatCall &call) {
   std::string base = text::trim(call.base_url);
   while (!base.empty() && base.back() == '/')
     base.pop_back();
   if (base.rfind("https://", 0) != 0 && base.rfind("http://", 0) != 0)
-    return std::string("接口地址需要以 http:// 或 https:// 开头");
+    return Failure{"接口地址需要以 http:// 或 https:// 开头"};
   std::string key = text::trim(call.api_key);
-  if (key.empty()) return std::string("请先填写 API Key");
+  if (key.empty()) return Failure{"请先填写 API Key"};
   std::string model = text::trim(call.model);
-  if (model.empty()) return std::string("请先填写模型名");
+  if (model.empty()) return Failure{"请先填写模型名"};
   if (!call.messages.is_array() || call.messages.empty() || call.messages.size() > 24)
-    return std::string("对话内容为空或过长");
+    return Failure{"对话内容为空或过长"};
   ChatRequest out;
   out.url = base + "/chat/completions";
   out.bearer_key = key;

@@ -3,11 +3,11 @@
 #pragma once
 
 #include "app/json.h"
+#include "base/result.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 namespace zolt::assist {
 
@@ -27,7 +27,7 @@ struct ChatRequest {
 };
 
 // The checks in order; the first failing one gives its text.
-std::variant<ChatRequest, std::string> build_chat_request(const ChatCall &call);
+Result<ChatRequest> build_chat_request(const ChatCall &call);
 // 1.0 for the kimi-k models, else the temperature clamped to 0..2.
 double effective_temperature(std::string_view trimmed_model, double temperature);
 // The user's wording of a failed send, given the request address and the error's text.

@@ -118,9 +118,8 @@ json build_push_body(std::string_view channel, const std::string &text) {
   return {{"msg_type", "text"}, {"content", {{"text", text}}}};
 }
 
-std::variant<std::string, std::string> validate_webhook_url(std::string_view raw) {
-  using Result = std::variant<std::string, std::string>;
-  auto refuse = [](const char *text) { return Result(std::in_place_index<1>, text); };
+Result<std::string> validate_webhook_url(std::string_view raw) {
+  auto refuse = [](const char *text) { return Result<std::string>(Failure{text}); };
   const std::string trimmed = text::trim(raw);
   if (trimmed.empty()) return refuse("Webhook 地址为空");
   if (trimmed.size() > 2000) return refuse("Webhook 地址过长");
@@ -143,15 +142,14 @@ std::variant<std::string, std::string> validate_webhook_url(std::string_view raw
     if (!*v4) return refuse("Webhook 地址无法解析");
     if (is_internal_address(**v4)) return refuse("Webhook 不能指向内网地址");
   }
-  return Result(std::in_place_index<0>, url->serialized);
+  return url->serialized;
 }
 
-std::variant<TelegramTarget, std::string> validate_telegram_target(
+Result<TelegramTarget> validate_telegram_target(
     std::string_view token_in, std::string_view chat_in, const std::string &text,
     const std::optional<std::string> &api_base) {
-  using Result = std::variant<TelegramTarget, std::string>;
   const std::string token = text::trim(token_in), chat = text::trim(chat_in);
-  if (token.empty() || chat.empty()) return Result(std::in_place_index<1>, "飞机群需要 Bot Token 和 Chat ID");
+  if (token.empty() || chat.empty()) return Failure{"飞机群需要 Bot Token 和 Chat ID"};
   auto all_of = [](const std::string &s, std::string_view extra) {
     for (char c : s)
       if (!std::isalnum(static_cast<unsigned char>(c)) && extra.find(c) == std::string_view::npos)
@@ -159,16 +157,16 @@ std::variant<TelegramTarget, std::string> validate_telegram_target(
     return true;
   };
   if (token.size() > 200 || !all_of(token, ":_-"))
-    return Result(std::in_place_index<1>, "Bot Token 格式不正确");
-  if (chat.size() > 80 || !all_of(chat, "@_-")) return Result(std::in_place_index<1>, "Chat ID 格式不正确");
+    return Failure{"Bot Token 格式不正确"};
+  if (chat.size() > 80 || !all_of(chat, "@_-")) return Failure{"Chat ID 格式不正确"};
   std::string base = api_base ? text::trim(*api_base) : std::string();
   if (has_control_character(base))
-    return Result(std::in_place_index<1>, "飞机群接口地址含有控制字符（telegram.api_base）");
+    return Failure{"飞机群接口地址含有控制字符（telegram.api_base）"};
   while (!base.empty() && base.back() == '/')
     base.pop_back();
   auto parsed = platform::parse_url(base);
   if (base.empty() || !parsed || parsed->scheme != "https")
-    return Result(std::in_place_index<1>, "飞机群接口地址未设置或不是 https（telegram.api_base）");
+    return Failure{"飞机群接口地址未设置或不是 https（telegram.api_base）"};
   TelegramTarget out;
   out.url = base + "/bot" + token + "/sendMessage";
   out.body = {{"chat_id", chat}, {"text", text}, {"disable_web_page_preview", true}};

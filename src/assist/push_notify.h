@@ -3,13 +3,13 @@
 #pragma once
 
 #include "app/json.h"
+#include "base/result.h"
 #include "platform/ip_address.h"
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 namespace zolt::assist {
 
@@ -24,7 +24,7 @@ std::string ensure_push_keyword(std::string_view keyword, const std::string &tex
 json build_push_body(std::string_view channel, const std::string &text);
 
 // The address to post to (its normal form), or the refusal's text.
-std::variant<std::string, std::string> validate_webhook_url(std::string_view text);
+Result<std::string> validate_webhook_url(std::string_view text);
 // Loopback, private, link-local, shared, reserved, documentation and multicast ranges, and IPv6
 // forms that embed such an IPv4 address: the HTTP layer's table, which also checks every address
 // a webhook or Telegram send actually connects to.
@@ -35,7 +35,7 @@ struct TelegramTarget {
   json body;
 };
 // `api_base` is the Bot API's https address (a setting).
-std::variant<TelegramTarget, std::string> validate_telegram_target(
+Result<TelegramTarget> validate_telegram_target(
     std::string_view token, std::string_view chat_id, const std::string &text,
     const std::optional<std::string> &api_base);
 

@@ -33,11 +33,11 @@ class Redactor {
 
 }  // namespace
 
-Decoded<PushSendRequest> decode_push_send(const json &args) {
+Result<PushSendRequest> decode_push_send(const json &args) {
   ArgReader r(kName, args);
-  return [&]() -> Decoded<PushSendRequest> {
+  return [&]() -> Result<PushSendRequest> {
     auto request =
-        r.record<PushSendRequest>("request", [](const json &v) -> std::variant<PushSendRequest, std::string> {
+        r.record<PushSendRequest>("request", [](const json &v) -> Result<PushSendRequest> {
           RecordReader f(v, {"channel", "text", "webhook", "keyword", "botToken", "chatId"});
           PushSendRequest out;
           auto channel = f.text("channel");
@@ -46,7 +46,7 @@ Decoded<PushSendRequest> decode_push_send(const json &args) {
           auto keyword = f.maybe_text("keyword");
           auto token = f.maybe_text("botToken");
           auto chat = f.maybe_text("chatId");
-          if (f.failed()) return f.reason();
+          if (f.failed()) return Failure{f.reason()};
           out.channel = *channel;
           out.text = *text;
           out.webhook = *webhook;
@@ -60,12 +60,10 @@ Decoded<PushSendRequest> decode_push_send(const json &args) {
   }();
 }
 
-std::variant<std::string, std::string> run_push_send(const PushSendRequest &req,
-                                                     const std::function<bool()> &keep_going,
-                                                     std::chrono::milliseconds timeout) {
-  using Result = std::variant<std::string, std::string>;
+Result<std::string> run_push_send(const PushSendRequest &req, const std::function<bool()> &keep_going,
+                                  std::chrono::milliseconds timeout) {
   Redactor redact;
-  auto failure = [&](std::string text) { return Result(std::in_place_index<1>, redact(std::move(text))); };
+  auto failure = [&](std::string text) { return Result<std::string>(Failure{redact(std::move(text))}); };
 
   const std::string channel = text::ascii_lower(text::trim(req.channel));
   if (channel != "lark" && channel != "wecom" && channel != "feishu" && channel != "dingtalk" &&
@@ -83,13 +81,13 @@ std::variant<std::string, std::string> run_push_send(const PushSendRequest &req,
     redact.add(text::trim(req.bot_token.value_or("")));
     auto target = validate_telegram_target(req.bot_token.value_or(""), req.chat_id.value_or(""), message,
                                            setting("telegram.api_base"));
-    if (auto *text = std::get_if<std::string>(&target)) return failure(*text);
-    url = std::get<TelegramTarget>(target).url;
-    body = std::get<TelegramTarget>(target).body;
+    if (!target.ok()) return failure(target.error());
+    url = target.value().url;
+    body = target.value().body;
   } else {
     auto checked = validate_webhook_url(req.webhook.value_or(""));
-    if (checked.index() == 1) return failure(std::get<1>(checked));
-    url = std::get<0>(checked);
+    if (!checked.ok()) return failure(checked.error());
+    url = checked.value();
     body = build_push_body(channel, message);
     if (auto parsed = platform::parse_url(url)) {
       redact.add(url);
@@ -122,19 +120,19 @@ std::variant<std::string, std::string> run_push_send(const PushSendRequest &req,
     return failure("HTTP " + platform::http_status_text(res.status) + ": " +
                    truncate_with_ellipsis(reply, kPushReplyExcerpt));
   if (auto problem = check_push_reply(channel, reply)) return failure(*problem);
-  return Result(std::in_place_index<0>, "ok");
+  return std::string("ok");
 }
 
 Prepared prepare_push_webhook_send(AppContext &app, const json &args) {
   auto decoded = decode_push_send(args);
-  if (auto *rejected = std::get_if<Rejected>(&decoded)) return *rejected;
+  if (!decoded.ok()) return decoded.failure();
   return network_body(
-      app, [req = std::get<PushSendRequest>(std::move(decoded))](Responder reply, const NetworkPool &pool) {
+      app, [req = std::move(decoded).value()](Responder reply, const NetworkPool &pool) {
         auto result = run_push_send(req, [&pool] { return !pool.closing(); });
-        if (result.index() == 0)
-          reply.resolve(std::get<0>(result));
+        if (result.ok())
+          reply.resolve(result.value());
         else
-          reply.reject(std::get<1>(result));
+          reply.reject(result.error());
       });
 }
 

@@ -8,7 +8,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <variant>
 
 namespace zolt::assist {
 
@@ -20,10 +19,10 @@ struct PushSendRequest {
 
 inline constexpr std::size_t kPushReplyCap = 64u << 10;  // bytes of a channel's reply read
 
-Decoded<PushSendRequest> decode_push_send(const json &args);
+Result<PushSendRequest> decode_push_send(const json &args);
 // The whole delivery, blocking: "ok" or the error text. The Telegram Bot API's address is the
 // setting "telegram.api_base".
-std::variant<std::string, std::string> run_push_send(
+Result<std::string> run_push_send(
     const PushSendRequest &request, const std::function<bool()> &keep_going,
     std::chrono::milliseconds timeout = std::chrono::seconds(12));
 Prepared prepare_push_webhook_send(AppContext &app, const json &args);

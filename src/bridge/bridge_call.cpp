@@ -13,7 +13,7 @@ Reply run_bridge_blocking(AppContext &app, json request, std::optional<std::stri
   if (!state) return Failure{"Bridge 未初始化"};
   try {
     if (account_id) {
-      if (auto failed = ensure_session(*state, app.host, *account_id)) return *failed;
+      if (auto done = ensure_session(*state, app.host, *account_id); !done.ok()) return done.failure();
     }
     return bridge_request(*state, app.host, std::move(request), limit.value_or(kDefaultBridgeLimit));
   } catch (const std::exception &e) {
@@ -22,8 +22,8 @@ Reply run_bridge_blocking(AppContext &app, json request, std::optional<std::stri
 }
 
 void answer(const Responder &reply, Reply result) {
-  if (auto *f = failure_of(result)) return reply.reject(f->text);
-  reply.resolve(std::get<json>(std::move(result)));
+  if (!result.ok()) return reply.reject(result.error());
+  reply.resolve(std::move(result).value());
 }
 
 }  // namespace zolt::bridge

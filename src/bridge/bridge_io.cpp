@@ -237,7 +237,7 @@ Done start_stdout_reader(Bridge &bridge) {
     std::lock_guard lock(bridge.mu);
     auto &child = bridge.inner.child;
     if (!child) return Failure{"Bridge stdout not available"};
-    if (child->reader_started) return std::nullopt;
+    if (child->reader_started) return {};
     fd = child->process.take_stdout();
     if (fd < 0) return Failure{"Bridge stdout not available"};
     child->reader_started = true;
@@ -246,7 +246,7 @@ Done start_stdout_reader(Bridge &bridge) {
   bridge.start_reader([&bridge, fd, generation] {
     run_guarded("bridge-stdout-reader", [&] { reader_loop(bridge, fd, generation); });
   });
-  return std::nullopt;
+  return {};
 }
 
 void handle_bridge_line(Bridge &bridge, std::string_view raw) {

@@ -43,16 +43,17 @@ void remove_queued(BridgeInner &inner, const std::string &id) {
 }
 
 Reply delivered(std::future<Reply> &reply, const std::string &type, const std::string &id, Clock::time_point start) {
-  Reply out;
-  try {
-    out = reply.get();
-  } catch (const std::future_error &) {
-    return Failure{"Bridge 响应通道已断开"};
-  }
-  if (auto *f = failure_of(out)) {
-    bridge_log("done type=" + type + " id=" + id + " ERR " + f->text + " " + std::to_string(elapsed_ms(start)) + "ms");
+  Reply out = [&]() -> Reply {
+    try {
+      return reply.get();
+    } catch (const std::future_error &) {
+      return Failure{"Bridge 响应通道已断开"};
+    }
+  }();
+  if (!out.ok()) {
+    bridge_log("done type=" + type + " id=" + id + " ERR " + out.error() + " " + std::to_string(elapsed_ms(start)) + "ms");
   } else {
-    bridge_log("done type=" + type + " id=" + id + " ok=" + ok_text(std::get<json>(out)) + " " +
+    bridge_log("done type=" + type + " id=" + id + " ok=" + ok_text(out.value()) + " " +
                std::to_string(elapsed_ms(start)) + "ms");
   }
   return out;
@@ -92,7 +93,7 @@ std::optional<RecycleOutcome> recycle_blocker_locked(const BridgeInner &inner) {
 }
 
 Reply bridge_request(BridgeState &state, AppHost &host, json request, Millis limit) {
-  if (auto failed = ensure_bridge_running(*state.bridge, host)) return *failed;
+  if (auto running = ensure_bridge_running(*state.bridge, host); !running.ok()) return running.failure();
   if (request_type(request) == "connect_mt5") return merged_login(state, std::move(request), limit);
   return send_and_wait(*state.bridge, std::move(request), limit);
 }

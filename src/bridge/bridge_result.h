@@ -3,22 +3,12 @@
 #pragma once
 
 #include "app/json.h"
-
-#include <optional>
-#include <string>
-#include <variant>
+#include "base/result.h"
 
 namespace zolt::bridge {
 
-struct Failure {
-  std::string text;
-};
-
-using Reply = std::variant<json, Failure>;
-// A step that only succeeds or fails: nullopt is success.
-using Done = std::optional<Failure>;
-
-inline bool succeeded(const Reply &r) { return std::holds_alternative<json>(r); }
-inline const Failure *failure_of(const Reply &r) { return std::get_if<Failure>(&r); }
+using Reply = Result<json>;
+// A step that only succeeds or fails.
+using Done = Status;
 
 }  // namespace zolt::bridge

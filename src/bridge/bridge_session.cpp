@@ -120,12 +120,12 @@ std::vector<std::string> session_list(const json &status_reply) {
 std::optional<AccountIdParts> split_account_id(std::string_view account_id) {
   const auto first = account_id.find(':');
   const auto last = account_id.rfind(':');
-  if (first == std::string_view::npos || first == last) return std::nullopt;
+  if (first == std::string_view::npos || first == last) return {};
   AccountIdParts parts{std::string(account_id.substr(0, first)),
                        std::string(account_id.substr(first + 1, last - first - 1)),
                        std::string(account_id.substr(last + 1))};
   if (text::is_blank(parts.platform) || text::is_blank(parts.server) || text::is_blank(parts.login))
-    return std::nullopt;
+    return {};
   return parts;
 }
 
@@ -149,10 +149,10 @@ void fill_login_endpoints(BridgeState &state, MtAccountLogin &login) {
 Done reconnect_session(BridgeState &state, AppHost &host, const std::string &id) {
   const Millis limit = state.timings.session_request;
   Reply status = bridge_request(state, host, {{"type", "status"}}, limit);
-  if (auto *f = failure_of(status)) return *f;
-  if (lists(session_list(std::get<json>(status)), id)) {
+  if (!status.ok()) return status.failure();
+  if (lists(session_list(status.value()), id)) {
     mark_session_verified(state, id);
-    return std::nullopt;
+    return {};
   }
 
   std::optional<MtAccountLogin> login = state.logins->find(id);
@@ -160,25 +160,25 @@ Done reconnect_session(BridgeState &state, AppHost &host, const std::string &id)
     auto parts = split_account_id(id);
     if (!parts || !state.saved_logins) return Failure{not_connected(id, "（Bridge 会话已失效，请重新无感登录）")};
     auto password = state.saved_logins->load_password(id);
-    if (std::holds_alternative<Failure>(password))
+    if (!password.ok())
       return Failure{not_connected(id, "（Bridge 会话已失效，请重新无感登录）")};
     login = MtAccountLogin{};
     login->account_id = id;
     login->platform = parts->platform;
     login->server = parts->server;
     login->login = parts->login;
-    login->password = std::get<std::string>(std::move(password));
+    login->password = std::move(password).value();
     login->timeout_ms = kReconnectTimeoutMs;
   }
   if (login->password.empty() && state.saved_logins) {
     auto password = state.saved_logins->load_password(id);
-    if (auto *pw = std::get_if<std::string>(&password)) login->password = std::move(*pw);
+    if (password.ok()) login->password = std::move(password).value();
   }
   fill_login_endpoints(state, *login);
 
   Reply connected = bridge_request(state, host, connect_request(*login), limit);
-  if (auto *f = failure_of(connected)) return *f;
-  const json &reply = std::get<json>(connected);
+  if (!connected.ok()) return connected.failure();
+  const json &reply = connected.value();
   auto ok = reply.find("ok");
   if (ok == reply.end() || !ok->is_boolean() || !ok->get<bool>()) {
     auto err = reply.find("error");
@@ -191,10 +191,10 @@ Done reconnect_session(BridgeState &state, AppHost &host, const std::string &id)
   if (!confirmed) return Failure{not_connected(id, "（Bridge 重连未确认 connected=true）")};
 
   Reply again = bridge_request(state, host, {{"type", "status"}}, limit);
-  if (auto *f = failure_of(again)) return *f;
-  if (lists(session_list(std::get<json>(again)), id)) {
+  if (!again.ok()) return again.failure();
+  if (lists(session_list(again.value()), id)) {
     mark_session_verified(state, id);
-    return std::nullopt;
+    return {};
   }
   clear_verified_session(*state.bridge);
   return Failure{not_connected(id, "（重连后仍未出现在 Bridge sessions）")};
@@ -204,11 +204,11 @@ Done ensure_session(BridgeState &state, AppHost &host, std::string_view account_
   const std::string id = text::trim(account_id);
   if (id.empty()) return Failure{"未指定 accountId"};
   if (account_tombstoned(state, id)) return Failure{recently_disconnected(id)};
-  if (session_recently_verified(state, id)) return std::nullopt;
+  if (session_recently_verified(state, id)) return {};
 
   auto ensure_lock = ensure_lock_for(state.sessions, id);
   std::lock_guard lock(*ensure_lock);
-  if (session_recently_verified(state, id)) return std::nullopt;
+  if (session_recently_verified(state, id)) return {};
   if (account_tombstoned(state, id)) return Failure{recently_disconnected(id)};
   if (in_cooldown(state, id)) {
     const auto secs = std::chrono::duration_cast<std::chrono::seconds>(state.timings.cooldown).count();
@@ -216,7 +216,7 @@ Done ensure_session(BridgeState &state, AppHost &host, std::string_view account_
                    "）。请检查网络/交易服务器后稍候重试"};
   }
   Done result = reconnect_session(state, host, id);
-  record_reconnect(state, id, result.has_value());
+  record_reconnect(state, id, !result.ok());
   return result;
 }
 

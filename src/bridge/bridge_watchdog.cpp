@@ -34,12 +34,12 @@ void watchdog_tick(BridgeState &state, AppHost &host) {
   Bridge &bridge = *state.bridge;
   if (!idle_with_live_child(bridge)) return;
   Reply probe = bridge_request(state, host, {{"type", "status"}}, state.timings.watchdog_probe);
-  if (succeeded(probe)) {
+  if (probe.ok()) {
     std::lock_guard lock(bridge.mu);
     bridge.inner.failure_streak = 0;
     return;
   }
-  const std::string error = failure_of(probe)->text;
+  const std::string error = probe.error();
   // Looked at again right before the recycle: an order or a login may have started during the probe.
   std::optional<RecycleOutcome> blocker;
   {

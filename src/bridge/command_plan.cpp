@@ -15,7 +15,7 @@ std::optional<std::string> session_account(const std::string &account_id) {
 
 CommandPlan planned_call(std::string detail, BridgeCall call) { return {std::move(detail), std::move(call)}; }
 
-CommandPlan planned_refusal(std::string detail, std::string text) { return {std::move(detail), std::move(text)}; }
+CommandPlan planned_refusal(std::string detail, std::string text) { return {std::move(detail), Failure{std::move(text)}}; }
 
 CommandPlan account_call(std::string detail, const std::string &account_id, json request,
                          std::optional<Millis> limit) {
@@ -28,8 +28,8 @@ Prepared run_plan(AppContext &app, std::string_view name, CommandPlan plan) {
   // Shared: command bodies are copyable functions, and the guard must end exactly once.
   auto trace = std::make_shared<CommandTraceGuard>(name, plan.detail);
   return CommandBody([&app, trace, run = std::move(plan.run)](Responder reply) {
-    if (auto *refusal = std::get_if<std::string>(&run)) return reply.reject(*refusal);
-    const BridgeCall &call = std::get<BridgeCall>(run);
+    if (!run.ok()) return reply.reject(run.error());
+    const BridgeCall &call = run.value();
     answer(reply, run_bridge_blocking(app, call.request, call.account_id, call.limit));
   });
 }

@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 namespace zolt::bridge {
 
@@ -32,10 +31,10 @@ struct BridgeCall {
 // What a command settles before any bridge traffic.
 struct CommandPlan {
   std::string detail;                         // the trace detail, values after defaults and clamps
-  std::variant<BridgeCall, std::string> run;  // the call, or the refusal text of the first failed check
-  bool refused() const { return std::holds_alternative<std::string>(run); }
-  const std::string &refusal() const { return std::get<std::string>(run); }
-  const BridgeCall &call() const { return std::get<BridgeCall>(run); }
+  Result<BridgeCall> run;                     // the call, or the refusal text of the first failed check
+  bool refused() const { return !run.ok(); }
+  const std::string &refusal() const { return run.error(); }
+  const BridgeCall &call() const { return run.value(); }
 };
 
 CommandPlan planned_call(std::string detail, BridgeCall call);

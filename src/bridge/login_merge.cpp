@@ -109,19 +109,16 @@ Reply merged_login(BridgeState &state, json request, Millis limit) {
   }
 
   SlotOwner owner(state.sessions, key, slot);
-  Reply result;
-  Reply probe = send_and_wait(bridge, {{"type", "status"}}, state.timings.login_probe);
-  if (auto *failed = failure_of(probe)) {
-    result = *failed;
-  } else {
-    auto sessions = session_list(std::get<json>(probe));
+  Reply result = [&]() -> Reply {
+    Reply probe = send_and_wait(bridge, {{"type", "status"}}, state.timings.login_probe);
+    if (!probe.ok()) return probe;
+    auto sessions = session_list(probe.value());
     if (std::find(sessions.begin(), sessions.end(), key) != sessions.end()) {
       bridge_log("connect_mt5 会话已在，跳过重连 " + key);
-      result = json{{"ok", true}, {"data", {{"accountId", key}, {"connected", true}, {"reused", true}}}};
-    } else {
-      result = send_and_wait(bridge, std::move(request), limit);
+      return json{{"ok", true}, {"data", {{"accountId", key}, {"connected", true}, {"reused", true}}}};
     }
-  }
+    return send_and_wait(bridge, std::move(request), limit);
+  }();
   owner.finish(result);
   return result;
 }

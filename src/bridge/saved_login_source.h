@@ -7,7 +7,6 @@
 #include "bridge/bridge_result.h"
 
 #include <string>
-#include <variant>
 #include <vector>
 
 namespace zolt::bridge {
@@ -16,7 +15,7 @@ class SavedLoginSource {
  public:
   virtual ~SavedLoginSource() = default;
   // The vault's password for the account id, or its error text.
-  virtual std::variant<std::string, Failure> load_password(const std::string &account_id) = 0;
+  virtual Result<std::string> load_password(const std::string &account_id) = 0;
   // "host:port" access points of a server; empty when nothing matched. Blocks; may throw.
   virtual std::vector<std::string> resolve_endpoints(const std::string &server, const std::string &platform,
                                                      const std::string &broker) = 0;

@@ -14,11 +14,11 @@ constexpr std::int64_t kU16Max = std::numeric_limits<std::uint16_t>::max();
 
 // Runs a reader over the record; the first failed field decides the reason.
 template <class T, class Fill>
-RecordResult<T> read_record(const json &value, std::vector<std::string_view> fields, Fill fill) {
+Result<T> read_record(const json &value, std::vector<std::string_view> fields, Fill fill) {
   RecordReader r(value, std::move(fields));
   T out{};
   if (!r.failed()) fill(r, out);
-  if (r.failed()) return r.reason();
+  if (r.failed()) return Failure{r.reason()};
   return out;
 }
 
@@ -81,35 +81,35 @@ json write_order(const MtOrderRequest &o, const std::int64_t *ticket) {
 
 }  // namespace
 
-RecordResult<SessionEnsureRequest> decode_session_ensure_request(const json &value) {
+Result<SessionEnsureRequest> decode_session_ensure_request(const json &value) {
   return read_record<SessionEnsureRequest>(value, {"accountId"}, [](RecordReader &r, SessionEnsureRequest &o) {
     assign(r.text("accountId"), o.account_id);
   });
 }
 
-RecordResult<ListSymbolsRequest> decode_list_symbols_request(const json &value) {
+Result<ListSymbolsRequest> decode_list_symbols_request(const json &value) {
   return decode_session_ensure_request(value);
 }
 
-RecordResult<SymbolQuoteRequest> decode_symbol_quote_request(const json &value) {
+Result<SymbolQuoteRequest> decode_symbol_quote_request(const json &value) {
   return read_record<SymbolQuoteRequest>(value, {"accountId", "symbol"}, [](RecordReader &r, SymbolQuoteRequest &o) {
     assign(r.text("accountId"), o.account_id);
     assign(r.text("symbol"), o.symbol);
   });
 }
 
-RecordResult<SymbolQuotesRequest> decode_symbol_quotes_request(const json &value) {
+Result<SymbolQuotesRequest> decode_symbol_quotes_request(const json &value) {
   return read_record<SymbolQuotesRequest>(value, {"accountId", "symbols"}, [](RecordReader &r, SymbolQuotesRequest &o) {
     assign(r.text("accountId"), o.account_id);
     assign(r.text_list("symbols"), o.symbols);
   });
 }
 
-RecordResult<PushSubRequest> decode_push_sub_request(const json &value) {
+Result<PushSubRequest> decode_push_sub_request(const json &value) {
   return decode_symbol_quotes_request(value);
 }
 
-RecordResult<SymbolSwapsRequest> decode_symbol_swaps_request(const json &value) {
+Result<SymbolSwapsRequest> decode_symbol_swaps_request(const json &value) {
   return read_record<SymbolSwapsRequest>(value, {"accountId", "symbols"}, [](RecordReader &r, SymbolSwapsRequest &o) {
     assign(r.text("accountId"), o.account_id);
     if (r.failed() || !r.raw("symbols")) return;
@@ -117,7 +117,7 @@ RecordResult<SymbolSwapsRequest> decode_symbol_swaps_request(const json &value) 
   });
 }
 
-RecordResult<AccountInfoRequest> decode_account_info_request(const json &value) {
+Result<AccountInfoRequest> decode_account_info_request(const json &value) {
   return read_record<AccountInfoRequest>(value, {"accountId", "includeCashflow", "force"},
                                          [](RecordReader &r, AccountInfoRequest &o) {
                                            assign(r.text("accountId"), o.account_id);
@@ -126,7 +126,7 @@ RecordResult<AccountInfoRequest> decode_account_info_request(const json &value) 
                                          });
 }
 
-RecordResult<RateOneRequest> decode_rate_one_request(const json &value) {
+Result<RateOneRequest> decode_rate_one_request(const json &value) {
   return read_record<RateOneRequest>(value, {"accountId", "symbol", "timeframe", "count", "minBars"},
                                      [](RecordReader &r, RateOneRequest &o) {
                                        assign(r.text("accountId"), o.account_id);
@@ -137,7 +137,7 @@ RecordResult<RateOneRequest> decode_rate_one_request(const json &value) {
                                      });
 }
 
-RecordResult<RateBeforeRequest> decode_rate_before_request(const json &value) {
+Result<RateBeforeRequest> decode_rate_before_request(const json &value) {
   return read_record<RateBeforeRequest>(value, {"accountId", "symbol", "timeframe", "count", "untilTime"},
                                         [](RecordReader &r, RateBeforeRequest &o) {
                                           assign(r.text("accountId"), o.account_id);
@@ -148,17 +148,17 @@ RecordResult<RateBeforeRequest> decode_rate_before_request(const json &value) {
                                         });
 }
 
-RecordResult<MtOrderRequest> decode_mt_order_request(const json &value) {
+Result<MtOrderRequest> decode_mt_order_request(const json &value) {
   return read_record<MtOrderRequest>(value, order_fields(false),
                                      [](RecordReader &r, MtOrderRequest &o) { read_order(r, o, nullptr); });
 }
 
-RecordResult<MtModifyRequest> decode_mt_modify_request(const json &value) {
+Result<MtModifyRequest> decode_mt_modify_request(const json &value) {
   return read_record<MtModifyRequest>(value, order_fields(true),
                                       [](RecordReader &r, MtModifyRequest &o) { read_order(r, o, &o.ticket); });
 }
 
-RecordResult<MtCloseRequest> decode_mt_close_request(const json &value) {
+Result<MtCloseRequest> decode_mt_close_request(const json &value) {
   return read_record<MtCloseRequest>(
       value, {"accountId", "ticket", "symbol", "volume", "side", "price", "comment", "closeByTicket"},
       [](RecordReader &r, MtCloseRequest &o) {
@@ -173,14 +173,14 @@ RecordResult<MtCloseRequest> decode_mt_close_request(const json &value) {
       });
 }
 
-RecordResult<MtCloseAllRequest> decode_mt_close_all_request(const json &value) {
+Result<MtCloseAllRequest> decode_mt_close_all_request(const json &value) {
   return read_record<MtCloseAllRequest>(value, {"accountId", "symbol"}, [](RecordReader &r, MtCloseAllRequest &o) {
     assign(r.text("accountId"), o.account_id);
     assign(r.maybe_text("symbol"), o.symbol);
   });
 }
 
-RecordResult<MtPendingDeleteRequest> decode_mt_pending_delete_request(const json &value) {
+Result<MtPendingDeleteRequest> decode_mt_pending_delete_request(const json &value) {
   return read_record<MtPendingDeleteRequest>(value, {"accountId", "ticket", "symbol"},
                                              [](RecordReader &r, MtPendingDeleteRequest &o) {
                                                assign(r.text("accountId"), o.account_id);
@@ -189,7 +189,7 @@ RecordResult<MtPendingDeleteRequest> decode_mt_pending_delete_request(const json
                                              });
 }
 
-RecordResult<MtAccountLogin> decode_mt_account_login(const json &value) {
+Result<MtAccountLogin> decode_mt_account_login(const json &value) {
   return read_record<MtAccountLogin>(
       value,
       {"accountId", "platform", "server", "host", "port", "serverGroup", "broker", "onlineAccess", "login",

@@ -4,18 +4,15 @@
 #pragma once
 
 #include "app/json.h"
+#include "base/result.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 namespace zolt::bridge {
 
-// The record, or the reason it cannot be read ("missing field `side`", "invalid type: ...").
-template <class T>
-using RecordResult = std::variant<T, std::string>;
 
 struct SessionEnsureRequest {
   std::string account_id;
@@ -106,21 +103,21 @@ struct MtAccountLogin {
   std::optional<std::uint32_t> timeout_ms;
 };
 
-RecordResult<SessionEnsureRequest> decode_session_ensure_request(const json &value);
-RecordResult<ListSymbolsRequest> decode_list_symbols_request(const json &value);
-RecordResult<SymbolQuoteRequest> decode_symbol_quote_request(const json &value);
-RecordResult<SymbolQuotesRequest> decode_symbol_quotes_request(const json &value);
-RecordResult<PushSubRequest> decode_push_sub_request(const json &value);
-RecordResult<SymbolSwapsRequest> decode_symbol_swaps_request(const json &value);
-RecordResult<AccountInfoRequest> decode_account_info_request(const json &value);
-RecordResult<RateOneRequest> decode_rate_one_request(const json &value);
-RecordResult<RateBeforeRequest> decode_rate_before_request(const json &value);
-RecordResult<MtOrderRequest> decode_mt_order_request(const json &value);
-RecordResult<MtModifyRequest> decode_mt_modify_request(const json &value);
-RecordResult<MtCloseRequest> decode_mt_close_request(const json &value);
-RecordResult<MtCloseAllRequest> decode_mt_close_all_request(const json &value);
-RecordResult<MtPendingDeleteRequest> decode_mt_pending_delete_request(const json &value);
-RecordResult<MtAccountLogin> decode_mt_account_login(const json &value);
+Result<SessionEnsureRequest> decode_session_ensure_request(const json &value);
+Result<ListSymbolsRequest> decode_list_symbols_request(const json &value);
+Result<SymbolQuoteRequest> decode_symbol_quote_request(const json &value);
+Result<SymbolQuotesRequest> decode_symbol_quotes_request(const json &value);
+Result<PushSubRequest> decode_push_sub_request(const json &value);
+Result<SymbolSwapsRequest> decode_symbol_swaps_request(const json &value);
+Result<AccountInfoRequest> decode_account_info_request(const json &value);
+Result<RateOneRequest> decode_rate_one_request(const json &value);
+Result<RateBeforeRequest> decode_rate_before_request(const json &value);
+Result<MtOrderRequest> decode_mt_order_request(const json &value);
+Result<MtModifyRequest> decode_mt_modify_request(const json &value);
+Result<MtCloseRequest> decode_mt_close_request(const json &value);
+Result<MtCloseAllRequest> decode_mt_close_all_request(const json &value);
+Result<MtPendingDeleteRequest> decode_mt_pending_delete_request(const json &value);
+Result<MtAccountLogin> decode_mt_account_login(const json &value);
 
 // The records as the bridge reads them, with the same camelCase keys.
 json to_json(const MtOrderRequest &order);      // absent values as null, orderType left out when absent

@@ -149,7 +149,7 @@ FeedParse parse_wscn_reply(std::string_view body) {
     }
     return out;
   } catch (const ShapeError &e) {
-    return e.text;
+    return Failure{e.text};
   }
 }
 
@@ -197,7 +197,7 @@ FeedParse parse_ff_reply(std::string_view body) {
     }
     return out;
   } catch (const ShapeError &e) {
-    return e.text;
+    return Failure{e.text};
   }
 }
 

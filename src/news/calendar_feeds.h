@@ -2,19 +2,19 @@
 // ("wallstreetcn") and the weekly feed ("forexfactory").
 #pragma once
 
+#include "base/result.h"
 #include "news/news_record.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 namespace zolt::news {
 
 // The records, or the reason the reply does not have the feed's shape.
-using FeedParse = std::variant<std::vector<NewsRecord>, std::string>;
+using FeedParse = Result<std::vector<NewsRecord>>;
 
 // Path and query of the macro-data request for the window [now - 1 day, now + 30 days].
 std::string wscn_request_path(std::int64_t now_unix_seconds);

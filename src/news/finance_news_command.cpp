@@ -10,7 +10,7 @@ constexpr std::string_view kName = "get_finance_news";
 
 }  // namespace
 
-Decoded<FinanceNewsArgs> decode_finance_news_args(const json &args) {
+Result<FinanceNewsArgs> decode_finance_news_args(const json &args) {
   ArgReader r(kName, args);
   FinanceNewsArgs out;
   auto min = r.optional_integer("minImportance", 0, 255);
@@ -23,8 +23,8 @@ Decoded<FinanceNewsArgs> decode_finance_news_args(const json &args) {
 
 Prepared prepare_get_finance_news(AppContext &app, const json &args) {
   auto decoded = decode_finance_news_args(args);
-  if (auto *rejected = std::get_if<Rejected>(&decoded)) return *rejected;
-  return network_body(app, [state = news_state(app), a = std::get<FinanceNewsArgs>(decoded)](
+  if (!decoded.ok()) return decoded.failure();
+  return network_body(app, [state = news_state(app), a = decoded.value()](
                                Responder reply, const NetworkPool &) {
     reply.resolve(get_finance_news(*state, a.min_importance, a.force));
   });

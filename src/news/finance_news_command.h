@@ -12,7 +12,7 @@ struct FinanceNewsArgs {
   bool force = false;
 };
 
-Decoded<FinanceNewsArgs> decode_finance_news_args(const json &args);
+Result<FinanceNewsArgs> decode_finance_news_args(const json &args);
 Prepared prepare_get_finance_news(AppContext &app, const json &args);
 
 }  // namespace zolt::news

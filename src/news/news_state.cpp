@@ -44,11 +44,11 @@ FeedResult read_feed(const char *prefix, const platform::HttpResponse &res,
     return out;
   }
   FeedParse parsed = parse(res.body);
-  if (auto *reason = std::get_if<std::string>(&parsed)) {
-    out.error = std::string(prefix) + " json: " + *reason;
+  if (!parsed.ok()) {
+    out.error = std::string(prefix) + " json: " + parsed.error();
     return out;
   }
-  out.records = std::get<std::vector<NewsRecord>>(std::move(parsed));
+  out.records = std::move(parsed).value();
   return out;
 }
 

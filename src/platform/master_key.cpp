@@ -65,20 +65,21 @@ KeyFileFault::Kind fault_kind(FileRefusal::Kind kind) {
 MasterKey read_key_file(const std::filesystem::path &path) {
   FileContent content = read_owner_only_file(path, 4096);
   if (!content.ok()) {
-    MasterKey out = key_failure("key file " + path.string() + ": " + content.error);
-    if (const auto &r = content.refusal)
+    MasterKey out = key_failure("key file " + path.string() + ": " + content.error());
+    if (const auto &r = content.failure().refusal)
       out.key_file_fault = KeyFileFault{fault_kind(r->kind), path, r->mode, r->uid, r->size};
     return out;
   }
+  std::string &bytes = content.value();
   MasterKey out;
-  if (content.bytes.size() != kMasterKeySize) {
-    out.error = "key file " + path.string() + ": " + std::to_string(content.bytes.size()) +
+  if (bytes.size() != kMasterKeySize) {
+    out.error = "key file " + path.string() + ": " + std::to_string(bytes.size()) +
                 " bytes, expected " + std::to_string(kMasterKeySize);
-    out.key_file_fault = KeyFileFault{KeyFileFault::Kind::WrongSize, path, 0, 0, content.bytes.size()};
+    out.key_file_fault = KeyFileFault{KeyFileFault::Kind::WrongSize, path, 0, 0, bytes.size()};
   } else {
-    out.key = SecretBytes(content.bytes.data(), content.bytes.size());
+    out.key = SecretBytes(bytes.data(), bytes.size());
   }
-  wipe_string(content.bytes);
+  wipe_string(bytes);
   return out;
 }
 
@@ -227,13 +228,13 @@ bool await_keyring_load(std::unique_lock<std::mutex> &lock) {
 MasterKey file_master_key(const std::filesystem::path &path) {
   if (path.empty() || !path.has_filename()) return key_failure("no key file path");
   if (file_exists(path)) return read_key_file(path);
-  if (FileStatus dir = make_private_dir(path.parent_path()); !dir.ok())
-    return key_failure("key folder " + path.parent_path().string() + ": " + dir.error);
+  if (Status dir = make_private_dir(path.parent_path()); !dir.ok())
+    return key_failure("key folder " + path.parent_path().string() + ": " + dir.error());
   SecretBytes fresh = random_key();
   if (fresh.empty()) return key_failure("no random bytes for a master key");
   bool created = false;
-  if (FileStatus made = create_private_file_once(path, fresh.view(), created); !made.ok())
-    return key_failure("key file " + path.string() + ": " + made.error);
+  if (Status made = create_private_file_once(path, fresh.view(), created); !made.ok())
+    return key_failure("key file " + path.string() + ": " + made.error());
   // Another process may have published its key first: then that one is the key.
   if (!created) return read_key_file(path);
   return {std::move(fresh), {}};

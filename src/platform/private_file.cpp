@@ -14,7 +14,7 @@ namespace {
 
 std::string system_text(int err) { return std::generic_category().message(err); }
 
-FileStatus fail(int err) { return {system_text(err)}; }
+Failure fail(int err) { return {system_text(err)}; }
 
 // Closes on scope exit unless released; close errors after a successful fsync change nothing.
 struct Fd {
@@ -54,7 +54,7 @@ void sync_dir(const std::filesystem::path &dir) {
 }
 
 // Writes `content` to a fresh 0600 file beside `path` and flushes it; its name goes to `temp`.
-FileStatus write_temp_beside(const std::filesystem::path &path, std::string_view content,
+Status write_temp_beside(const std::filesystem::path &path, std::string_view content,
                              std::string &temp) {
   const std::filesystem::path dir = path.parent_path();
   std::string pattern = (dir / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
@@ -82,30 +82,24 @@ FileStatus write_temp_beside(const std::filesystem::path &path, std::string_view
   return {};
 }
 
+FileFailure file_failure(int err) { return {{system_text(err)}}; }
+
 FileContent read_open_file(int fd, std::size_t max_size) {
-  FileContent out;
+  std::string out;
   char buf[8192];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      out.bytes.clear();
-      out.error = system_text(errno);
-      return out;
-    }
+    if (n < 0) return file_failure(errno);
     if (n == 0) return out;
-    if (out.bytes.size() + static_cast<std::size_t>(n) > max_size) {
-      out.bytes.clear();
-      out.error = system_text(EFBIG);
-      return out;
-    }
-    out.bytes.append(buf, static_cast<std::size_t>(n));
+    if (out.size() + static_cast<std::size_t>(n) > max_size) return file_failure(EFBIG);
+    out.append(buf, static_cast<std::size_t>(n));
   }
 }
 
 }  // namespace
 
-FileStatus make_private_dir(const std::filesystem::path &dir) {
+Status make_private_dir(const std::filesystem::path &dir) {
   std::filesystem::path prefix;
   for (const auto &part : dir) {
     prefix /= part;
@@ -116,12 +110,12 @@ FileStatus make_private_dir(const std::filesystem::path &dir) {
   struct stat st {};
   if (::stat(dir.c_str(), &st) != 0) return fail(errno);
   if (!S_ISDIR(st.st_mode)) return fail(ENOTDIR);
-  if (st.st_uid != ::geteuid()) return {"owned by another user (uid " + std::to_string(st.st_uid) + ")"};
+  if (st.st_uid != ::geteuid()) return Failure{"owned by another user (uid " + std::to_string(st.st_uid) + ")"};
   if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return fail(errno);
   return {};
 }
 
-FileStatus replace_private_file(const std::filesystem::path &path, std::string_view content) {
+Status replace_private_file(const std::filesystem::path &path, std::string_view content) {
   std::string temp;
   if (auto written = write_temp_beside(path, content, temp); !written.ok()) return written;
   if (::rename(temp.c_str(), path.c_str()) != 0) {
@@ -133,7 +127,7 @@ FileStatus replace_private_file(const std::filesystem::path &path, std::string_v
   return {};
 }
 
-FileStatus create_private_file_once(const std::filesystem::path &path, std::string_view content,
+Status create_private_file_once(const std::filesystem::path &path, std::string_view content,
                                     bool &created) {
   created = false;
   std::string temp;
@@ -149,7 +143,7 @@ FileStatus create_private_file_once(const std::filesystem::path &path, std::stri
 
 FileContent read_whole_file(const std::filesystem::path &path, std::size_t max_size) {
   Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return {{}, system_text(errno)};
+  if (file.fd < 0) return file_failure(errno);
   return read_open_file(file.fd, max_size);
 }
 
@@ -157,17 +151,17 @@ FileContent read_owner_only_file(const std::filesystem::path &path, std::size_t 
   Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY)};
   using Kind = FileRefusal::Kind;
   if (file.fd < 0) {
-    if (errno == ELOOP) return {{}, "not a regular file (symbolic link)", FileRefusal{Kind::NotRegular}};
-    return {{}, system_text(errno)};
+    if (errno == ELOOP) return FileFailure{{"not a regular file (symbolic link)"}, FileRefusal{Kind::NotRegular}};
+    return file_failure(errno);
   }
   struct stat st {};
-  if (::fstat(file.fd, &st) != 0) return {{}, system_text(errno)};
+  if (::fstat(file.fd, &st) != 0) return file_failure(errno);
   const FileRefusal found{Kind::NotRegular, static_cast<unsigned>(st.st_mode & 07777), static_cast<unsigned>(st.st_uid),
                           static_cast<std::uintmax_t>(st.st_size)};
   auto refused = [&](Kind kind, std::string text) {
     FileRefusal r = found;
     r.kind = kind;
-    return FileContent{{}, std::move(text), r};
+    return FileContent(FileFailure{{std::move(text)}, r});
   };
   if (!S_ISREG(st.st_mode)) return refused(Kind::NotRegular, "not a regular file");
   if (st.st_uid != ::geteuid())
@@ -181,7 +175,7 @@ FileContent read_owner_only_file(const std::filesystem::path &path, std::size_t 
   return read_open_file(file.fd, max_size);
 }
 
-FileStatus remove_file(const std::filesystem::path &path, bool &removed) {
+Status remove_file(const std::filesystem::path &path, bool &removed) {
   removed = false;
   if (::unlink(path.c_str()) == 0) {
     removed = true;

@@ -123,9 +123,9 @@ json list_ea_plugins(const std::vector<std::filesystem::path> &candidates) {
           {"plugins", std::move(plugins)}};
 }
 
-std::variant<std::filesystem::path, std::string> resolve_strategies_dir(
+Result<std::filesystem::path> resolve_strategies_dir(
     const std::vector<std::filesystem::path> &candidates) {
-  if (candidates.empty()) return std::string("无法解析策略目录");
+  if (candidates.empty()) return Failure{"无法解析策略目录"};
   return candidates.back();
 }
 
@@ -137,16 +137,16 @@ Prepared prepare_ea_list_plugins(AppContext &app, const json &) {
 Prepared prepare_ea_strategies_dir(AppContext &app, const json &) {
   return CommandBody([&app](Responder reply) {
     auto dir = resolve_strategies_dir(strategies_dir_candidates(app));
-    if (auto *text = std::get_if<std::string>(&dir)) return reply.reject(*text);
-    reply.resolve(path_text(std::get<std::filesystem::path>(dir)));
+    if (!dir.ok()) return reply.reject(dir.error());
+    reply.resolve(path_text(dir.value()));
   });
 }
 
 Prepared prepare_ea_open_strategies_folder(AppContext &app, const json &) {
   return CommandBody([&app](Responder reply) {
     auto dir = resolve_strategies_dir(strategies_dir_candidates(app));
-    if (auto *text = std::get_if<std::string>(&dir)) return reply.reject(*text);
-    const auto &folder = std::get<std::filesystem::path>(dir);
+    if (!dir.ok()) return reply.reject(dir.error());
+    const auto &folder = dir.value();
     if (std::string error = platform::open_path(folder); !error.empty()) return reply.reject(error);
     reply.resolve(path_text(folder));
   });

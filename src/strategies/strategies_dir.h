@@ -3,11 +3,11 @@
 #pragma once
 
 #include "app/command.h"
+#include "base/result.h"
 
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 namespace zolt::strategies {
@@ -23,7 +23,7 @@ std::vector<std::filesystem::path> strategies_dir_candidates(AppContext &app);
 // { strategiesDir, plugins: [{id, basePath, manifest}] }, the first of each id kept.
 json list_ea_plugins(const std::vector<std::filesystem::path> &candidates);
 // The last candidate, or "无法解析策略目录".
-std::variant<std::filesystem::path, std::string> resolve_strategies_dir(
+Result<std::filesystem::path> resolve_strategies_dir(
     const std::vector<std::filesystem::path> &candidates);
 // A manifest's text parsed, or nullopt when it is too large, too deep or not JSON.
 std::optional<json> parse_manifest_text(const std::string &text);

@@ -44,8 +44,8 @@ struct Transfer {
     }
     if (length && *length > limits.max_bytes) return fail("安装包过大", false);
     auto path = installer_path_for_url(url, folder);
-    if (auto *text = std::get_if<std::string>(&path)) return fail(*text, false);
-    target = std::get<std::filesystem::path>(path);
+    if (!path.ok()) return fail(path.error(), false);
+    target = path.value();
     temp = target;
     temp.replace_extension(".part");
     std::error_code ec;
@@ -104,19 +104,17 @@ void emit_update_progress(AppHost &host, std::uint64_t received, std::optional<s
   host.emit("app-update-progress", {{"received", received}, {"total", total ? json(*total) : json(nullptr)}});
 }
 
-std::variant<std::filesystem::path, std::string> download_installer(const std::string &url, AppHost &host,
-                                                                    const std::filesystem::path &folder,
-                                                                    const DownloadLimits &limits,
-                                                                    const std::function<bool()> &keep_going) {
-  using Result = std::variant<std::filesystem::path, std::string>;
+Result<std::filesystem::path> download_installer(const std::string &url, AppHost &host,
+                                                 const std::filesystem::path &folder, const DownloadLimits &limits,
+                                                 const std::function<bool()> &keep_going) {
   update_download_cancel().store(false);
   auto checked = validate_update_url(url);
-  if (auto *text = std::get_if<std::string>(&checked)) return *text;
+  if (!checked.ok()) return checked.failure();
 
   Transfer t{host, limits, url, folder};
   std::optional<std::string> refused_hop;
   platform::HttpRequest req;
-  req.url = std::get<platform::ParsedUrl>(checked).serialized;
+  req.url = checked.value().serialized;
   req.headers = {{"User-Agent", "ZOLT-Updater"}};
   req.connect_timeout = limits.connect_timeout;
   req.total_timeout = limits.total_timeout;
@@ -125,8 +123,8 @@ std::variant<std::filesystem::path, std::string> download_installer(const std::s
   // Every hop must be an address the download itself would accept.
   req.allow_redirect = [&](const std::string &next) {
     auto hop = validate_update_url(next);
-    if (auto *text = std::get_if<std::string>(&hop)) {
-      refused_hop = *text;
+    if (!hop.ok()) {
+      refused_hop = hop.error();
       return false;
     }
     return true;
@@ -152,9 +150,9 @@ std::variant<std::filesystem::path, std::string> download_installer(const std::s
     t.file.close();
     close_failed = t.file.fail();
   }
-  auto give_up = [&](std::string text, bool discard) -> Result {
+  auto give_up = [&](std::string text, bool discard) -> Result<std::filesystem::path> {
     if (discard && t.file_open) remove_quietly(t.temp);
-    return text;
+    return Failure{std::move(text)};
   };
   if (t.failure) return give_up(*t.failure, t.remove_temp);
   if (refused_hop) return give_up(*refused_hop, false);
@@ -193,10 +191,10 @@ Prepared prepare_download_app_update(AppContext &app, const json &args) {
                                        [&] { return !pool->closing(); });
       // Idle again before the script hears the answer, so its next download is not refused.
       guard.reset();
-      if (auto *path = std::get_if<std::filesystem::path>(&result))
-        reply.resolve(path->string());
+      if (result.ok())
+        reply.resolve(result->string());
       else
-        reply.reject(std::get<std::string>(result));
+        reply.reject(result.error());
     });
   });
 }

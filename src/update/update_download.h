@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <variant>
 
 namespace zolt::update {
 
@@ -44,10 +43,9 @@ class UpdateDownloadGuard {
 void emit_update_progress(AppHost &host, std::uint64_t received, std::optional<std::uint64_t> total);
 
 // The download itself, once the guard is held: the saved path or the error text.
-std::variant<std::filesystem::path, std::string> download_installer(const std::string &url, AppHost &host,
-                                                                    const std::filesystem::path &folder,
-                                                                    const DownloadLimits &limits,
-                                                                    const std::function<bool()> &keep_going);
+Result<std::filesystem::path> download_installer(const std::string &url, AppHost &host,
+                                                 const std::filesystem::path &folder, const DownloadLimits &limits,
+                                                 const std::function<bool()> &keep_going);
 
 Prepared prepare_download_app_update(AppContext &app, const json &args);
 Prepared prepare_cancel_app_update(AppContext &app, const json &args);

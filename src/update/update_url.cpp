@@ -34,13 +34,13 @@ std::string percent_decode(std::string_view s) {
 
 }  // namespace
 
-std::variant<platform::ParsedUrl, std::string> validate_update_url(std::string_view text) {
+Result<platform::ParsedUrl> validate_update_url(std::string_view text) {
   auto url = platform::parse_url(text);
-  if (!url) return std::string("下载地址无效");
-  if ((url->user && !url->user->empty()) || url->password) return std::string("下载地址无效");
+  if (!url) return Failure{"下载地址无效"};
+  if ((url->user && !url->user->empty()) || url->password) return Failure{"下载地址无效"};
   if (url->scheme == "https") return *url;
   if (url->scheme == "http" && (url->host == "localhost" || url->host == "127.0.0.1")) return *url;
-  return std::string("下载地址需要是 https");
+  return Failure{"下载地址需要是 https"};
 }
 
 std::string installer_name_for_url(std::string_view text) {
@@ -66,12 +66,12 @@ std::string installer_name_for_url(std::string_view text) {
   return name;
 }
 
-std::variant<std::filesystem::path, std::string> installer_path_for_url(std::string_view url,
+Result<std::filesystem::path> installer_path_for_url(std::string_view url,
                                                                         const std::filesystem::path &folder) {
-  if (folder.empty()) return std::string("找不到下载目录");
+  if (folder.empty()) return Failure{"找不到下载目录"};
   const std::string name = installer_name_for_url(url);
   std::filesystem::path target = folder / name;
-  if (target.parent_path() != folder || name == "." || name == "..") return std::string("安装包名称无效");
+  if (target.parent_path() != folder || name == "." || name == "..") return Failure{"安装包名称无效"};
   return target;
 }
 

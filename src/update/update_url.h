@@ -1,19 +1,19 @@
 // The installer's address and the file it is saved as.
 #pragma once
 
+#include "base/result.h"
 #include "platform/http_client.h"
 
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <variant>
 
 namespace zolt::update {
 
 // https for any host; plain http only on localhost or 127.0.0.1; never with a user or password.
-std::variant<platform::ParsedUrl, std::string> validate_update_url(std::string_view text);
+Result<platform::ParsedUrl> validate_update_url(std::string_view text);
 // The saved installer's path in `folder` (the Downloads folder, else the application's data folder).
-std::variant<std::filesystem::path, std::string> installer_path_for_url(std::string_view url,
+Result<std::filesystem::path> installer_path_for_url(std::string_view url,
                                                                         const std::filesystem::path &folder);
 // The folder the installer goes to: Downloads, else the application's data folder; empty when neither.
 std::filesystem::path installer_folder();

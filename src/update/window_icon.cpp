@@ -23,11 +23,11 @@ bool is_chart_label(const std::string &label) { return label.size() >= 6 && labe
 
 }  // namespace
 
-std::variant<RgbaImage, std::string> decode_png(const unsigned char *data, std::size_t size) {
+Result<RgbaImage> decode_png(const unsigned char *data, std::size_t size) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, data, size)) return std::string(image.message);
+  if (!png_image_begin_read_from_memory(&image, data, size)) return Failure{image.message};
   image.format = PNG_FORMAT_RGBA;
   RgbaImage out;
   out.width = static_cast<int>(image.width);
@@ -36,7 +36,7 @@ std::variant<RgbaImage, std::string> decode_png(const unsigned char *data, std::
   if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr)) {
     std::string reason = image.message;
     png_image_free(&image);
-    return reason;
+    return Failure{std::move(reason)};
   }
   return out;
 }
@@ -55,11 +55,11 @@ std::shared_ptr<ChartIconLabels> chart_icon_labels(AppContext &app) {
 bool apply_window_icon_to(AppContext &app, const std::string &label) {
   // Decoded at each use: the icon is small and rarely set, so no decoded copy is kept.
   auto icon = decode_png(kWindowIconPng, kWindowIconPngSize);
-  if (auto *reason = std::get_if<std::string>(&icon)) {
-    write_stderr_line("[icon] decode failed: " + escape_for_line(*reason));
+  if (!icon.ok()) {
+    write_stderr_line("[icon] decode failed: " + escape_for_line(icon.error()));
     return false;
   }
-  if (!app.host.set_window_icon(label, std::get<RgbaImage>(icon))) {
+  if (!app.host.set_window_icon(label, icon.value())) {
     write_stderr_line("[icon] set_icon(" + escape_for_line(label) +
                       ") failed: the window did not take the icon");
     return false;
@@ -99,11 +99,11 @@ Prepared prepare_apply_window_icon(AppContext &app, const json &args) {
   return CommandBody([&app, label = *label](Responder reply) {
     if (!window_exists(app, label)) return reply.reject("window " + label + " not found");
     auto icon = decode_png(kWindowIconPng, kWindowIconPngSize);
-    if (auto *reason = std::get_if<std::string>(&icon)) {
-      write_stderr_line("[icon] decode failed: " + escape_for_line(*reason));
+    if (!icon.ok()) {
+      write_stderr_line("[icon] decode failed: " + escape_for_line(icon.error()));
       return reply.reject("icon decode failed");
     }
-    if (!app.host.set_window_icon(label, std::get<RgbaImage>(icon)))
+    if (!app.host.set_window_icon(label, icon.value()))
       return reply.reject("set_icon failed: the window did not take the icon");
     if (is_chart_label(label)) {
       auto set = chart_icon_labels(app);

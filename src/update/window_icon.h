@@ -3,13 +3,13 @@
 #pragma once
 
 #include "app/command.h"
+#include "base/result.h"
 
 #include <cstddef>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
-#include <variant>
 
 namespace zolt::update {
 
@@ -17,7 +17,7 @@ extern const unsigned char kWindowIconPng[];
 extern const std::size_t kWindowIconPngSize;
 
 // PNG bytes to RGBA pixels, or the decoder's reason.
-std::variant<RgbaImage, std::string> decode_png(const unsigned char *data, std::size_t size);
+Result<RgbaImage> decode_png(const unsigned char *data, std::size_t size);
 
 // Labels of the pop-out chart windows that carry the icon. A label leaves the set when its window
 // is destroyed, or when setting the icon failed, so that a later event tries again.

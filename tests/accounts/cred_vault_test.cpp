@@ -66,7 +66,7 @@ TEST_F(VaultTest, FileNameKeyOrderModeAndNoPlaintext) {
   ASSERT_TRUE(cred_vault_store(kDemo, kPassword).ok());
   EXPECT_EQ(vault_names(), std::vector<std::string>{kDemoFile});
   const fs::path file = vault_dir / kDemoFile;
-  EXPECT_EQ(cred_vault_path(kDemo.account_id).path, file);
+  EXPECT_EQ(cred_vault_path(kDemo.account_id).value(), file);
   EXPECT_EQ(mode_of(file), 0600u);
   EXPECT_EQ(mode_of(vault_dir), 0700u);
 
@@ -193,15 +193,15 @@ TEST_F(VaultTest, AFileCopiedUnderAnotherAccountsNameDoesNotOpen) {
   const CredMeta other{"MT5:ZoltSim-Demo:5001002", "MT5", "ZoltSim-Demo", "5001002"};
   ASSERT_TRUE(cred_vault_store(other, "theirs").ok());
   ASSERT_TRUE(cred_vault_store(kDemo, "mine").ok());
-  fs::copy_file(cred_vault_path(other.account_id).path, vault_dir / kDemoFile, fs::copy_options::overwrite_existing);
+  fs::copy_file(cred_vault_path(other.account_id).value(), vault_dir / kDemoFile, fs::copy_options::overwrite_existing);
   EXPECT_EQ(cred_vault_load(kDemo.account_id).error, kUnprotectFailed);
 }
 
 TEST_F(VaultTest, APasswordThatIsNotUtf8IsRefused) {
-  Protected sealed = dpapi_protect("\xff\xfe", cred_vault_entropy(kDemo.account_id));
+  Protected sealed = seal_secret("\xff\xfe", cred_vault_entropy(kDemo.account_id));
   ASSERT_TRUE(sealed.ok());
   ASSERT_TRUE(cred_vault_path(kDemo.account_id).ok());
-  write_text_file(vault_dir / kDemoFile, encode_vault_file(kDemo, base64_encode(sealed.bytes)));
+  write_text_file(vault_dir / kDemoFile, encode_vault_file(kDemo, base64_encode(sealed.value())));
   EXPECT_EQ(cred_vault_load(kDemo.account_id).error, "凭据不是合法 UTF-8");
 }
 
@@ -211,7 +211,7 @@ TEST_F(VaultTest, AMissingFileOrFolderProblem) {
 
   write_text_file(tmp.path / "plain", "x");
   zolt::testing::ScopedSetting blocked("vault.dir", (tmp.path / "plain" / "cred").string());
-  EXPECT_EQ(cred_vault_store(kDemo, kPassword).error, "创建凭据目录失败: Not a directory");
+  EXPECT_EQ(cred_vault_store(kDemo, kPassword).error(), "创建凭据目录失败: Not a directory");
   EXPECT_EQ(cred_vault_load(kDemo.account_id).error, "创建凭据目录失败: Not a directory");
   EXPECT_FALSE(cred_vault_has(kDemo.account_id));
 }
@@ -221,7 +221,7 @@ TEST_F(VaultTest, AMissingFileOrFolderProblem) {
 TEST_F(VaultTest, AnEmptyPasswordIsRefusedAndTheOldFileStays) {
   ASSERT_TRUE(cred_vault_store(kDemo, kPassword).ok());
   const std::string before = read_text_file(vault_dir / kDemoFile);
-  EXPECT_EQ(cred_vault_store(kDemo, "").error, "密码为空，拒绝写入 CredVault");
+  EXPECT_EQ(cred_vault_store(kDemo, "").error(), "密码为空，拒绝写入 CredVault");
   EXPECT_EQ(read_text_file(vault_dir / kDemoFile), before);
 
   ASSERT_TRUE(cred_vault_store(kDemo, " ").ok());  // white space is a password like any other
@@ -232,7 +232,7 @@ TEST_F(VaultTest, AFailedWriteLeavesTheOldFileIntactAndNoTemporaryFile) {
   ASSERT_TRUE(cred_vault_store(kDemo, kPassword).ok());
   const std::string before = read_text_file(vault_dir / kDemoFile);
 
-  VaultStatus status;
+  zolt::Status status;
   {
     // The next write past 64 bytes fails part-way, as on a full disk.
     sighandler_t old_handler = ::signal(SIGXFSZ, SIG_IGN);
@@ -245,7 +245,7 @@ TEST_F(VaultTest, AFailedWriteLeavesTheOldFileIntactAndNoTemporaryFile) {
     ::setrlimit(RLIMIT_FSIZE, &old);
     ::signal(SIGXFSZ, old_handler);
   }
-  EXPECT_EQ(status.error, "写入凭据失败: File too large");
+  EXPECT_EQ(status.error(), "写入凭据失败: File too large");
   EXPECT_EQ(read_text_file(vault_dir / kDemoFile), before);
   EXPECT_EQ(vault_names(), std::vector<std::string>{kDemoFile});
   EXPECT_EQ(cred_vault_load(kDemo.account_id).password, kPassword);
@@ -256,7 +256,7 @@ TEST_F(VaultTest, ASealingFailureIsTheProtectText) {
   const std::string before = read_text_file(vault_dir / kDemoFile);
   zolt::testing::ScopedSetting bad("vault.key_source", "tpm");
   zolt::testing::StderrCapture err;
-  EXPECT_EQ(cred_vault_store(kDemo, "new").error, kProtectFailed);
+  EXPECT_EQ(cred_vault_store(kDemo, "new").error(), kProtectFailed);
   // The text the user sees does not say why; the log does.
   EXPECT_NE(err.text().find("[cred-vault] save failed for MT5:ZoltSim-Demo:5001001: DPAPI CryptProtectData 失败 "
                             "(vault.key_source must be \"file\" or \"keyring\")\n"),
@@ -301,7 +301,7 @@ TEST_F(VaultTest, ARefusedKeyFileIsNamedWithWhatIsWrong) {
     c.spoil();
     const std::string spoiled = read_text_file(key_file);
     zolt::testing::StderrCapture err;
-    EXPECT_EQ(cred_vault_store(kDemo, "a new password").error, c.finding + "，密码未保存");
+    EXPECT_EQ(cred_vault_store(kDemo, "a new password").error(), c.finding + "，密码未保存");
     EXPECT_EQ(cred_vault_load(kDemo.account_id).error, c.finding + "，无法读取已保存密码");
     const std::string log = err.text();
     EXPECT_NE(log.find("[cred-vault] save failed for " + kDemo.account_id + ": " + c.finding + "，密码未保存\n"),

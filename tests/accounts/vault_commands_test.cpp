@@ -108,7 +108,7 @@ TEST_F(VaultCommandsTest, ALoosenedKeyFileIsNamedInTheRefusal) {
 
 TEST_F(VaultCommandsTest, DeleteAlsoForgetsTheAccessPointsRememberedWithTheCredential) {
   ASSERT_TRUE(call_command(t.app, "cred_vault_save", kSave).ok);
-  std::filesystem::path access = accounts::cred_vault_path("MT5:ZoltSim-Demo:5001001").path;
+  std::filesystem::path access = accounts::cred_vault_path("MT5:ZoltSim-Demo:5001001").value();
   access.replace_extension(".access");
   std::ofstream(access) << R"({"accountId":"MT5:ZoltSim-Demo:5001001","access":["10.0.0.1:443"]})";
   EXPECT_EQ(call_command(t.app, "cred_vault_delete", kId).value, true);

@@ -24,13 +24,13 @@ struct Record {
   std::int64_t count = 0;
 };
 
-std::variant<Record, std::string> decode_record(const json &v) {
+Result<Record> decode_record(const json &v) {
   RecordReader r(v, {"accountId", "symbol", "count"});
   Record out;
   auto account = r.text("accountId");
   auto symbol = r.text("symbol");
   auto count = r.optional_integer("count", 0, 65535, 100);
-  if (r.failed()) return r.reason();
+  if (r.failed()) return Failure{r.reason()};
   return Record{*account, *symbol, *count};
 }
 

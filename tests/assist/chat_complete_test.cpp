@@ -34,11 +34,11 @@ ChatLimits quick() {
   return l;
 }
 
-std::string error_of(const std::variant<std::string, std::string> &r) {
-  return r.index() == 1 ? std::get<1>(r) : "(ok) " + std::get<0>(r);
+std::string error_of(const Result<std::string> &r) {
+  return !r.ok() ? r.error() : "(ok) " + r.value();
 }
-std::string reply_of(const std::variant<std::string, std::string> &r) {
-  return r.index() == 0 ? std::get<0>(r) : "(error) " + std::get<1>(r);
+std::string reply_of(const Result<std::string> &r) {
+  return r.ok() ? r.value() : "(error) " + r.error();
 }
 
 const char *kOkReply = R"({"choices":[{"message":{"role":"assistant","content":"你好"}}]})";

@@ -25,8 +25,8 @@ std::string repeat(const std::string &s, int n) {
   return out;
 }
 
-std::string error_of(const std::variant<std::string, std::string> &r) {
-  return r.index() == 1 ? std::get<1>(r) : "(ok) " + std::get<0>(r);
+std::string error_of(const Result<std::string> &r) {
+  return !r.ok() ? r.error() : "(ok) " + r.value();
 }
 
 // ------------------------------------------------------------------ text rules
@@ -108,13 +108,13 @@ TEST(PushAddress, WebhookAddressTable) {
     SCOPED_TRACE(c.address);
     auto r = validate_webhook_url(c.address);
     if (c.refusal) {
-      ASSERT_EQ(r.index(), 1u) << std::get<0>(r);
-      EXPECT_EQ(std::get<1>(r), c.refusal);
+      ASSERT_FALSE(r.ok()) << r.value();
+      EXPECT_EQ(r.error(), c.refusal);
     } else {
-      EXPECT_EQ(r.index(), 0u) << std::get<1>(r);
+      EXPECT_TRUE(r.ok()) << r.error();
     }
   }
-  EXPECT_EQ(std::get<0>(validate_webhook_url("https://Open.Feishu.cn:443/hook/a b")),
+  EXPECT_EQ(validate_webhook_url("https://Open.Feishu.cn:443/hook/a b").value(),
             "https://open.feishu.cn/hook/a%20b");
 }
 
@@ -139,22 +139,22 @@ TEST(PushAddress, TelegramTargetTable) {
     SCOPED_TRACE(c.token + " / " + c.chat);
     auto r = validate_telegram_target(c.token, c.chat, "hi", base);
     if (c.refusal) {
-      ASSERT_EQ(r.index(), 1u);
-      EXPECT_EQ(std::get<1>(r), c.refusal);
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error(), c.refusal);
     } else {
-      ASSERT_EQ(r.index(), 0u) << std::get<1>(r);
+      ASSERT_TRUE(r.ok()) << r.error();
     }
   }
-  auto ok = std::get<TelegramTarget>(validate_telegram_target(" 123:abc ", " @ch ", "hi", base));
+  auto ok = validate_telegram_target(" 123:abc ", " @ch ", "hi", base).value();
   EXPECT_EQ(ok.url, "https://bot.mock.test/bot123:abc/sendMessage");
   EXPECT_EQ(ok.body, json({{"chat_id", "@ch"}, {"text", "hi"}, {"disable_web_page_preview", true}}));
   // The Bot API's address is a setting; without one (or without https) nothing is sent.
-  EXPECT_EQ(std::get<1>(validate_telegram_target("1:a", "1", "hi", std::nullopt)),
+  EXPECT_EQ(validate_telegram_target("1:a", "1", "hi", std::nullopt).error(),
             "飞机群接口地址未设置或不是 https（telegram.api_base）");
-  EXPECT_EQ(std::get<1>(validate_telegram_target("1:a", "1", "hi", std::string("http://bot.mock.test"))),
+  EXPECT_EQ(validate_telegram_target("1:a", "1", "hi", std::string("http://bot.mock.test")).error(),
             "飞机群接口地址未设置或不是 https（telegram.api_base）");
   // A line break in the setting is refused, not dropped.
-  EXPECT_EQ(std::get<1>(validate_telegram_target("1:a", "1", "hi", std::string("https://bot.mock.test/\nx"))),
+  EXPECT_EQ(validate_telegram_target("1:a", "1", "hi", std::string("https://bot.mock.test/\nx")).error(),
             "飞机群接口地址含有控制字符（telegram.api_base）");
 }
 
@@ -214,7 +214,7 @@ struct Hooks : ::testing::Test {
     r.chat_id = "@room";
     return r;
   }
-  std::variant<std::string, std::string> send(const PushSendRequest &r) {
+  Result<std::string> send(const PushSendRequest &r) {
     return run_push_send(r, nullptr, std::chrono::seconds(3));
   }
 };

@@ -32,7 +32,7 @@ using namespace std::chrono_literals;
 // Passwords "in the vault" and the endpoints a server resolves to.
 class FakeSavedLogins : public SavedLoginSource {
  public:
-  std::variant<std::string, Failure> load_password(const std::string &account_id) override {
+  Result<std::string> load_password(const std::string &account_id) override {
     std::lock_guard lock(mu);
     ++loads;
     auto it = passwords.find(account_id);
@@ -209,13 +209,12 @@ inline bool all_pending_written(Bridge &bridge) {
 }
 
 inline std::string error_text(const Reply &r) {
-  auto *f = failure_of(r);
-  return f ? f->text : std::string("(no error: ") + std::get<json>(r).dump() + ")";
+  return !r.ok() ? r.error() : std::string("(no error: ") + r.value().dump() + ")";
 }
 
 inline json reply_of(const Reply &r) {
-  if (auto *f = failure_of(r)) ADD_FAILURE() << "unexpected failure: " << f->text;
-  return succeeded(r) ? std::get<json>(r) : json();
+  if (!r.ok()) ADD_FAILURE() << "unexpected failure: " << r.error();
+  return r.ok() ? r.value() : json();
 }
 
 }  // namespace zolt::bridge::testing

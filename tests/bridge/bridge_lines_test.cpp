@@ -55,9 +55,9 @@ TEST(BridgeLines, RoutesEachReplyToItsWaiter) {
     if (c.error) {
       EXPECT_EQ(testing::error_text(r), c.error);
     } else {
-      ASSERT_TRUE(succeeded(r));
+      ASSERT_TRUE(r.ok());
       std::string trimmed_line = c.line;
-      EXPECT_EQ(std::get<json>(r), json::parse(trimmed_line));
+      EXPECT_EQ(r.value(), json::parse(trimmed_line));
     }
   }
 }
@@ -68,8 +68,8 @@ TEST(BridgeLines, RepliesInAnyOrderReachTheirOwnCallers) {
   auto second = f.ask({{"type", "get_positions"}});
   handle_bridge_line(f.bridge, R"({"id":"r2","ok":true,"data":"second"})");
   handle_bridge_line(f.bridge, R"({"id":"r1","ok":true,"data":"first"})");
-  EXPECT_EQ(std::get<json>(first.get())["data"], "first");
-  EXPECT_EQ(std::get<json>(second.get())["data"], "second");
+  EXPECT_EQ(first.get().value()["data"], "first");
+  EXPECT_EQ(second.get().value()["data"], "second");
 }
 
 TEST(BridgeLines, PushBecomesAnEventWithoutItsType) {
@@ -147,8 +147,8 @@ TEST(BridgeLines, AReplyRoutedAsTheDeadlinePassesIsDelivered) {
     f.bridge.inner.pending.erase(it);
   }
   Reply r = waiter.get();
-  ASSERT_TRUE(succeeded(r)) << testing::error_text(r);
-  EXPECT_EQ(std::get<json>(r)["data"], "late but routed");
+  ASSERT_TRUE(r.ok()) << testing::error_text(r);
+  EXPECT_EQ(r.value()["data"], "late but routed");
 }
 
 TEST(BridgeLines, TheEndOfAnOldChildFailsOnlyItsOwnWaiters) {

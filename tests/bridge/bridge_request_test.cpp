@@ -21,7 +21,7 @@ json rule(const char *type, const char *action, json extra = json::object()) {
 
 int child_pid(BridgeHarness &h) {
   Reply r = h.request({{"type", "ping"}});
-  return succeeded(r) ? std::get<json>(r)["data"].value("pid", -1) : -1;
+  return r.ok() ? r.value()["data"].value("pid", -1) : -1;
 }
 
 // A line longer than the pipe holds: while the bridge does not read, the writer stays inside

@@ -41,7 +41,7 @@ std::vector<std::string> received_types(const BridgeHarness &h) {
 
 std::string ensure(BridgeHarness &h, const std::string &id) {
   Done d = ensure_session(*h.state, h.host(), id);
-  return d ? d->text : "";
+  return d.ok() ? "" : d.error();
 }
 
 TEST(SessionEnsure, AConfirmedAccountIsTrustedForTwentySeconds) {

@@ -17,7 +17,7 @@ json hang_status_in_first_child() {
 
 int child_pid(BridgeHarness &h) {
   Reply r = h.request({{"type", "ping"}});
-  return succeeded(r) ? std::get<json>(r)["data"].value("pid", -1) : -1;
+  return r.ok() ? r.value()["data"].value("pid", -1) : -1;
 }
 
 // With the real intervals: first probe 5 s after the start, its limit 8 s, then the recycle.

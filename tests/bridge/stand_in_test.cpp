@@ -124,7 +124,7 @@ TEST(StandIn, NoWatchdogRecycleWhileAnOrderIsInFlight) {
   reply_of(h.request({{"type", "ping"}}));
   ASSERT_TRUE(eventually([&] { return h.count_received("status") == 1; }));
   Reply order = h.request({{"type", "order_send"}, {"order", {{"accountId", kStandInMt5}, {"symbol", "EURUSD"}}}}, 10s);
-  EXPECT_TRUE(succeeded(order) || error_text(order).find("Bridge") == std::string::npos) << error_text(order);
+  EXPECT_TRUE(order.ok() || error_text(order).find("Bridge") == std::string::npos) << error_text(order);
   EXPECT_NE(err.text().find("跳过回收"), std::string::npos);
   EXPECT_EQ(err.text().find("回收 ZOLTcore 子进程"), std::string::npos);
   EXPECT_EQ(h.launched(), 1);
@@ -183,12 +183,12 @@ TEST(StandIn, AfterADisconnectTheTombstoneHoldsNinetySecondsThenTheVaultPassword
   EXPECT_EQ(h.state->logins->size(), 0u);
 
   Done refused = ensure_session(*h.state, h.host(), kStandInMt5);
-  ASSERT_TRUE(refused);
-  EXPECT_EQ(refused->text, std::string("Account session recently disconnected: ") + kStandInMt5 +
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), std::string("Account session recently disconnected: ") + kStandInMt5 +
                                "（账户切换中，拒绝自动重连旧会话）");
   h.clock->advance(90s);
   Done back = ensure_session(*h.state, h.host(), kStandInMt5);
-  EXPECT_FALSE(back) << back->text;
+  EXPECT_TRUE(back.ok()) << back.error();
   EXPECT_EQ(h.count_received("connect_mt5"), 2);
   EXPECT_TRUE(session_recently_verified(*h.state, kStandInMt5));
 }

@@ -8,8 +8,8 @@ namespace zolt::bridge {
 namespace {
 
 template <class T>
-std::string reason_of(const RecordResult<T> &r) {
-  return std::holds_alternative<std::string>(r) ? std::get<std::string>(r) : std::string();
+std::string reason_of(const Result<T> &r) {
+  return r.ok() ? std::string() : r.error();
 }
 
 struct RecordCase {
@@ -20,7 +20,7 @@ struct RecordCase {
 };
 
 template <class T>
-std::function<std::string(const json &)> reader(RecordResult<T> (*decode)(const json &)) {
+std::function<std::string(const json &)> reader(Result<T> (*decode)(const json &)) {
   return [decode](const json &v) { return reason_of(decode(v)); };
 }
 
@@ -82,14 +82,14 @@ TEST(TradingRequests, ArrayFormReadsLikeTheObjectForm) {
   auto from_array = decode_mt_close_request(json::parse(R"(["MT5:S:1",42,"EURUSD",0.5,"BUY",1.25,"c",41])"));
   auto from_object = decode_mt_close_request(json::parse(
       R"({"accountId":"MT5:S:1","ticket":42,"symbol":"EURUSD","volume":0.5,"side":"BUY","price":1.25,"comment":"c","closeByTicket":41})"));
-  ASSERT_TRUE(std::holds_alternative<MtCloseRequest>(from_array));
-  ASSERT_TRUE(std::holds_alternative<MtCloseRequest>(from_object));
-  EXPECT_EQ(to_json(std::get<MtCloseRequest>(from_array)), to_json(std::get<MtCloseRequest>(from_object)));
+  ASSERT_TRUE(from_array.ok());
+  ASSERT_TRUE(from_object.ok());
+  EXPECT_EQ(to_json(from_array.value()), to_json(from_object.value()));
 }
 
 TEST(TradingRequests, OrderWrittenOutKeepsNullsButLeavesOutAbsentOrderType) {
-  auto order = std::get<MtOrderRequest>(
-      decode_mt_order_request(json::parse(R"({"accountId":"a","symbol":"EURUSD","volume":0.1,"side":"BUY"})")));
+  auto order =
+      decode_mt_order_request(json::parse(R"({"accountId":"a","symbol":"EURUSD","volume":0.1,"side":"BUY"})")).value();
   json out = order_send_request(order);
   EXPECT_EQ(out["type"], "order_send");
   EXPECT_TRUE(out["order"].contains("sl"));
@@ -102,8 +102,8 @@ TEST(TradingRequests, OrderWrittenOutKeepsNullsButLeavesOutAbsentOrderType) {
 TEST(TradingRequests, AModifyIsTheOrderWithItsTicketSecond) {
   // The array form has the ticket right after the account id, and so has the object written out.
   auto modify = decode_mt_modify_request(json::parse(R"(["a",9,"X",1,"SELL",null,1.5,null,"c",7,"BUY_LIMIT"])"));
-  ASSERT_TRUE(std::holds_alternative<MtModifyRequest>(modify)) << reason_of(modify);
-  EXPECT_EQ(to_json(std::get<MtModifyRequest>(modify)).dump(),
+  ASSERT_TRUE(modify.ok()) << reason_of(modify);
+  EXPECT_EQ(to_json(modify.value()).dump(),
             R"({"accountId":"a","ticket":9,"symbol":"X","volume":1.0,"side":"SELL","price":null,"sl":1.5,)"
             R"("tp":null,"comment":"c","magic":7,"orderType":"BUY_LIMIT"})");
   // Fields are checked in that order too: the missing ticket is named before the missing symbol.
@@ -112,24 +112,24 @@ TEST(TradingRequests, AModifyIsTheOrderWithItsTicketSecond) {
 }
 
 TEST(TradingRequests, ForwardedRecordsKeepTheirKeys) {
-  auto del = std::get<MtPendingDeleteRequest>(decode_mt_pending_delete_request(json::parse(R"({"accountId":"a","ticket":9})")));
+  auto del = decode_mt_pending_delete_request(json::parse(R"({"accountId":"a","ticket":9})")).value();
   EXPECT_EQ(order_delete_request(del), json::parse(R"({"type":"order_delete","order":{"accountId":"a","ticket":9}})"));
 
-  auto close = std::get<MtCloseRequest>(
-      decode_mt_close_request(json::parse(R"({"accountId":"a","ticket":9,"symbol":"X","volume":1,"side":"SELL"})")));
+  auto close =
+      decode_mt_close_request(json::parse(R"({"accountId":"a","ticket":9,"symbol":"X","volume":1,"side":"SELL"})")).value();
   EXPECT_EQ(to_json(close).size(), 8u);
   EXPECT_TRUE(to_json(close)["closeByTicket"].is_null());
 
-  auto modify = std::get<MtModifyRequest>(decode_mt_modify_request(
-      json::parse(R"({"accountId":"a","ticket":9,"symbol":"X","volume":1,"side":"SELL","sl":1.5})")));
+  auto modify = decode_mt_modify_request(
+      json::parse(R"({"accountId":"a","ticket":9,"symbol":"X","volume":1,"side":"SELL","sl":1.5})")).value();
   json m = order_modify_request(modify);
   EXPECT_EQ(m["type"], "order_modify");
   EXPECT_EQ(m["modify"]["sl"], 1.5);
   EXPECT_TRUE(m["modify"]["tp"].is_null());
   EXPECT_FALSE(m["modify"].contains("orderType"));
 
-  auto login = std::get<MtAccountLogin>(decode_mt_account_login(
-      json::parse(R"({"platform":"MT5","server":"ZoltSim-Demo","login":"5001001","port":443})")));
+  auto login = decode_mt_account_login(
+      json::parse(R"({"platform":"MT5","server":"ZoltSim-Demo","login":"5001001","port":443})")).value();
   EXPECT_EQ(login.password, "");
   EXPECT_EQ(connect_request(login),
             json::parse(R"({"type":"connect_mt5","account":{"platform":"MT5","server":"ZoltSim-Demo","login":"5001001","password":"","port":443}})"));

@@ -259,14 +259,15 @@ TEST(SimTrading, BalanceEquityAndMarginFollowTheOpenPositions) {
 }
 
 TEST(SimTrading, SwapIsChargedAtRolloverThreeTimesOnWednesday) {
-  // 20:00 Wednesday on the server, ten simulated hours a second: midnight comes within a second.
-  SimBridge sim(Env{{"ZOLT_SIM_NOW", std::to_string(kWednesdayUtc + 7 * 3600)}, {"ZOLT_SIM_SPEED", "36000"}});
+  // 20:00 Wednesday on the server, two simulated hours a second: midnight comes in two seconds, long
+  // enough for the login and both orders to land on Wednesday on a loaded machine.
+  SimBridge sim(Env{{"ZOLT_SIM_NOW", std::to_string(kWednesdayUtc + 7 * 3600)}, {"ZOLT_SIM_SPEED", "7200"}});
   sim.login_mt5();
   json buy = sim.ok_data(market_order(kMt5Id, "EURUSD", 1, "BUY"));
   json sell = sim.ok_data(market_order(kMt5Id, "EURUSD", 1, "SELL"));
   ASSERT_EQ(std::string(buy["time"]).substr(0, 10), "2024.03.13");
   json reply;
-  for (int i = 0; i < 60; ++i) {
+  for (int i = 0; i < 200; ++i) {
     reply = sim.ok_data({{"type", "get_positions"}, {"accountId", kMt5Id}});
     if (std::string(reply["serverTime"]).substr(0, 10) != "2024.03.13") break;
     std::this_thread::sleep_for(50ms);

@@ -37,8 +37,8 @@ inline CommandAnswer call_command(AppContext &app, Prepare prepare, const json &
   return await_answer(
       [&](Responder reply) {
         Prepared prepared = prepare(app, args);
-        if (auto *rejected = std::get_if<Rejected>(&prepared)) return reply.reject(rejected->text);
-        std::get<CommandBody>(prepared)(std::move(reply));
+        if (!prepared.ok()) return reply.reject(prepared.error());
+        prepared.value()(std::move(reply));
       },
       limit);
 }

@@ -34,8 +34,8 @@ TEST(AccountInfoArgs, PlainArgumentsOrTheRequestAsAWhole) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     auto decoded = decode_account_info_args(json::parse(c.args));
-    ASSERT_TRUE(std::holds_alternative<AccountInfoArgs>(decoded)) << std::get<Rejected>(decoded).text;
-    const auto &a = std::get<AccountInfoArgs>(decoded);
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
+    const auto &a = decoded.value();
     EXPECT_EQ(a.account_id, c.account_id);
     EXPECT_EQ(a.include_cashflow, c.cashflow);
     EXPECT_EQ(a.force, c.force);
@@ -54,8 +54,8 @@ TEST(AccountInfoArgs, PlainArgumentsOrTheRequestAsAWhole) {
   for (const auto &r : refused) {
     SCOPED_TRACE(r.args);
     auto decoded = decode_account_info_args(json::parse(r.args));
-    ASSERT_TRUE(std::holds_alternative<Rejected>(decoded));
-    EXPECT_EQ(std::get<Rejected>(decoded).text, r.text);
+    ASSERT_FALSE(decoded.ok());
+    EXPECT_EQ(decoded.error(), r.text);
   }
 }
 
@@ -160,8 +160,8 @@ TEST_F(AccountCommands, ScanAndSwitchAccessPoints) {
 TEST_F(AccountCommands, AScanOfALostSessionReconnectsFirst) {
   auto state = sim.state();
   // The bridge loses the session behind the terminal's back.
-  ASSERT_TRUE(bridge::succeeded(
-      bridge::bridge_request(*state, sim.app().host, {{"type", "disconnect"}, {"accountId", kMt5Id}}, 5s)));
+  ASSERT_TRUE(
+      bridge::bridge_request(*state, sim.app().host, {{"type", "disconnect"}, {"accountId", kMt5Id}}, 5s).ok());
   bridge::clear_verified_session(*state->bridge);
   const int connects = sim.received_count("connect_mt5");
 

@@ -226,11 +226,11 @@ TEST_F(SeamlessLogin, ASavedPasswordMayGoToTheDirectorysAccessPoints) {
   foreign.host = "road-z.zoltsim.test";
 
   auto ok = seamless_login(sim.app(), known, directory);
-  ASSERT_TRUE(bridge::succeeded(ok)) << bridge::failure_of(ok)->text;
+  ASSERT_TRUE(ok.ok()) << ok.error();
   EXPECT_FALSE(asked.empty());
   auto refused = seamless_login(sim.app(), foreign, directory);
-  ASSERT_FALSE(bridge::succeeded(refused));
-  EXPECT_EQ(bridge::failure_of(refused)->text, foreign_endpoint_text("road-z.zoltsim.test:1950"));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), foreign_endpoint_text("road-z.zoltsim.test:1950"));
 }
 
 // ------------------------------------------------------------------ the endpoint lookup
@@ -255,9 +255,9 @@ TEST_F(SeamlessLogin, ALoginWithoutAccessPointsTakesTheDirectorysRow) {
 
   testing::StderrCapture err;
   auto reply = seamless_login(sim.app(), login, directory);
-  ASSERT_TRUE(bridge::succeeded(reply)) << bridge::failure_of(reply)->text;
+  ASSERT_TRUE(reply.ok()) << reply.error();
   EXPECT_EQ(asked.front(), "ZoltSim-Demo|MT5");
-  EXPECT_EQ(std::get<json>(reply)["data"]["onlineAccess"], json({kMt5AccessB, kMt5AccessA}));
+  EXPECT_EQ(reply.value()["data"]["onlineAccess"], json({kMt5AccessB, kMt5AccessA}));
   EXPECT_NE(err.text().find("[broker-search] matched MT5 zoltsim-demo -> 2 endpoints"), std::string::npos)
       << err.text();
 
@@ -266,7 +266,7 @@ TEST_F(SeamlessLogin, ALoginWithoutAccessPointsTakesTheDirectorysRow) {
   login.host = "unreachable.invalid";
   login.online_access.reset();
   auto by_hand = seamless_login(sim.app(), login, directory);
-  EXPECT_TRUE(bridge::succeeded(by_hand));
+  EXPECT_TRUE(by_hand.ok());
   EXPECT_TRUE(asked.empty());
 }
 

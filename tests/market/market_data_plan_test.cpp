@@ -13,13 +13,13 @@ using bridge::CommandPlan;
 
 // Decodes the record as the command table would and plans it.
 template <class T>
-CommandPlan plan_of(bridge::RecordResult<T> (*decode)(const json &), CommandPlan (*plan)(const T &), const char *text) {
+CommandPlan plan_of(Result<T> (*decode)(const json &), CommandPlan (*plan)(const T &), const char *text) {
   auto decoded = decode(json::parse(text));
-  if (auto *reason = std::get_if<std::string>(&decoded)) {
-    ADD_FAILURE() << "record not read: " << *reason;
+  if (!decoded.ok()) {
+    ADD_FAILURE() << "record not read: " << decoded.error();
     return bridge::planned_refusal("", "(record not read)");
   }
-  return plan(std::get<T>(decoded));
+  return plan(decoded.value());
 }
 
 CommandPlan rate_one(const char *text) { return plan_of(bridge::decode_rate_one_request, plan_rate_one, text); }

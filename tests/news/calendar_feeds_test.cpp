@@ -8,9 +8,8 @@ namespace zolt::news {
 namespace {
 
 std::vector<NewsRecord> records_of(const FeedParse &p) {
-  if (auto *e = std::get_if<std::string>(&p)) ADD_FAILURE() << *e;
-  return std::holds_alternative<std::vector<NewsRecord>>(p) ? std::get<std::vector<NewsRecord>>(p)
-                                                            : std::vector<NewsRecord>{};
+  if (!p.ok()) ADD_FAILURE() << p.error();
+  return p.ok() ? p.value() : std::vector<NewsRecord>{};
 }
 
 // ------------------------------------------------------------------ macro-data service
@@ -65,7 +64,7 @@ TEST(WscnFeed, WrongShapesFailTheWholeReply) {
   };
   for (const char *body : bad) {
     SCOPED_TRACE(body);
-    EXPECT_TRUE(std::holds_alternative<std::string>(parse_wscn_reply(body)));
+    EXPECT_FALSE(parse_wscn_reply(body).ok());
   }
   EXPECT_TRUE(records_of(parse_wscn_reply(R"({"code":0,"data":{}})")).empty());
   // Seconds beyond the millisecond range saturate.
@@ -110,8 +109,8 @@ TEST(FfFeed, MapsItemsAndKeepsPositions) {
   EXPECT_EQ(records[2].country, "XAU");
   EXPECT_EQ(records[2].code, "XAU");
   EXPECT_EQ(records[3].country, "eur");
-  EXPECT_TRUE(std::holds_alternative<std::string>(parse_ff_reply(R"([{"title":1}])")));
-  EXPECT_TRUE(std::holds_alternative<std::string>(parse_ff_reply(R"({"items":[]})")));
+  EXPECT_FALSE(parse_ff_reply(R"([{"title":1}])").ok());
+  EXPECT_FALSE(parse_ff_reply(R"({"items":[]})").ok());
 }
 
 TEST(FfFeed, Rfc3339) {

@@ -72,7 +72,7 @@ TEST(PrivateDir, CreatesMissingFoldersOwnerOnlyAndNarrowsAnOpenOne) {
   EXPECT_EQ(mode_of(open), 0700u);
 
   std::ofstream(tmp.path / "file") << "x";
-  EXPECT_EQ(make_private_dir(tmp.path / "file" / "sub").error, "Not a directory");
+  EXPECT_EQ(make_private_dir(tmp.path / "file" / "sub").error(), "Not a directory");
 }
 
 // ------------------------------------------------------------------ atomic replacement
@@ -95,12 +95,12 @@ TEST(ReplacePrivateFile, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
   const std::string old = "old content";
   ASSERT_TRUE(replace_private_file(target, old).ok());
 
-  FileStatus status;
+  zolt::Status status;
   {
     FileSizeLimit limit(8);  // the new content is cut off after 8 bytes
     status = replace_private_file(target, std::string(4096, 'n'));
   }
-  EXPECT_EQ(status.error, "File too large");
+  EXPECT_EQ(status.error(), "File too large");
   EXPECT_EQ(slurp(target), old);
   EXPECT_EQ(names_in(tmp.path), std::vector<std::string>{"entry.bin"});
 }
@@ -134,7 +134,7 @@ TEST(ReadOwnerOnlyFile, RefusesWhatOthersCouldReadOrReplace) {
   const fs::path good = tmp.path / "good";
   std::ofstream(good) << "secret";
   ::chmod(good.c_str(), 0600);
-  EXPECT_EQ(read_owner_only_file(good, 64).bytes, "secret");
+  EXPECT_EQ(read_owner_only_file(good, 64).value(), "secret");
 
   struct Case {
     const char *name;
@@ -169,7 +169,7 @@ TEST(ReadOwnerOnlyFile, RefusesWhatOthersCouldReadOrReplace) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(read_owner_only_file(c.make(), 64).error, c.error);
+    EXPECT_EQ(read_owner_only_file(c.make(), 64).error(), c.error);
   }
 }
 
@@ -180,7 +180,7 @@ TEST(ReadOwnerOnlyFile, RefusesAFileOfAnotherUser) {
   std::ofstream(p) << "secret";
   ::chmod(p.c_str(), 0600);
   ASSERT_EQ(::chown(p.c_str(), 4242, 4242), 0);
-  EXPECT_EQ(read_owner_only_file(p, 64).error, "owned by another user (uid 4242)");
+  EXPECT_EQ(read_owner_only_file(p, 64).error(), "owned by another user (uid 4242)");
 }
 
 TEST(RemoveFile, TellsWhetherThereWasOne) {

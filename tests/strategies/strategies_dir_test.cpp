@@ -123,7 +123,7 @@ TEST_F(Folders, NoFoldersOnDiskGiveTheCreatedUserFolderAndNothingListed) {
   auto dir = testing::call_command(t.app, prepare_ea_strategies_dir, json::object());
   EXPECT_TRUE(dir.ok);
   EXPECT_EQ(dir.value, user.string());
-  EXPECT_EQ(std::get<std::string>(resolve_strategies_dir({})), "无法解析策略目录");
+  EXPECT_EQ(resolve_strategies_dir({}).error(), "无法解析策略目录");
   EXPECT_EQ(list_ea_plugins({}), json({{"strategiesDir", ""}, {"plugins", json::array()}}));
 }
 

@@ -14,10 +14,10 @@ namespace {
 using namespace std::chrono_literals;
 
 template <class T>
-T decoded(bridge::RecordResult<T> (*decode)(const json &), const char *text) {
+T decoded(Result<T> (*decode)(const json &), const char *text) {
   auto r = decode(json::parse(text));
-  if (auto *reason = std::get_if<std::string>(&r)) ADD_FAILURE() << *reason;
-  return std::holds_alternative<T>(r) ? std::get<T>(r) : T{};
+  if (!r.ok()) ADD_FAILURE() << r.error();
+  return r.ok() ? r.value() : T{};
 }
 
 // ------------------------------------------------------------------ history days

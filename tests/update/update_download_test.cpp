@@ -42,7 +42,7 @@ struct Download : ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(folder); }
 
-  std::variant<std::filesystem::path, std::string> download(const std::string &url) {
+  Result<std::filesystem::path> download(const std::string &url) {
     UpdateDownloadGuard guard;
     EXPECT_TRUE(guard.acquired());
     return download_installer(url, host, folder, limits, nullptr);
@@ -59,9 +59,8 @@ struct Download : ::testing::Test {
   }
 };
 
-std::string error_of(const std::variant<std::filesystem::path, std::string> &r) {
-  return std::holds_alternative<std::string>(r) ? std::get<std::string>(r)
-                                                : "(saved) " + std::get<std::filesystem::path>(r).string();
+std::string error_of(const Result<std::filesystem::path> &r) {
+  return !r.ok() ? r.error() : "(saved) " + r.value().string();
 }
 
 // ------------------------------------------------------------------ success
@@ -70,8 +69,8 @@ TEST_F(Download, SavesTheInstallerWithProgressEvents) {
   const std::string body(60'000, 'x');
   server.reply("GET", "/files/My Setup 1.2.EXE", 200, body, "application/octet-stream");
   auto saved = download(server.url("/files/My%20Setup%201.2.EXE"));
-  ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(saved)) << error_of(saved);
-  EXPECT_EQ(std::get<std::filesystem::path>(saved), folder / "MySetup1.2.EXE");
+  ASSERT_TRUE(saved.ok()) << error_of(saved);
+  EXPECT_EQ(saved.value(), folder / "MySetup1.2.EXE");
   EXPECT_EQ(read_file(folder / "MySetup1.2.EXE"), body);
   EXPECT_FALSE(std::filesystem::exists(folder / "MySetup1.2.part"));
   EXPECT_EQ(server.requests()[0].header("User-Agent"), "ZOLT-Updater");
@@ -95,7 +94,7 @@ TEST_F(Download, ReplacesAnOlderInstallerAndCopesWithoutALength) {
     });
   });
   auto saved = download(server.url("/setup.exe"));
-  ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(saved)) << error_of(saved);
+  ASSERT_TRUE(saved.ok()) << error_of(saved);
   EXPECT_EQ(read_file(folder / "setup.exe"), "new installer");
   auto events = progress();
   ASSERT_GE(events.size(), 2u);

@@ -30,10 +30,10 @@ TEST(UpdateUrl, AddressRules) {
     SCOPED_TRACE(c.url);
     auto r = validate_update_url(c.url);
     if (c.refusal) {
-      ASSERT_TRUE(std::holds_alternative<std::string>(r));
-      EXPECT_EQ(std::get<std::string>(r), c.refusal);
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error(), c.refusal);
     } else {
-      EXPECT_TRUE(std::holds_alternative<platform::ParsedUrl>(r)) << std::get<std::string>(r);
+      EXPECT_TRUE(r.ok()) << r.error();
     }
   }
 }
@@ -63,9 +63,9 @@ TEST(UpdateUrl, NameRules) {
   }
   EXPECT_EQ(installer_name_for_url("https://x.test/" + std::string(100, 'a') + ".exe"),
             std::string(80, 'a') + ".exe");
-  EXPECT_EQ(std::get<std::filesystem::path>(installer_path_for_url("https://x.test/a.exe", "/tmp/dl")),
+  EXPECT_EQ(installer_path_for_url("https://x.test/a.exe", "/tmp/dl").value(),
             std::filesystem::path("/tmp/dl/a.exe"));
-  EXPECT_EQ(std::get<std::string>(installer_path_for_url("https://x.test/a.exe", "")), "找不到下载目录");
+  EXPECT_EQ(installer_path_for_url("https://x.test/a.exe", "").error(), "找不到下载目录");
 }
 
 }  // namespace

@@ -32,12 +32,12 @@ TEST(WindowIcon, BuiltInImageIsTheAssetAndDecodes) {
   std::string asset((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(asset, std::string(reinterpret_cast<const char *>(kWindowIconPng), kWindowIconPngSize));
   auto icon = decode_png(kWindowIconPng, kWindowIconPngSize);
-  ASSERT_TRUE(std::holds_alternative<RgbaImage>(icon)) << std::get<std::string>(icon);
-  EXPECT_EQ(std::get<RgbaImage>(icon).width, 256);
-  EXPECT_EQ(std::get<RgbaImage>(icon).height, 256);
-  EXPECT_EQ(std::get<RgbaImage>(icon).pixels.size(), 256u * 256u * 4u);
+  ASSERT_TRUE(icon.ok()) << icon.error();
+  EXPECT_EQ(icon.value().width, 256);
+  EXPECT_EQ(icon.value().height, 256);
+  EXPECT_EQ(icon.value().pixels.size(), 256u * 256u * 4u);
   const unsigned char junk[] = {1, 2, 3};
-  EXPECT_TRUE(std::holds_alternative<std::string>(decode_png(junk, sizeof junk)));
+  EXPECT_FALSE(decode_png(junk, sizeof junk).ok());
 }
 
 TEST(WindowIcon, SetupCoversOpenWindowsAndPopOutsOnce) {
