@@ -16,7 +16,7 @@ int symbol_value(unsigned char c) {
   return -1;
 }
 
-Base64Decoded refuse(std::string reason) { return {{}, std::move(reason)}; }
+Failure refuse(std::string reason) { return {std::move(reason)}; }
 
 std::string invalid_symbol(unsigned char c, std::size_t offset) {
   char buf[64];
@@ -54,8 +54,8 @@ Base64Decoded base64_decode_strict(std::string_view text) {
   while (padding < text.size() && padding < 3 && text[text.size() - 1 - padding] == '=') ++padding;
   if (padding > 2) return refuse("invalid padding at offset " + std::to_string(text.size() - padding));
   const std::size_t symbols = text.size() - padding;
-  Base64Decoded out;
-  out.bytes.reserve(symbols / 4 * 3 + 2);
+  std::string out;
+  out.reserve(symbols / 4 * 3 + 2);
   unsigned acc = 0;
   int bits = 0;
   for (std::size_t i = 0; i < symbols; ++i) {
@@ -66,7 +66,7 @@ Base64Decoded base64_decode_strict(std::string_view text) {
     bits += 6;
     if (bits >= 8) {
       bits -= 8;
-      out.bytes += static_cast<char>(acc >> bits & 0xFF);
+      out += static_cast<char>(acc >> bits & 0xFF);
     }
   }
   // What is left over must be zero bits: otherwise a second spelling would decode the same.

@@ -2,6 +2,8 @@
 // spelling of each byte string is accepted and every other one refused with the reason.
 #pragma once
 
+#include "base/result.h"
+
 #include <string>
 #include <string_view>
 
@@ -9,11 +11,8 @@ namespace zolt::accounts {
 
 std::string base64_encode(std::string_view bytes);
 
-struct Base64Decoded {
-  std::string bytes;
-  std::string error;  // "invalid symbol 0x21 at offset 4", ...; empty when decoded
-  bool ok() const { return error.empty(); }
-};
+// The bytes; a failure says why ("invalid symbol 0x21 at offset 4", ...).
+using Base64Decoded = Result<std::string>;
 
 // Refuses white space, a length that is not a multiple of 4, padding anywhere but at the end or
 // more than two "=", and leftover bits that are not zero (the text would decode to the same bytes

@@ -41,7 +41,7 @@ std::optional<std::string> trimmed_or_none(const std::optional<std::string> &val
   return t;
 }
 
-DirectoryRows unreadable(std::string why) { return {{}, "券商目录返回无法解析: " + why}; }
+Failure unreadable(std::string why) { return {"券商目录返回无法解析: " + why}; }
 
 }  // namespace
 
@@ -93,7 +93,7 @@ DirectoryRows parse_broker_directory(std::string_view body, BrokerPlatform platf
   const json *companies = read_list(root, "result", error);
   if (!companies) return unreadable(error);
 
-  DirectoryRows out;
+  std::vector<BrokerRow> out;
   for (const json &company : *companies) {
     if (!company.is_object()) return unreadable("company: " + invalid_type(company, "a map"));
     std::optional<std::string> company_name;
@@ -125,7 +125,7 @@ DirectoryRows parse_broker_directory(std::string_view body, BrokerPlatform platf
       row.site = trimmed_or_none(site);
       row.logo_url = trimmed_or_none(logo);
       row.endpoint_count = row.access.size();
-      out.rows.push_back(std::move(row));
+      out.push_back(std::move(row));
     }
   }
   return out;
@@ -133,15 +133,15 @@ DirectoryRows parse_broker_directory(std::string_view body, BrokerPlatform platf
 
 DirectoryRows fetch_broker_directory(std::string_view keyword, BrokerPlatform platform) {
   auto base = setting("broker.directory_url");
-  if (!base || base->empty()) return {{}, "未配置券商目录地址（broker.directory_url）"};
+  if (!base || base->empty()) return Failure{"未配置券商目录地址（broker.directory_url）"};
   platform::HttpRequest request;
   request.url = broker_directory_url(*base, keyword, platform);
   request.headers = {{"Accept", "application/json"}};
   request.total_timeout = std::chrono::seconds(20);
   platform::HttpResponse response = platform::http_perform(request);
-  if (!response.transport_ok()) return {{}, "券商目录请求失败: " + response.error_text};
+  if (!response.transport_ok()) return Failure{"券商目录请求失败: " + response.error_text};
   if (response.status < 200 || response.status > 299)
-    return {{}, "券商目录请求失败: HTTP " + platform::http_status_text(response.status)};
+    return Failure{"券商目录请求失败: HTTP " + platform::http_status_text(response.status)};
   return parse_broker_directory(response.body, platform);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/json.h"
+#include "base/result.h"
 
 #include <optional>
 #include <string>
@@ -34,11 +35,8 @@ std::string percent_encode(std::string_view text);
 // The address of one query: base + "/Search?company=" + keyword + "&mt5=false|true".
 std::string broker_directory_url(std::string_view base, std::string_view keyword, BrokerPlatform platform);
 
-struct DirectoryRows {
-  std::vector<BrokerRow> rows;
-  std::string error;  // why the query failed; empty when it answered
-  bool ok() const { return error.empty(); }
-};
+// The rows of an answer; a failure says why the query failed.
+using DirectoryRows = Result<std::vector<BrokerRow>>;
 
 // An answer's body as rows: {"result": [{"company", "results": [{"name", "site", "logo_url",
 // "access": [...]}]}]}, every key optional, unknown keys skipped, a repeated key unreadable.

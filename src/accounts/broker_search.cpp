@@ -78,10 +78,10 @@ BrokerSearchReply search_brokers_online(std::string_view keyword, std::string_vi
     DirectoryRows found = cache.fetch(trimmed, platform);
     if (!found.ok()) {
       reply.service_failed = true;
-      failures += (failures.empty() ? "" : "；") + std::string(platform_name(platform)) + " " + found.error;
+      failures += (failures.empty() ? "" : "；") + std::string(platform_name(platform)) + " " + found.error();
       continue;
     }
-    for (BrokerRow &row : found.rows) reply.rows.push_back(std::move(row));
+    for (BrokerRow &row : *found) reply.rows.push_back(std::move(row));
   }
   if (market != "all")
     std::erase_if(reply.rows, [&](const BrokerRow &row) { return row.platform != market; });

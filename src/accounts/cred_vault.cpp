@@ -53,7 +53,23 @@ std::filesystem::path vault_folder() {
 
 }  // namespace
 
-LoadedCredential::~LoadedCredential() { platform::wipe_string(password); }
+StoredCredential::StoredCredential(CredMeta meta, std::string password)
+    : meta(std::move(meta)), password(std::move(password)) {}
+// Copied, then wiped in place: a moved-from string may keep its characters in its own buffer.
+StoredCredential::StoredCredential(StoredCredential &&other) noexcept
+    : meta(std::move(other.meta)), password(other.password) {
+  platform::wipe_string(other.password);
+}
+StoredCredential &StoredCredential::operator=(StoredCredential &&other) noexcept {
+  if (this != &other) {
+    meta = std::move(other.meta);
+    platform::wipe_string(password);
+    password = other.password;
+    platform::wipe_string(other.password);
+  }
+  return *this;
+}
+StoredCredential::~StoredCredential() { platform::wipe_string(password); }
 
 std::string sanitize_vault_id(std::string_view account_id) {
   std::string out;
@@ -98,44 +114,20 @@ Status cred_vault_store(const CredMeta &meta, std::string_view password) {
 }
 
 LoadedCredential cred_vault_load(std::string_view account_id) {
-  LoadedCredential out;
   auto path = cred_vault_path(account_id);
-  if (!path.ok()) {
-    out.error = path.error();
-    return out;
-  }
-  if (!platform::file_exists(path.value())) {
-    out.error = "凭据不存在";
-    return out;
-  }
+  if (!path.ok()) return Failure{path.error()};
+  if (!platform::file_exists(path.value())) return Failure{"凭据不存在"};
   platform::FileContent content = platform::read_whole_file(path.value());
-  if (!content.ok()) {
-    out.error = "读取凭据失败: " + content.error();
-    return out;
-  }
+  if (!content.ok()) return Failure{"读取凭据失败: " + content.error()};
   VaultFileRead file = decode_vault_file(content.value());
-  if (!file.ok()) {
-    out.error = "凭据损坏: " + file.error;
-    return out;
-  }
-  Base64Decoded blob = base64_decode_strict(file.blob);
-  if (!blob.ok()) {
-    out.error = "凭据解码失败: " + blob.error;
-    return out;
-  }
+  if (!file.ok()) return Failure{"凭据损坏: " + file.error()};
+  Base64Decoded blob = base64_decode_strict(file->blob);
+  if (!blob.ok()) return Failure{"凭据解码失败: " + blob.error()};
   // The id asked for, not the one in the file: a file copied under another name does not open.
-  Unprotected opened = unseal_secret(blob.bytes, cred_vault_entropy(account_id));
-  if (!opened.ok()) {
-    out.error = opened.error();
-    return out;
-  }
-  if (!text::valid_utf8(opened->view())) {
-    out.error = "凭据不是合法 UTF-8";
-    return out;
-  }
-  out.meta = std::move(file.meta);
-  out.password.assign(opened->view());
-  return out;
+  Unprotected opened = unseal_secret(*blob, cred_vault_entropy(account_id));
+  if (!opened.ok()) return Failure{opened.error()};
+  if (!text::valid_utf8(opened->view())) return Failure{"凭据不是合法 UTF-8"};
+  return StoredCredential(std::move(file->meta), std::string(opened->view()));
 }
 
 bool cred_vault_has(std::string_view account_id) {
@@ -145,16 +137,16 @@ bool cred_vault_has(std::string_view account_id) {
 
 VaultDeleted cred_vault_remove(std::string_view account_id) {
   auto path = cred_vault_path(account_id);
-  if (!path.ok()) return {false, path.error()};
-  VaultDeleted out;
-  if (Status gone = platform::remove_file(path.value(), out.removed); !gone.ok())
-    return {false, "删除凭据失败: " + gone.error()};
+  if (!path.ok()) return Failure{path.error()};
+  bool removed = false;
+  if (Status gone = platform::remove_file(path.value(), removed); !gone.ok())
+    return Failure{"删除凭据失败: " + gone.error()};
   // The access points the login remembered beside the credential go with it, so a password saved
   // later starts a fresh list.
   std::filesystem::path access = path.value();
   bool access_removed = false;
   (void)platform::remove_file(access.replace_extension(".access"), access_removed);
-  return out;
+  return removed;
 }
 
 }  // namespace zolt::accounts

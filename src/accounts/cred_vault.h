@@ -26,31 +26,28 @@ Result<std::filesystem::path> cred_vault_path(std::string_view account_id);
 // standard error. A key file that is there but refused is named in the error with what is wrong.
 Status cred_vault_store(const CredMeta &meta, std::string_view password);
 
-// The stored identity and password of an account. The password is wiped when this goes away;
-// move it out to keep it.
-struct LoadedCredential {
+// The stored identity and password of an account. The password is wiped when this goes away, and
+// a move wipes the one it leaves behind; copy the password out to keep it (a short string moved
+// out would leave its characters here, past the reach of the wipe).
+struct StoredCredential {
   CredMeta meta;
   std::string password;
-  std::string error;
-  bool ok() const { return error.empty(); }
 
-  LoadedCredential() = default;
-  LoadedCredential(LoadedCredential &&) = default;
-  LoadedCredential &operator=(LoadedCredential &&) = default;
-  LoadedCredential(const LoadedCredential &) = delete;
-  LoadedCredential &operator=(const LoadedCredential &) = delete;
-  ~LoadedCredential();
+  StoredCredential(CredMeta meta, std::string password);
+  StoredCredential(StoredCredential &&other) noexcept;
+  StoredCredential &operator=(StoredCredential &&other) noexcept;
+  StoredCredential(const StoredCredential &) = delete;
+  StoredCredential &operator=(const StoredCredential &) = delete;
+  ~StoredCredential();
 };
+using LoadedCredential = Result<StoredCredential>;
 LoadedCredential cred_vault_load(std::string_view account_id);
 
 // False also when the path cannot be computed.
 bool cred_vault_has(std::string_view account_id);
 
-struct VaultDeleted {
-  bool removed = false;  // false when there was no file
-  std::string error;
-  bool ok() const { return error.empty(); }
-};
+// Whether a file was removed: false when there was none.
+using VaultDeleted = Result<bool>;
 VaultDeleted cred_vault_remove(std::string_view account_id);
 
 }  // namespace zolt::accounts

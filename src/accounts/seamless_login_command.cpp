@@ -201,7 +201,7 @@ bridge::Reply seamless_login(AppContext &app, bridge::MtAccountLogin login, Brok
   if (password_was_saved) {
     LoadedCredential saved = cred_vault_load(key);
     if (!saved.ok()) return Failure{kNoSavedPassword};
-    login.password = std::move(saved.password);
+    login.password = saved->password;  // a copy: the one loaded is wiped here
     if (text::is_blank(login.password)) return Failure{kBlankPassword};
     if (caller_chose_endpoints) {
       if (auto refused = check_saved_password_route(state.get(), login, key, cache)) return Failure{*refused};

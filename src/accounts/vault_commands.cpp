@@ -54,8 +54,8 @@ Prepared prepare_cred_vault_delete(AppContext &, const json &args) {
   auto trace = std::make_shared<CommandTraceGuard>(kDelete, *account_id);
   return CommandBody([id = std::move(*account_id), trace](Responder reply) {
     VaultDeleted deleted = cred_vault_remove(id);
-    if (!deleted.ok()) return reply.reject(deleted.error);
-    reply.resolve(deleted.removed);
+    if (!deleted.ok()) return reply.reject(deleted.error());
+    reply.resolve(deleted.value());
   });
 }
 

@@ -60,16 +60,9 @@ std::string encode_vault_file(const CredMeta &meta, std::string_view blob_base64
 }
 
 VaultFileRead decode_vault_file(std::string_view text) {
-  VaultFileRead out;
   StrictParse parsed = parse_json_strict(text);
-  if (!parsed.value) {
-    out.error = reader_text(parsed.error);
-    return out;
-  }
-  if (!parsed.duplicate_pointer.empty()) {
-    out.error = "duplicate field `" + last_key(parsed.duplicate_pointer) + "`";
-    return out;
-  }
+  if (!parsed.value) return Failure{reader_text(parsed.error)};
+  if (!parsed.duplicate_pointer.empty()) return Failure{"duplicate field `" + last_key(parsed.duplicate_pointer) + "`"};
   RecordReader r(*parsed.value, {"v", "meta", "blob"});
   auto version = r.integer("v", 0, 4294967295LL);
   std::optional<CredMeta> meta;
@@ -80,14 +73,8 @@ VaultFileRead decode_vault_file(std::string_view text) {
       r.fail("missing field `meta`");
   }
   auto blob = r.text("blob");
-  if (r.failed()) {
-    out.error = r.reason();
-    return out;
-  }
-  out.version = static_cast<std::uint32_t>(*version);
-  out.meta = std::move(*meta);
-  out.blob = std::move(*blob);
-  return out;
+  if (r.failed()) return Failure{r.reason()};
+  return VaultFile{static_cast<std::uint32_t>(*version), std::move(*meta), std::move(*blob)};
 }
 
 }  // namespace zolt::accounts

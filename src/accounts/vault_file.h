@@ -1,6 +1,8 @@
 // The content of one credential vault file: {v, meta, blob} as pretty JSON, keys in that order.
 #pragma once
 
+#include "base/result.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,13 +22,13 @@ constexpr std::uint32_t kVaultFormatVersion = 2;
 // Pretty JSON, two blanks an indent level, UTF-8, no newline after the closing brace.
 std::string encode_vault_file(const CredMeta &meta, std::string_view blob_base64);
 
-struct VaultFileRead {
+struct VaultFile {
   std::uint32_t version = 0;
   CredMeta meta;
-  std::string blob;   // still base64
-  std::string error;  // the reader's description ("missing field `v`"); empty when read
-  bool ok() const { return error.empty(); }
+  std::string blob;  // still base64
 };
+// A failure's text is the reader's description ("missing field `v`").
+using VaultFileRead = Result<VaultFile>;
 
 // `v` (u32), `meta` (all four texts) and `blob` (text) are required, other keys are skipped; the
 // object may also come as an array of the three values (and meta as an array of its four). A key

@@ -10,8 +10,8 @@ class VaultLoginSource final : public bridge::SavedLoginSource {
  public:
   Result<std::string> load_password(const std::string &account_id) override {
     LoadedCredential loaded = cred_vault_load(account_id);
-    if (!loaded.ok()) return Failure{loaded.error};
-    return std::move(loaded.password);
+    if (!loaded.ok()) return Failure{loaded.error()};
+    return loaded->password;  // a copy: the one loaded is wiped here
   }
 
   std::vector<std::string> resolve_endpoints(const std::string &server, const std::string &platform,

@@ -9,18 +9,22 @@
 
 namespace zolt::accounts {
 
+std::filesystem::path vault_key_file() {
+  auto file = setting("vault.key_file");
+  return file && !file->empty() ? std::filesystem::path(*file) : platform::app_data_dir() / "master.key";
+}
+
 VaultKeyConfig vault_key_config() {
-  VaultKeyConfig out;
+  platform::MasterKeyConfig out;
   if (auto source = setting("vault.key_source")) {
     if (*source == "file")
-      out.config.source = platform::KeySource::File;
+      out.source = platform::KeySource::File;
     else if (*source == "keyring")
-      out.config.source = platform::KeySource::Keyring;
+      out.source = platform::KeySource::Keyring;
     else
-      out.error = "vault.key_source must be \"file\" or \"keyring\"";
+      return Failure{"vault.key_source must be \"file\" or \"keyring\""};
   }
-  auto file = setting("vault.key_file");
-  out.config.key_file = file && !file->empty() ? std::filesystem::path(*file) : platform::app_data_dir() / "master.key";
+  out.key_file = vault_key_file();
   return out;
 }
 
@@ -49,26 +53,32 @@ std::string key_file_fault_text(const platform::KeyFileFault &fault, std::string
 
 Protected seal_secret(std::string_view bytes, std::string_view entropy) {
   VaultKeyConfig key = vault_key_config();
-  if (!key.ok()) return SealFailure{{kProtectFailed}, key.error};
-  platform::Sealed sealed = platform::seal_for_user(bytes, entropy, key.config);
-  // A key file that is there but refused is the user's to mend: say which file and what is wrong.
-  if (sealed.key_file_fault) return SealFailure{{key_file_fault_text(*sealed.key_file_fault, "密码未保存")}, {}};
-  if (!sealed.ok()) return SealFailure{{kProtectFailed}, sealed.error};
-  return std::move(sealed.bytes);
+  if (!key.ok()) return SealFailure{{kProtectFailed}, key.error()};
+  platform::Sealed sealed = platform::seal_for_user(bytes, entropy, *key);
+  if (!sealed.ok()) {
+    // A key file that is there but refused is the user's to mend: say which file and what is wrong.
+    if (const auto &fault = sealed.failure().key_file_fault)
+      return SealFailure{{key_file_fault_text(*fault, "密码未保存")}, {}};
+    return SealFailure{{kProtectFailed}, sealed.error()};
+  }
+  return std::move(sealed).value();
 }
 
 Unprotected unseal_secret(std::string_view sealed, std::string_view entropy) {
   // The blob names its own key source, so a key_source setting that cannot seal can still open.
-  platform::Unsealed opened = platform::unseal_for_user(sealed, entropy, vault_key_config().config);
-  // Not "another machine or user": the key is right there, only refused.
-  if (opened.key_file_fault) return Failure{key_file_fault_text(*opened.key_file_fault, "无法读取已保存密码")};
-  if (!opened.ok()) return Failure{kUnprotectFailed};
-  return std::move(opened.plain);
+  platform::Unsealed opened = platform::unseal_for_user(sealed, entropy, {std::nullopt, vault_key_file()});
+  if (!opened.ok()) {
+    // Not "another machine or user": the key is right there, only refused.
+    if (const auto &fault = opened.failure().key_file_fault)
+      return Failure{key_file_fault_text(*fault, "无法读取已保存密码")};
+    return Failure{kUnprotectFailed};
+  }
+  return std::move(opened).value();
 }
 
 void start_vault_key_preload() {
   VaultKeyConfig key = vault_key_config();
-  if (key.ok() && key.config.source == platform::KeySource::File) return;
+  if (key.ok() && key->source == platform::KeySource::File) return;
   platform::preload_keyring_master_key();
 }
 

@@ -5,6 +5,7 @@
 #include "base/result.h"
 #include "platform/master_key.h"
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -13,15 +14,15 @@ namespace zolt::accounts {
 inline constexpr const char *kProtectFailed = "DPAPI CryptProtectData 失败";
 inline constexpr const char *kUnprotectFailed = "DPAPI CryptUnprotectData 失败（可能换机或换用户）";
 
-struct VaultKeyConfig {
-  platform::MasterKeyConfig config;
-  std::string error;  // a setting that names no key source
-  bool ok() const { return error.empty(); }
-};
+// The master key settings; a failure names the setting that names no key source.
+using VaultKeyConfig = Result<platform::MasterKeyConfig>;
 
 // "vault.key_source": "file" or "keyring" (unset: the keyring when a Secret Service answers, else
-// the file); "vault.key_file": the key file (default <app data>/master.key).
+// the file); "vault.key_file": the key file (vault_key_file()).
 VaultKeyConfig vault_key_config();
+// "vault.key_file", default <app data>/master.key. Opening needs only this: a blob names its own
+// key source.
+std::filesystem::path vault_key_file();
 
 // Its text is what the user is told: what is wrong with the key file and that the password was
 // not saved, or else kProtectFailed.

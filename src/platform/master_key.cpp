@@ -48,7 +48,7 @@ SecretBytes random_key() {
   return key;
 }
 
-MasterKey key_failure(std::string text) { return {{}, std::move(text)}; }
+KeyFailure key_failure(std::string text) { return {{std::move(text)}}; }
 
 // ------------------------------------------------------------------ key file
 
@@ -65,22 +65,22 @@ KeyFileFault::Kind fault_kind(FileRefusal::Kind kind) {
 MasterKey read_key_file(const std::filesystem::path &path) {
   FileContent content = read_owner_only_file(path, 4096);
   if (!content.ok()) {
-    MasterKey out = key_failure("key file " + path.string() + ": " + content.error());
+    KeyFailure out = key_failure("key file " + path.string() + ": " + content.error());
     if (const auto &r = content.failure().refusal)
       out.key_file_fault = KeyFileFault{fault_kind(r->kind), path, r->mode, r->uid, r->size};
     return out;
   }
   std::string &bytes = content.value();
-  MasterKey out;
   if (bytes.size() != kMasterKeySize) {
-    out.error = "key file " + path.string() + ": " + std::to_string(bytes.size()) +
-                " bytes, expected " + std::to_string(kMasterKeySize);
+    KeyFailure out = key_failure("key file " + path.string() + ": " + std::to_string(bytes.size()) +
+                                 " bytes, expected " + std::to_string(kMasterKeySize));
     out.key_file_fault = KeyFileFault{KeyFileFault::Kind::WrongSize, path, 0, 0, bytes.size()};
-  } else {
-    out.key = SecretBytes(bytes.data(), bytes.size());
+    wipe_string(bytes);
+    return out;
   }
+  SecretBytes key(bytes.data(), bytes.size());
   wipe_string(bytes);
-  return out;
+  return key;
 }
 
 // ------------------------------------------------------------------ Secret Service
@@ -118,11 +118,11 @@ MasterKey key_from_hex(std::string_view hex) {
     if (hi < 0 || lo < 0) return key_failure("keyring item is not a master key");
     key.data()[i] = static_cast<unsigned char>(hi * 16 + lo);
   }
-  return {std::move(key), {}};
+  return key;
 }
 
 struct KeyringLoad {
-  MasterKey key;
+  MasterKey key = key_failure("master key not loaded");
   bool reachable = true;
 };
 
@@ -181,7 +181,7 @@ KeyringLoad load_keyring_key() {
 }
 #else
 struct KeyringLoad {
-  MasterKey key;
+  MasterKey key = key_failure("master key not loaded");
   bool reachable = true;
 };
 KeyringLoad load_keyring_key() { return {key_failure("no Secret Service: built without libsecret"), false}; }
@@ -237,15 +237,15 @@ MasterKey file_master_key(const std::filesystem::path &path) {
     return key_failure("key file " + path.string() + ": " + made.error());
   // Another process may have published its key first: then that one is the key.
   if (!created) return read_key_file(path);
-  return {std::move(fresh), {}};
+  return fresh;
 }
 
 MasterKey keyring_master_key() {
   KeyringState &s = keyring_state();
   std::unique_lock lock(s.mu);
   if (!await_keyring_load(lock)) return key_failure("Secret Service did not answer in time");
-  if (!s.result.key.ok()) return key_failure(s.result.key.error);
-  return {s.result.key.key.copy(), {}};
+  if (!s.result.key.ok()) return key_failure(s.result.key.error());
+  return s.result.key->copy();
 }
 
 void preload_keyring_master_key() {

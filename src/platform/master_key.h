@@ -2,6 +2,8 @@
 // Service (libsecret) when one answers, else in a key file only this user can read.
 #pragma once
 
+#include "base/result.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -65,16 +67,16 @@ struct KeyFileFault {
   std::uintmax_t size = 0;  // bytes (WrongSize)
 };
 
-struct MasterKey {
-  SecretBytes key;     // kMasterKeySize bytes when ok
-  std::string error;   // why there is no key
+// Why there is no key (or the sealing that needed it failed); the key file's fault rides along.
+struct KeyFailure : Failure {
   std::optional<KeyFileFault> key_file_fault = std::nullopt;  // set when the key file is there but refused
-  bool ok() const { return error.empty(); }
 };
+// kMasterKeySize bytes.
+using MasterKey = Result<SecretBytes, KeyFailure>;
 
 // The key file at `path`, made when absent: 32 random bytes, created exclusively with mode 0600
 // in a folder of mode 0700. An existing file is used only when it is a regular file of this user
-// closed to everyone else and exactly 32 bytes long; otherwise `key_file_fault` says why.
+// closed to everyone else and exactly 32 bytes long; otherwise the failure's `key_file_fault` says why.
 MasterKey file_master_key(const std::filesystem::path &path);
 
 // The key in the Secret Service, made there when absent. Loaded once per process; later calls get

@@ -18,6 +18,8 @@ using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)
 
 CipherCtx new_ctx() { return CipherCtx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free); }
 
+KeyFailure refused(std::string text) { return {{std::move(text)}}; }
+
 const unsigned char *bytes_of(std::string_view s) { return reinterpret_cast<const unsigned char *>(s.data()); }
 
 // The header and the caller's context go in as associated data, header first.
@@ -44,8 +46,8 @@ std::optional<KeySource> sealed_key_source(std::string_view sealed) {
 }
 
 Sealed seal_with_key(const SecretBytes &key, KeySource source, std::string_view plain, std::string_view associated) {
-  if (key.size() != kMasterKeySize) return {{}, "master key has the wrong size"};
-  if (plain.size() > (1u << 30) || associated.size() > (1u << 30)) return {{}, "secret too large"};
+  if (key.size() != kMasterKeySize) return refused("master key has the wrong size");
+  if (plain.size() > (1u << 30) || associated.size() > (1u << 30)) return refused("secret too large");
   std::string out;
   out.resize(kHeaderSize + kNonceSize + plain.size() + kTagSize);
   auto *o = reinterpret_cast<unsigned char *>(out.data());
@@ -54,7 +56,7 @@ Sealed seal_with_key(const SecretBytes &key, KeySource source, std::string_view 
   o[2] = static_cast<unsigned char>(source);
   unsigned char *nonce = o + kHeaderSize;
   unsigned char *cipher = nonce + kNonceSize;
-  if (RAND_bytes(nonce, kNonceSize) != 1) return {{}, "no random bytes for a nonce"};
+  if (RAND_bytes(nonce, kNonceSize) != 1) return refused("no random bytes for a nonce");
 
   CipherCtx ctx = new_ctx();
   int n = 0, tail = 0;
@@ -65,13 +67,13 @@ Sealed seal_with_key(const SecretBytes &key, KeySource source, std::string_view 
             EVP_EncryptUpdate(ctx.get(), cipher, &n, bytes_of(plain), static_cast<int>(plain.size())) == 1 &&
             EVP_EncryptFinal_ex(ctx.get(), cipher + n, &tail) == 1 &&
             EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, cipher + plain.size()) == 1;
-  if (!ok) return {{}, "AES-256-GCM encryption failed"};
-  return {std::move(out), {}};
+  if (!ok) return refused("AES-256-GCM encryption failed");
+  return out;
 }
 
 Unsealed unseal_with_key(const SecretBytes &key, std::string_view sealed, std::string_view associated) {
-  if (!sealed_key_source(sealed)) return {{}, "not a sealed blob"};
-  if (key.size() != kMasterKeySize) return {{}, "master key has the wrong size"};
+  if (!sealed_key_source(sealed)) return refused("not a sealed blob");
+  if (key.size() != kMasterKeySize) return refused("master key has the wrong size");
   auto b = bytes_of(sealed);
   const unsigned char *nonce = b + kHeaderSize;
   const unsigned char *cipher = nonce + kNonceSize;
@@ -89,23 +91,23 @@ Unsealed unseal_with_key(const SecretBytes &key, std::string_view sealed, std::s
             EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, const_cast<unsigned char *>(tag)) == 1 &&
             EVP_DecryptFinal_ex(ctx.get(), plain.data() + n, &tail) == 1;
   // A failed tag check leaves unauthenticated bytes in `plain`; they are wiped with it.
-  if (!ok) return {{}, "authentication failed (other key, other context or changed bytes)"};
-  return {std::move(plain), {}};
+  if (!ok) return refused("authentication failed (other key, other context or changed bytes)");
+  return plain;
 }
 
 Sealed seal_for_user(std::string_view plain, std::string_view associated, const MasterKeyConfig &config) {
   KeySource source = sealing_source(config);
   MasterKey key = master_key(source, config);
-  if (!key.ok()) return {{}, key.error, key.key_file_fault};
-  return seal_with_key(key.key, source, plain, associated);
+  if (!key.ok()) return key.failure();
+  return seal_with_key(*key, source, plain, associated);
 }
 
 Unsealed unseal_for_user(std::string_view sealed, std::string_view associated, const MasterKeyConfig &config) {
   std::optional<KeySource> source = sealed_key_source(sealed);
-  if (!source) return {{}, "not a sealed blob"};
+  if (!source) return refused("not a sealed blob");
   MasterKey key = master_key(*source, config);
-  if (!key.ok()) return {{}, key.error, key.key_file_fault};
-  return unseal_with_key(key.key, sealed, associated);
+  if (!key.ok()) return key.failure();
+  return unseal_with_key(*key, sealed, associated);
 }
 
 }  // namespace zolt::platform

@@ -16,19 +16,10 @@
 
 namespace zolt::platform {
 
-struct Sealed {
-  std::string bytes;  // the blob
-  std::string error;  // why sealing failed
-  std::optional<KeyFileFault> key_file_fault = std::nullopt;  // the key file is there but was refused
-  bool ok() const { return error.empty(); }
-};
-
-struct Unsealed {
-  SecretBytes plain;
-  std::string error;  // why the blob did not open
-  std::optional<KeyFileFault> key_file_fault = std::nullopt;  // the key file is there but was refused
-  bool ok() const { return error.empty(); }
-};
+// The blob; a failure says why sealing failed, with the key file's fault when it was refused.
+using Sealed = Result<std::string, KeyFailure>;
+// The secret; a failure says why the blob did not open, with the key file's fault when it was refused.
+using Unsealed = Result<SecretBytes, KeyFailure>;
 
 // With the key of `config`'s sealing source.
 Sealed seal_for_user(std::string_view plain, std::string_view associated, const MasterKeyConfig &config);

@@ -18,12 +18,12 @@ TEST(Base64, EncodesWithStandardAlphabetAndPaddingAndDecodesBack) {
     SCOPED_TRACE(text);
     EXPECT_EQ(base64_encode(bytes), text);
     Base64Decoded back = base64_decode_strict(text);
-    EXPECT_TRUE(back.ok()) << back.error;
-    EXPECT_EQ(back.bytes, bytes);
+    ASSERT_TRUE(back.ok()) << back.error();
+    EXPECT_EQ(*back, bytes);
   }
   std::string all;
   for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
-  EXPECT_EQ(base64_decode_strict(base64_encode(all)).bytes, all);
+  EXPECT_EQ(base64_decode_strict(base64_encode(all)).value(), all);
 }
 
 TEST(Base64, RefusesEveryOtherSpelling) {
@@ -44,7 +44,7 @@ TEST(Base64, RefusesEveryOtherSpelling) {
   for (const auto &[text, error] : cases) {
     SCOPED_TRACE(text);
     Base64Decoded d = base64_decode_strict(text);
-    EXPECT_EQ(d.error, error);
-    EXPECT_TRUE(d.bytes.empty());
+    ASSERT_FALSE(d.ok());
+    EXPECT_EQ(d.error(), error);
   }
 }

@@ -54,12 +54,12 @@ std::string replaced(std::string text, const std::string &from, const std::strin
 TEST_F(VaultTest, RoundTripOfAPasswordWithBlanksAndCjk) {
   ASSERT_TRUE(cred_vault_store(kDemo, kPassword).ok());
   LoadedCredential loaded = cred_vault_load(kDemo.account_id);
-  ASSERT_TRUE(loaded.ok()) << loaded.error;
-  EXPECT_EQ(loaded.password, kPassword);
-  EXPECT_EQ(loaded.meta.account_id, kDemo.account_id);
-  EXPECT_EQ(loaded.meta.platform, "MT5");
-  EXPECT_EQ(loaded.meta.server, "ZoltSim-Demo");
-  EXPECT_EQ(loaded.meta.login, "5001001");
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  EXPECT_EQ(loaded->password, kPassword);
+  EXPECT_EQ(loaded->meta.account_id, kDemo.account_id);
+  EXPECT_EQ(loaded->meta.platform, "MT5");
+  EXPECT_EQ(loaded->meta.server, "ZoltSim-Demo");
+  EXPECT_EQ(loaded->meta.login, "5001001");
 }
 
 TEST_F(VaultTest, FileNameKeyOrderModeAndNoPlaintext) {
@@ -86,7 +86,7 @@ TEST_F(VaultTest, FileNameKeyOrderModeAndNoPlaintext) {
   for (const std::string piece : {"pass", "word", "密码", "パス"}) EXPECT_EQ(text.find(piece), std::string::npos) << piece;
   EXPECT_EQ(text.find(base64_encode(kPassword)), std::string::npos);
   // The sealed bytes: header, nonce, the password's length of ciphertext, tag.
-  EXPECT_EQ(base64_decode_strict(blob).bytes.size(), 3 + 12 + kPassword.size() + 16);
+  EXPECT_EQ(base64_decode_strict(blob).value().size(), 3 + 12 + kPassword.size() + 16);
 }
 
 TEST_F(VaultTest, NamesAreSanitisedButTheEntropyIsNot) {
@@ -96,14 +96,14 @@ TEST_F(VaultTest, NamesAreSanitisedButTheEntropyIsNot) {
   // One file for both spellings, yet only the one that stored it opens it.
   EXPECT_EQ(vault_names(), std::vector<std::string>{"0ebfa2ebdf3ac575e1778dc6.bin"});
   EXPECT_TRUE(cred_vault_has("MT5:Broker_Live:42"));
-  EXPECT_EQ(cred_vault_load("MT5:Broker_Live:42").error, kUnprotectFailed);
+  EXPECT_EQ(cred_vault_load("MT5:Broker_Live:42").error(), kUnprotectFailed);
   EXPECT_TRUE(cred_vault_load("MT5:Broker Live:42").ok());
 }
 
 TEST_F(VaultTest, AnEmptyAccountIdIsAnId) {
   ASSERT_TRUE(cred_vault_store({"", "MT4", "", ""}, "x").ok());
   EXPECT_EQ(vault_names(), std::vector<std::string>{"e3b0c44298fc1c149afbf4c8.bin"});
-  EXPECT_EQ(cred_vault_load("").password, "x");
+  EXPECT_EQ(cred_vault_load("").value().password, "x");
 }
 
 // ------------------------------------------------------------------ what makes a file fail to open
@@ -118,7 +118,7 @@ TEST_F(VaultTest, TamperedFilesFailWithTheirOwnText) {
   const std::vector<Case> cases = {
       {"untouched", [](const std::string &f) { return f; }, ""},
       {"flipped blob byte", [](const std::string &f) {
-         std::string sealed = base64_decode_strict(blob_of(f)).bytes;
+         std::string sealed = base64_decode_strict(blob_of(f)).value();
          sealed[20] = static_cast<char>(sealed[20] ^ 0x01);
          return with_json(f, [&](auto &j) { j["blob"] = base64_encode(sealed); });
        }, kUnprotectFailed},
@@ -172,21 +172,22 @@ TEST_F(VaultTest, TamperedFilesFailWithTheirOwnText) {
     write_text_file(file, c.tamper(read_text_file(file)));
     LoadedCredential loaded = cred_vault_load(kDemo.account_id);
     if (c.error.empty()) {
-      EXPECT_TRUE(loaded.ok()) << loaded.error;
-      EXPECT_EQ(loaded.password, kPassword);
+      ASSERT_TRUE(loaded.ok()) << loaded.error();
+      EXPECT_EQ(loaded->password, kPassword);
     } else if (c.error_is_prefix) {
-      EXPECT_EQ(loaded.error.rfind(c.error, 0), 0u) << loaded.error;
+      ASSERT_FALSE(loaded.ok());
+      EXPECT_EQ(loaded.error().rfind(c.error, 0), 0u) << loaded.error();
     } else {
-      EXPECT_EQ(loaded.error, c.error);
+      ASSERT_FALSE(loaded.ok());
+      EXPECT_EQ(loaded.error(), c.error);
     }
-    EXPECT_TRUE(loaded.password.empty() || loaded.ok());
   }
 }
 
 TEST_F(VaultTest, AnotherMasterKeyCannotOpenIt) {
   ASSERT_TRUE(cred_vault_store(kDemo, kPassword).ok());
   use_other_master_key();
-  EXPECT_EQ(cred_vault_load(kDemo.account_id).error, kUnprotectFailed);
+  EXPECT_EQ(cred_vault_load(kDemo.account_id).error(), kUnprotectFailed);
 }
 
 TEST_F(VaultTest, AFileCopiedUnderAnotherAccountsNameDoesNotOpen) {
@@ -194,7 +195,7 @@ TEST_F(VaultTest, AFileCopiedUnderAnotherAccountsNameDoesNotOpen) {
   ASSERT_TRUE(cred_vault_store(other, "theirs").ok());
   ASSERT_TRUE(cred_vault_store(kDemo, "mine").ok());
   fs::copy_file(cred_vault_path(other.account_id).value(), vault_dir / kDemoFile, fs::copy_options::overwrite_existing);
-  EXPECT_EQ(cred_vault_load(kDemo.account_id).error, kUnprotectFailed);
+  EXPECT_EQ(cred_vault_load(kDemo.account_id).error(), kUnprotectFailed);
 }
 
 TEST_F(VaultTest, APasswordThatIsNotUtf8IsRefused) {
@@ -202,17 +203,17 @@ TEST_F(VaultTest, APasswordThatIsNotUtf8IsRefused) {
   ASSERT_TRUE(sealed.ok());
   ASSERT_TRUE(cred_vault_path(kDemo.account_id).ok());
   write_text_file(vault_dir / kDemoFile, encode_vault_file(kDemo, base64_encode(sealed.value())));
-  EXPECT_EQ(cred_vault_load(kDemo.account_id).error, "凭据不是合法 UTF-8");
+  EXPECT_EQ(cred_vault_load(kDemo.account_id).error(), "凭据不是合法 UTF-8");
 }
 
 TEST_F(VaultTest, AMissingFileOrFolderProblem) {
-  EXPECT_EQ(cred_vault_load(kDemo.account_id).error, "凭据不存在");
+  EXPECT_EQ(cred_vault_load(kDemo.account_id).error(), "凭据不存在");
   EXPECT_TRUE(fs::is_directory(vault_dir));  // computing the path makes the folder
 
   write_text_file(tmp.path / "plain", "x");
   zolt::testing::ScopedSetting blocked("vault.dir", (tmp.path / "plain" / "cred").string());
   EXPECT_EQ(cred_vault_store(kDemo, kPassword).error(), "创建凭据目录失败: Not a directory");
-  EXPECT_EQ(cred_vault_load(kDemo.account_id).error, "创建凭据目录失败: Not a directory");
+  EXPECT_EQ(cred_vault_load(kDemo.account_id).error(), "创建凭据目录失败: Not a directory");
   EXPECT_FALSE(cred_vault_has(kDemo.account_id));
 }
 
@@ -225,7 +226,7 @@ TEST_F(VaultTest, AnEmptyPasswordIsRefusedAndTheOldFileStays) {
   EXPECT_EQ(read_text_file(vault_dir / kDemoFile), before);
 
   ASSERT_TRUE(cred_vault_store(kDemo, " ").ok());  // white space is a password like any other
-  EXPECT_EQ(cred_vault_load(kDemo.account_id).password, " ");
+  EXPECT_EQ(cred_vault_load(kDemo.account_id).value().password, " ");
 }
 
 TEST_F(VaultTest, AFailedWriteLeavesTheOldFileIntactAndNoTemporaryFile) {
@@ -248,7 +249,7 @@ TEST_F(VaultTest, AFailedWriteLeavesTheOldFileIntactAndNoTemporaryFile) {
   EXPECT_EQ(status.error(), "写入凭据失败: File too large");
   EXPECT_EQ(read_text_file(vault_dir / kDemoFile), before);
   EXPECT_EQ(vault_names(), std::vector<std::string>{kDemoFile});
-  EXPECT_EQ(cred_vault_load(kDemo.account_id).password, kPassword);
+  EXPECT_EQ(cred_vault_load(kDemo.account_id).value().password, kPassword);
 }
 
 TEST_F(VaultTest, ASealingFailureIsTheProtectText) {
@@ -302,7 +303,7 @@ TEST_F(VaultTest, ARefusedKeyFileIsNamedWithWhatIsWrong) {
     const std::string spoiled = read_text_file(key_file);
     zolt::testing::StderrCapture err;
     EXPECT_EQ(cred_vault_store(kDemo, "a new password").error(), c.finding + "，密码未保存");
-    EXPECT_EQ(cred_vault_load(kDemo.account_id).error, c.finding + "，无法读取已保存密码");
+    EXPECT_EQ(cred_vault_load(kDemo.account_id).error(), c.finding + "，无法读取已保存密码");
     const std::string log = err.text();
     EXPECT_NE(log.find("[cred-vault] save failed for " + kDemo.account_id + ": " + c.finding + "，密码未保存\n"),
               std::string::npos) << log;
@@ -314,7 +315,7 @@ TEST_F(VaultTest, ARefusedKeyFileIsNamedWithWhatIsWrong) {
     fs::remove(key_file);
     write_text_file(key_file, key_bytes);
     ::chmod(key_file.c_str(), 0600);
-    EXPECT_EQ(cred_vault_load(kDemo.account_id).password, kPassword);
+    EXPECT_EQ(cred_vault_load(kDemo.account_id).value().password, kPassword);
   }
 }
 
@@ -326,10 +327,10 @@ TEST_F(VaultTest, HasAndRemove) {
   EXPECT_TRUE(cred_vault_has(kDemo.account_id));
 
   VaultDeleted first = cred_vault_remove(kDemo.account_id);
-  EXPECT_TRUE(first.ok());
-  EXPECT_TRUE(first.removed);
+  ASSERT_TRUE(first.ok()) << first.error();
+  EXPECT_TRUE(first.value());
   VaultDeleted second = cred_vault_remove(kDemo.account_id);
-  EXPECT_TRUE(second.ok());
-  EXPECT_FALSE(second.removed);
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_FALSE(second.value());
   EXPECT_FALSE(cred_vault_has(kDemo.account_id));
 }

@@ -55,7 +55,7 @@ TEST_F(VaultCommandsTest, SaveHasDeleteAnswerBooleansAndTraceTheAccount) {
 
 TEST_F(VaultCommandsTest, TheSavedPasswordIsTheOneTheNativeSideReads) {
   ASSERT_TRUE(call_command(t.app, "cred_vault_save", kSave).ok);
-  EXPECT_EQ(accounts::cred_vault_load("MT5:ZoltSim-Demo:5001001").password, "交易 密码");
+  EXPECT_EQ(accounts::cred_vault_load("MT5:ZoltSim-Demo:5001001").value().password, "交易 密码");
 }
 
 TEST_F(VaultCommandsTest, RefusalsAndTheirTexts) {

@@ -37,7 +37,7 @@ json account(std::string password, json extra = json::object()) {
 
 std::string saved_password(const std::string &id) {
   LoadedCredential c = cred_vault_load(id);
-  return c.ok() ? c.password : "(none: " + c.error + ")";
+  return c.ok() ? c->password : "(none: " + c.error() + ")";
 }
 
 class SeamlessLogin : public ::testing::Test {
@@ -98,7 +98,7 @@ TEST_F(SeamlessLogin, TypedPasswordThenSavedPasswordAfterADisconnect) {
 // A password that cannot be saved does not undo a login that worked, but the reply says so, for
 // the interface to tell the trader, and the log says why.
 TEST_F(SeamlessLogin, AKeyFileOthersCanReadFailsTheSaveNotTheLogin) {
-  const std::filesystem::path key_file = vault_key_config().config.key_file;
+  const std::filesystem::path key_file = vault_key_file();
   ASSERT_FALSE(key_file.empty());
   std::ofstream(key_file) << std::string(32, 'k');
   ASSERT_EQ(::chmod(key_file.c_str(), 0644), 0);
@@ -210,9 +210,9 @@ TEST_F(SeamlessLogin, ASavedPasswordMayGoToTheDirectorysAccessPoints) {
   std::vector<std::string> asked;
   BrokerSearchCache directory(std::chrono::steady_clock::now, [&](std::string_view keyword, BrokerPlatform platform) {
     asked.emplace_back(keyword);
-    DirectoryRows rows;
+    std::vector<BrokerRow> rows;
     if (platform == BrokerPlatform::MT5)
-      rows.rows.push_back({"MT5", "ZoltSim Markets", kMt5Server, std::nullopt, std::nullopt, {kMt5AccessB}, 1});
+      rows.push_back({"MT5", "ZoltSim Markets", kMt5Server, std::nullopt, std::nullopt, {kMt5AccessB}, 1});
     return rows;
   });
   bridge::MtAccountLogin known;
@@ -239,9 +239,9 @@ TEST_F(SeamlessLogin, ALoginWithoutAccessPointsTakesTheDirectorysRow) {
   std::vector<std::string> asked;
   BrokerSearchCache directory(std::chrono::steady_clock::now, [&](std::string_view keyword, BrokerPlatform platform) {
     asked.push_back(std::string(keyword) + "|" + std::string(platform_name(platform)));
-    DirectoryRows rows;
-    rows.rows.push_back({"MT5", "ZoltSim Markets", "ZoltSim-Live", std::nullopt, std::nullopt, {"live:443"}, 1});
-    rows.rows.push_back(
+    std::vector<BrokerRow> rows;
+    rows.push_back({"MT5", "ZoltSim Markets", "ZoltSim-Live", std::nullopt, std::nullopt, {"live:443"}, 1});
+    rows.push_back(
         {"MT5", "ZoltSim Markets", "zoltsim-demo", std::nullopt, std::nullopt, {kMt5AccessB, kMt5AccessA}, 2});
     return rows;
   });

@@ -38,15 +38,15 @@ TEST(MasterKeyFile, IsMadeOnceOwnerOnlyAndThenReused) {
   TempDir tmp;
   const fs::path key_file = tmp.path / "data" / "master.key";
   MasterKey first = file_master_key(key_file);
-  ASSERT_TRUE(first.ok()) << first.error;
-  EXPECT_EQ(first.key.size(), kMasterKeySize);
+  ASSERT_TRUE(first.ok()) << first.error();
+  EXPECT_EQ(first->size(), kMasterKeySize);
   EXPECT_EQ(fs::file_size(key_file), kMasterKeySize);
   EXPECT_EQ(mode_of(key_file), 0600u);
   EXPECT_EQ(mode_of(key_file.parent_path()), 0700u);
 
   MasterKey again = file_master_key(key_file);
   ASSERT_TRUE(again.ok());
-  EXPECT_EQ(again.key.view(), first.key.view());
+  EXPECT_EQ(again->view(), first->view());
 }
 
 TEST(MasterKeyFile, ConcurrentFirstUsesAgreeOnOneKey) {
@@ -57,7 +57,7 @@ TEST(MasterKeyFile, ConcurrentFirstUsesAgreeOnOneKey) {
   for (auto &k : keys)
     threads.emplace_back([&] {
       MasterKey m = file_master_key(key_file);
-      k = m.ok() ? std::string(m.key.view()) : m.error;
+      k = m.ok() ? std::string(m->view()) : m.error();
     });
   for (auto &t : threads) t.join();
   EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), 1u);
@@ -69,12 +69,12 @@ TEST(MasterKeyFile, RefusesAKeyFileOthersCanReadOrOfTheWrongSize) {
   const fs::path open = tmp.path / "open.key";
   std::ofstream(open) << std::string(32, 'k');
   ::chmod(open.c_str(), 0644);
-  EXPECT_EQ(file_master_key(open).error, "key file " + open.string() + ": open to other users (mode 0644)");
+  EXPECT_EQ(file_master_key(open).error(), "key file " + open.string() + ": open to other users (mode 0644)");
 
   const fs::path short_key = tmp.path / "short.key";
   std::ofstream(short_key) << std::string(31, 'k');
   ::chmod(short_key.c_str(), 0600);
-  EXPECT_EQ(file_master_key(short_key).error, "key file " + short_key.string() + ": 31 bytes, expected 32");
+  EXPECT_EQ(file_master_key(short_key).error(), "key file " + short_key.string() + ": 31 bytes, expected 32");
 }
 
 // A refused key file says what was found, so the user can be told what to fix; a refused key file
@@ -109,30 +109,32 @@ TEST(MasterKeyFile, ARefusedKeyFileTellsWhatWasFound) {
     c.make(p);
     MasterKey key = file_master_key(p);
     ASSERT_FALSE(key.ok());
-    ASSERT_TRUE(key.key_file_fault);
-    EXPECT_EQ(key.key_file_fault->kind, c.kind);
-    EXPECT_EQ(key.key_file_fault->path, p);
+    const auto &fault = key.failure().key_file_fault;
+    ASSERT_TRUE(fault);
+    EXPECT_EQ(fault->kind, c.kind);
+    EXPECT_EQ(fault->path, p);
     if (c.kind == Kind::OpenToOthers) {
-      EXPECT_EQ(key.key_file_fault->mode, c.mode);
+      EXPECT_EQ(fault->mode, c.mode);
     }
     if (c.kind == Kind::WrongSize) {
-      EXPECT_EQ(key.key_file_fault->size, c.size);
+      EXPECT_EQ(fault->size, c.size);
     }
     // Sealing passes the finding on.
     Sealed sealed = seal_for_user("secret", kContext, file_config(p));
-    ASSERT_TRUE(sealed.key_file_fault);
-    EXPECT_EQ(sealed.key_file_fault->kind, c.kind);
+    ASSERT_FALSE(sealed.ok());
+    ASSERT_TRUE(sealed.failure().key_file_fault);
+    EXPECT_EQ(sealed.failure().key_file_fault->kind, c.kind);
     if (c.kind != Kind::NotRegular) {
       EXPECT_EQ(fs::file_size(p), c.size) << "the refused key file was replaced";
     }
   }
   // A key file that is simply absent is made, not a fault; a folder that cannot hold one is no
   // key file fault either.
-  EXPECT_FALSE(file_master_key(tmp.path / "fresh.key").key_file_fault);
+  EXPECT_TRUE(file_master_key(tmp.path / "fresh.key").ok());
   std::ofstream(tmp.path / "plain") << "x";
   MasterKey blocked = file_master_key(tmp.path / "plain" / "master.key");
-  EXPECT_FALSE(blocked.ok());
-  EXPECT_FALSE(blocked.key_file_fault);
+  ASSERT_FALSE(blocked.ok());
+  EXPECT_FALSE(blocked.failure().key_file_fault);
 }
 
 TEST(MasterKeyFile, AKeyFileOfAnotherUserIsAFault) {
@@ -143,9 +145,11 @@ TEST(MasterKeyFile, AKeyFileOfAnotherUserIsAFault) {
   ::chmod(p.c_str(), 0600);
   ASSERT_EQ(::chown(p.c_str(), 4242, 4242), 0);
   MasterKey key = file_master_key(p);
-  ASSERT_TRUE(key.key_file_fault);
-  EXPECT_EQ(key.key_file_fault->kind, KeyFileFault::Kind::OtherOwner);
-  EXPECT_EQ(key.key_file_fault->uid, 4242u);
+  ASSERT_FALSE(key.ok());
+  const auto &fault = key.failure().key_file_fault;
+  ASSERT_TRUE(fault);
+  EXPECT_EQ(fault->kind, KeyFileFault::Kind::OtherOwner);
+  EXPECT_EQ(fault->uid, 4242u);
 }
 
 // ------------------------------------------------------------------ sealing
@@ -155,23 +159,27 @@ TEST(Sealing, RoundTripRecordsTheFileSource) {
   const auto config = file_config(tmp.path / "master.key");
   const std::string secret = "pass word 密码";
   Sealed sealed = seal_for_user(secret, kContext, config);
-  ASSERT_TRUE(sealed.ok()) << sealed.error;
-  EXPECT_EQ(sealed.bytes.size(), 3 + 12 + secret.size() + 16);
-  EXPECT_EQ(sealed_key_source(sealed.bytes), KeySource::File);
-  EXPECT_EQ(sealed.bytes.find(secret), std::string::npos);
+  ASSERT_TRUE(sealed.ok()) << sealed.error();
+  EXPECT_EQ(sealed->size(), 3 + 12 + secret.size() + 16);
+  EXPECT_EQ(sealed_key_source(*sealed), KeySource::File);
+  EXPECT_EQ(sealed->find(secret), std::string::npos);
 
-  Unsealed opened = unseal_for_user(sealed.bytes, kContext, config);
-  ASSERT_TRUE(opened.ok()) << opened.error;
-  EXPECT_EQ(opened.plain.view(), secret);
+  Unsealed opened = unseal_for_user(*sealed, kContext, config);
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  EXPECT_EQ(opened->view(), secret);
 
   // A fresh nonce every time: the same secret never seals to the same bytes.
-  EXPECT_NE(seal_for_user(secret, kContext, config).bytes, sealed.bytes);
+  Sealed again = seal_for_user(secret, kContext, config);
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_NE(*again, *sealed);
 }
 
 TEST(Sealing, EveryChangedBitAnotherContextOrAnotherKeyFails) {
   TempDir tmp;
   const auto config = file_config(tmp.path / "master.key");
-  const std::string sealed = seal_for_user("secret", kContext, config).bytes;
+  Sealed made = seal_for_user("secret", kContext, config);
+  ASSERT_TRUE(made.ok()) << made.error();
+  const std::string sealed = *made;
   ASSERT_FALSE(sealed.empty());
 
   for (std::size_t i = 0; i < sealed.size(); ++i) {
@@ -195,17 +203,19 @@ TEST(Sealing, AKeyringBlobNeverOpensWithTheKeyFile) {
   ASSERT_TRUE(file_key.ok());
 
   // Sealed with the very bytes of the key file, but recorded as sealed by the keyring.
-  const std::string sealed = seal_with_key(file_key.key, KeySource::Keyring, "secret", kContext).bytes;
-  EXPECT_TRUE(unseal_with_key(file_key.key, sealed, kContext).ok());
+  Sealed made = seal_with_key(*file_key, KeySource::Keyring, "secret", kContext);
+  ASSERT_TRUE(made.ok()) << made.error();
+  const std::string sealed = *made;
+  EXPECT_TRUE(unseal_with_key(*file_key, sealed, kContext).ok());
   Unsealed opened = unseal_for_user(sealed, kContext, config);
   EXPECT_FALSE(opened.ok());
-  EXPECT_NE(opened.error.find("Secret Service"), std::string::npos) << opened.error;
+  EXPECT_NE(opened.error().find("Secret Service"), std::string::npos) << opened.error();
 
   // Asked to seal with the keyring, it fails rather than use the file.
   Sealed refused = seal_for_user("secret", kContext, {KeySource::Keyring, config.key_file});
   EXPECT_FALSE(refused.ok());
   // With no source chosen and no Secret Service answering, the file is used.
   Sealed by_default = seal_for_user("secret", kContext, {std::nullopt, config.key_file});
-  ASSERT_TRUE(by_default.ok()) << by_default.error;
-  EXPECT_EQ(sealed_key_source(by_default.bytes), KeySource::File);
+  ASSERT_TRUE(by_default.ok()) << by_default.error();
+  EXPECT_EQ(sealed_key_source(*by_default), KeySource::File);
 }
