@@ -11,7 +11,8 @@ module.exports = Object.freeze([
   'js/position-settings', 'js/open-price-lines', 'js/chart-context-menu',
   // the bridge client and its family
   'js/mt/fields', 'js/mt/wall-clock', 'js/mt/rows', 'js/mt/request-sharing', 'js/mt/bridge-client', 'js/mt/symbols', 'js/mt/candles',
-  'js/mt/platform-clock', 'js/mt/session-upkeep', 'js/mt/seamless-login',
+  'js/mt/platform-clock', 'js/mt/session-upkeep', 'js/mt/endpoint-match', 'js/mt/saved-accounts', 'js/mt/login-paste',
+  'js/mt/seamless-login',
   'js/perf-hud', 'js/push-hub', 'js/about-panel',
   'js/log-db', 'js/log-pager', 'js/indicator-log', 'js/log-copy', 'js/exit-log', 'js/tutorial-panel',
   'js/account-page', 'js/indicators/smc-engine', 'js/indicators/ict-engine', 'js/indicators/supply-demand',
@@ -29,5 +30,5 @@ module.exports = Object.freeze([
   'js/ea/context', 'js/ea/time-api', 'js/ea/wasm-loader', 'js/ea/indicator-api', 'js/ea/trade-api',
   'js/ea/chart-draw-api', 'js/ea/registry', 'js/ea/sandbox', 'js/ea/scheduler', 'js/ea/ea-params-form',
   'js/ea/ea-chart-widgets', 'js/ea/runtime', 'js/ea/ea-toolbox-process', 'js/ea/ea-panel', 'js/app-update',
-  'js/window-chrome', 'js/chart-structure', 'js/chart-ai', 'js/app',
+  'js/window-chrome', 'js/chart-structure', 'js/chart-ai', 'js/login-dialog', 'js/app',
 ]);

@@ -7,19 +7,11 @@ const assert = require('node:assert/strict');
 const { loadWindow } = require('./load-scripts');
 const { createFakeClock } = require('./fake-clock');
 const { createWindow } = require('./fake-dom');
+const { scriptedNative, deferred, plain, ACCOUNT, ID, START } = require('./client-family');
 
-const plain = (v) => JSON.parse(JSON.stringify(v ?? null));
 const SCRIPTS = ['js/mt/fields.js', 'js/mt/wall-clock.js', 'js/mt/rows.js', 'js/mt/request-sharing.js', 'js/mt/bridge-client.js'];
-const ACCOUNT = { platform: 'MT5', server: 'ZoltSim-Demo', login: '5001001', password: 'ZoltDemo5!' };
-const ID = 'MT5:ZoltSim-Demo:5001001';
-const START = Date.UTC(2026, 11, 16, 8, 0, 0);           // local clock; the server runs two hours ahead
+// START is the local clock; the server runs two hours ahead.
 const SERVER_OFFSET_MS = 2 * 3600 * 1000;
-
-function deferred() {
-  let resolve, reject;
-  const promise = new Promise((res, rej) => { resolve = res; reject = rej; });
-  return { promise, resolve, reject };
-}
 
 // handlers: cmd -> (args, nth call of that cmd) => reply, promise, or a throw (a rejection).
 function setup({ storage = {}, handlers = {}, native = true, symbols = {} } = {}) {
@@ -33,15 +25,7 @@ function setup({ storage = {}, handlers = {}, native = true, symbols = {} } = {}
     ...handlers,
   };
   if (native) {
-    globals.__ZOLT_NATIVE__ = {
-      invoke(cmd, args) {
-        sent.push([cmd, plain(args)]);
-        counts[cmd] = (counts[cmd] || 0) + 1;
-        const h = replies[cmd];
-        if (!h) return Promise.reject(`Command ${cmd} not found`);
-        try { return Promise.resolve(h(args, counts[cmd])); } catch (e) { return Promise.reject(e); }
-      },
-    };
+    globals.__ZOLT_NATIVE__ = scriptedNative(replies, sent, counts);
   }
   const told = [];
   const note = (name) => (...args) => { told.push(args.length ? `${name} ${JSON.stringify(args)}` : name); };

@@ -8,7 +8,8 @@ const { createWindow } = require('./fake-dom');
 
 const FAMILY = ['js/mt/fields.js', 'js/mt/wall-clock.js', 'js/mt/rows.js', 'js/mt/request-sharing.js', 'js/activity-manager.js',
   'js/mt/bridge-client.js', 'js/mt/candles.js', 'js/mt/symbols.js', 'js/price-terms.js',
-  'js/mt/platform-clock.js', 'js/mt/session-upkeep.js', 'js/mt/seamless-login.js'];
+  'js/mt/platform-clock.js', 'js/mt/session-upkeep.js', 'js/mt/endpoint-match.js', 'js/mt/saved-accounts.js',
+  'js/mt/seamless-login.js'];
 
 const ACCOUNT = Object.freeze({ platform: 'MT5', server: 'ZoltSim-Demo', login: '5001001', password: 'ZoltDemo5!' });
 const ID = 'MT5:ZoltSim-Demo:5001001';
@@ -24,6 +25,20 @@ function deferred() {
 }
 
 // What the stand-in answers for a healthy demo session.
+// The page's native interface answering from `replies` (cmd -> (args, nth call) => reply, promise
+// or a throw, which becomes a rejection); every call is noted in `sent` and counted in `counts`.
+function scriptedNative(replies, sent, counts) {
+  return {
+    invoke(cmd, args) {
+      sent.push([cmd, plain(args)]);
+      counts[cmd] = (counts[cmd] || 0) + 1;
+      const h = replies[cmd];
+      if (!h) return Promise.reject(`Command ${cmd} not found`);
+      try { return Promise.resolve(h(args, counts[cmd])); } catch (e) { return Promise.reject(e); }
+    },
+  };
+}
+
 function healthyReplies(sessions) {
   const status = () => ({ ok: true, data: { sessions: sessions(), serverTime: SERVER_TIME, serverTimeOffsetHours: 2 } });
   return {
@@ -50,15 +65,7 @@ function loadFamily({ storage = {}, handlers = {}, extra = {}, scripts = [] } = 
   const counts = {};
   const sessions = [];
   const replies = { ...healthyReplies(() => sessions.slice()), ...handlers };
-  globals.__ZOLT_NATIVE__ = {
-    invoke(cmd, args) {
-      sent.push([cmd, plain(args)]);
-      counts[cmd] = (counts[cmd] || 0) + 1;
-      const h = replies[cmd];
-      if (!h) return Promise.reject(`Command ${cmd} not found`);
-      try { return Promise.resolve(h(args, counts[cmd])); } catch (e) { return Promise.reject(e); }
-    },
-  };
+  globals.__ZOLT_NATIVE__ = scriptedNative(replies, sent, counts);
   globals.ZOLT = { ...extra };
   const win = loadWindow([...FAMILY, ...scripts], globals);
   const events = [];
@@ -77,4 +84,4 @@ function recordingSystemLog() {
   return { lines, log: { info: rec('info'), warn: rec('warn'), error: rec('error') } };
 }
 
-module.exports = { loadFamily, recordingSystemLog, deferred, plain, ACCOUNT, ID, START, SERVER_TIME };
+module.exports = { loadFamily, scriptedNative, recordingSystemLog, deferred, plain, ACCOUNT, ID, START, SERVER_TIME };

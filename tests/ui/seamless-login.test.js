@@ -25,7 +25,8 @@ describe('a login', () => {
     const payload = sent[0].account;
     assert.deepEqual([payload.accountId, payload.password, payload.timeoutMs, 'host' in payload], [ID, PASSWORD, 12000, false]);
     assert.deepEqual([value.accountId, value.hasCred, 'password' in value], [ID, true, false]);
-    assert.deepEqual(progress, ['检查 Bridge / DLL…', '未匹配到接入点，仍尝试连接（可粘贴 IP:端口）…', '会话已就绪…', '准备进入终端…']);
+    assert.deepEqual(progress, ['检查 Bridge / DLL…', '正在在线匹配服务器接入点…', '未匹配到接入点，仍尝试连接（可粘贴 IP:端口）…',
+      '会话已就绪…', '准备进入终端…']);
     assert.equal(env.mt.isLoginInFlight(), false);
 
     const names = env.events.map(([n]) => n);

@@ -118,7 +118,7 @@ describe('reconnect monitor', () => {
     assert.deepEqual(seen, [
       ['mt_session_ensure', 'mt_session_ensure'],                          // the check, then the ensure
       ['mt_session_ensure'],                                               // nothing more
-      ['mt_session_ensure', 'dll_status', 'cred_vault_has', 'mt_seamless_login',
+      ['mt_session_ensure', 'dll_status', 'cred_vault_has', 'broker_search_online', 'broker_search_online', 'mt_seamless_login',
         'mt_list_symbols', 'mt_account_info_get', 'mt_positions_get', 'mt_server_time_get'],
     ]);
     const [login] = env.only('mt_seamless_login');
@@ -132,6 +132,23 @@ describe('reconnect monitor', () => {
     ]);
     assert.equal(env.ZOLT.mtSession.getHealthFails(), 0);
     assert.ok(env.events.some(([n]) => n === 'zolt:mt-ready'), 'the re-login ran its bootstrap');
+  });
+
+  test('a re-login names only the access points the trader saved, never those the bridge reported', async () => {
+    for (const [what, storedEntry, want] of [
+      ['no saved entry', null, {}],
+      ['a saved entry with its own point', { host: '10.1.2.3', port: 443 }, { host: '10.1.2.3', port: 443 }],
+    ]) {
+      const env = monitored({ probe: NOT_LISTED });
+      if (storedEntry) env.win.localStorage.setItem('zolt_mt_accounts', JSON.stringify([{ ...saved(), accountId: ID, ...storedEntry }]));
+      env.mt.setActive({ ...saved(), host: 'bridge-reported.example', port: 8443, onlineAccess: ['bridge-reported.example:8443'] });
+      env.sent.length = 0;
+      await rounds(env, 3);
+      const [login] = env.only('mt_seamless_login');
+      const routes = Object.fromEntries(['host', 'port', 'onlineAccess'].filter((k) => login.account[k] !== undefined)
+        .map((k) => [k, login.account[k]]));
+      assert.deepEqual(routes, want, what);
+    }
   });
 
   test('a check that passes again after failures is logged once and resets the count', async () => {

@@ -71,16 +71,7 @@
     // sentiment view, the AI settings): absent ones are skipped.
     const later = (name) => ZOLT[name] || null;
     const quiet = (label) => (e) => console.warn(`[app] ${label} failed`, e && e.message ? e.message : e);
-    function attempt(label, fn) {
-      try {
-        const r = fn();
-        if (r && typeof r.catch === 'function') r.catch(quiet(label));
-        return r;
-      } catch (e) {
-        quiet(label)(e);
-        return undefined;
-      }
-    }
+    const attempt = (label, fn) => ZOLT.attempt('app', label, fn);
     function store() {
       try { return global.localStorage || null; } catch (e) { return null; }
     }
@@ -316,9 +307,11 @@
       if (drop) fillMenu(drop, account);
     }
 
-    // The list of saved accounts joins this menu with the login dialog; until then it holds the
-    // active account and the logout.
+    // The login dialog draws the menu (saved accounts, switching, removal); without it the menu
+    // holds the active account and the logout.
     function fillMenu(drop, account) {
+      const dialog = later('loginDialog');
+      if (dialog) { attempt('account menu', () => dialog.fillMenu(drop, account)); return; }
       drop.textContent = '';
       const status = doc.createElement('div');
       status.className = 'user-menu-status';
@@ -382,6 +375,8 @@
     }
 
     function openLogin() {
+      const dialog = later('loginDialog');
+      if (dialog) return dialog.open();
       if (typeof global.__zoltOpenLogin === 'function') return global.__zoltOpenLogin();
       return false;
     }
@@ -756,6 +751,10 @@
       filterSymbols,
       openLogin,
       logout,
+      closeMenu,
+      toast,
+      switchTo: (accountId) => later('loginDialog')?.switchAccount(accountId),
+      login: (accountId) => later('loginDialog')?.loginSaved(accountId),
       SAMPLE_SYMBOLS,
     });
     return { account, selectSymbol, start, openSearch, closeSearch, toast };

@@ -45,7 +45,23 @@
     return gaps;
   }
 
+  // Runs one step whose failure must not stop its caller (a neighbour's duty, a background
+  // refresh): a throw or a rejection is logged under `tag` and `label`, and the step's result (or
+  // undefined after a throw) is handed back.
+  function attempt(tag, label, fn) {
+    const quiet = (e) => root.console?.warn?.(`[${tag}] ${label} failed`, e && e.message ? e.message : e);
+    try {
+      const r = fn();
+      if (r && typeof r.catch === 'function') r.catch(quiet);
+      return r;
+    } catch (e) {
+      quiet(e);
+      return undefined;
+    }
+  }
+
   ZOLT.define = define;
+  ZOLT.attempt = attempt;
   ZOLT.modules = Object.freeze({
     names: () => [...modules.keys()],
     needsOf: (name) => modules.get(name)?.needs.slice() ?? null,

@@ -6,7 +6,7 @@
 (function (root) {
   'use strict';
   root.ZOLT.define('mt', [
-    'fields', 'mtRows', 'requestSharing', 'mtSymbols', 'mtSession', 'mtClock', 'mtLogin', 'priceSpec',
+    'fields', 'mtRows', 'requestSharing', 'mtSymbols', 'mtSession', 'mtClock', 'mtLogin', 'mtSaved', 'mtPaste', 'priceSpec',
   ], (ZOLT, global) => {
     const ACTIVE_ID_KEY = 'zolt_mt_active_id';
     const TEXT = Object.freeze({
@@ -53,16 +53,7 @@
     const dispatch = (name, detail) => global.dispatchEvent(new CustomEvent(name, { detail }));
 
     // A neighbour's duty that must not break the caller's own step (its failure is logged).
-    function tell(label, fn) {
-      try {
-        const r = fn();
-        if (r && typeof r.catch === 'function') r.catch((e) => console.warn('[mt] ' + label + ' failed', e));
-        return r;
-      } catch (e) {
-        console.warn('[mt] ' + label + ' failed', e);
-        return undefined;
-      }
-    }
+    const tell = (label, fn) => ZOLT.attempt('mt', label, fn);
 
     function storage() {
       try { return global.localStorage || null; } catch (e) { return null; }
@@ -672,7 +663,9 @@
       ...via('mtSession', ['postLoginBootstrap', 'finalizePostLoginShell']),
       ...via('mtClock', ['unwrapBridgeTimePayload', 'applyPlatformTimeFromBridge', 'syncPlatformTime',
         'flushPlatformClockUi', 'clearPlatformClockCache']),
-      ...via('mtLogin', ['seamlessLogin']),
+      ...via('mtLogin', ['seamlessLogin', 'resolveOnlineAccessForAccount']),
+      ...via('mtSaved', ['loadSavedAccounts', 'rememberAccount', 'forgetAccount']),
+      ...via('mtPaste', ['parseMtLoginPaste', 'extractOnlineAccess']),
     });
   });
 })(typeof self !== 'undefined' ? self : globalThis);

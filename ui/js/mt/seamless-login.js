@@ -3,7 +3,7 @@
 // credential vault and nothing here holds or logs it.
 (function (root) {
   'use strict';
-  root.ZOLT.define('mtLogin', ['mt', 'mtSession', 'mtClock'], (ZOLT, global) => {
+  root.ZOLT.define('mtLogin', ['mt', 'mtSession', 'mtClock', 'mtEndpoints'], (ZOLT, global) => {
     const ACTIVE_ID_KEY = 'zolt_mt_active_id';
     const SWITCH_REVERIFY_MS = 400;
     const TEXT = Object.freeze({
@@ -77,6 +77,38 @@
       try { return (await ZOLT.mt.invoke('cred_vault_has', { accountId })) === true; } catch (e) { return false; }
     }
 
+    const hasRoutes = (a) => (Array.isArray(a?.onlineAccess) && a.onlineAccess.length > 0) || !!String(a?.host ?? '').trim();
+
+    // The account with the directory's access points for its server, when the directory knows it.
+    // opts.cancel ({cancelled}) stops the search between keywords once a newer one has begun.
+    async function resolveOnlineAccessForAccount(account, opts) {
+      const a = account && typeof account === 'object' ? account : {};
+      const server = String(a.server ?? '').trim();
+      if (hasRoutes(a) || !ZOLT.mt.isDesktop() || !server) return a;
+      const match = ZOLT.mtEndpoints;
+      const platform = String(a.platform ?? '').trim().toUpperCase();
+      const platformFilter = platform === 'MT4' || platform === 'MT5' ? platform : 'all';
+      for (const company of match.serverSearchKeywords(server)) {
+        if (opts?.cancel?.cancelled) break;
+        let reply;
+        try { reply = await ZOLT.mt.invoke('broker_search_online', { company, platformFilter }); } catch (e) { continue; }
+        const rows = Array.isArray(reply?.rows) ? reply.rows : Array.isArray(reply?.data?.rows) ? reply.data.rows : [];
+        const row = match.matchBrokerServerRow(rows, server, platform || undefined);
+        const access = Array.isArray(row?.access) ? row.access.map(String).filter(Boolean) : [];
+        if (!access.length) continue;
+        // The core may still accept a loose MT4 match; the page only takes the same server.
+        const name = match.rowServerName(row);
+        if (platform === 'MT4' && !match.sameServerName(name, server) && match.matchKey(name) !== match.matchKey(server)) continue;
+        return {
+          ...a,
+          onlineAccess: access,
+          broker: String(a.broker ?? '').trim() || row.company || '',
+          serverGroup: String(a.serverGroup ?? '').trim() || name || server,
+        };
+      }
+      return a;
+    }
+
     // The login itself, inside the in-flight mark.
     async function connect(account, opts, isSwitch) {
       const mt = ZOLT.mt;
@@ -87,7 +119,7 @@
 
       progress(opts, '检查 Bridge / DLL…');
       // The record never carries a password; the typed one joins the request only.
-      const payload = stripNullish(mt.normalizeAccount(account || {}));
+      let payload = stripNullish(mt.normalizeAccount(account || {}));
       await checkComponents(String(payload.platform || 'MT5').toUpperCase());
       if (!payload.server || !payload.login) throw fail(TEXT.needServer);
 
@@ -106,6 +138,15 @@
         payload.hasCred = true;
       }
 
+      progress(opts, '正在在线匹配服务器接入点…');
+      const resolved = await resolveOnlineAccessForAccount(payload);
+      if (resolved !== payload) {
+        const keep = { password: payload.password, hasCred: payload.hasCred };
+        payload = stripNullish(mt.normalizeAccount({ ...resolved, hasCred: keep.hasCred }));
+        payload.password = keep.password ?? '';
+        if (keep.hasCred) payload.hasCred = true;
+      }
+
       const routes = Array.isArray(payload.onlineAccess) ? payload.onlineAccess.length : 0;
       progress(opts, routes || payload.host
         ? `已匹配 ${routes || 1} 个接入点，正在连接交易服务器…`
@@ -117,8 +158,17 @@
 
       // From here on the password lives only in the vault.
       const { password, ...withoutPassword } = payload;
+      // The login worked but the vault could not keep the password: the saved entry says so, and
+      // the caller tells the trader.
+      const vaultSaveError = reply.vaultSaveError ? String(reply.vaultSaveError) : '';
       const connected = mt.normalizeAccount({ ...withoutPassword, hasCred: true }, reply.data);
+      // Only the access points this login named are kept with it: the core sends a stored password
+      // only to those, so routes the bridge merely reported would make the next login refuse.
+      const remembered = { ...connected, hasCred: !vaultSaveError };
+      if (!hasRoutes(payload)) { delete remembered.onlineAccess; delete remembered.host; delete remembered.port; }
+      mt.rememberAccount(remembered, true);
       mt.setActive(connected);
+      if (vaultSaveError) connected.vaultSaveError = vaultSaveError;
       ZOLT.mtClock.applyPlatformTimeFromBridge(reply);
 
       if (isSwitch && !(await mt.verifyBridgeSession(connected.accountId))) {
@@ -162,6 +212,6 @@
       return connected;
     }
 
-    return Object.freeze({ seamlessLogin, isPlaceholderPassword, stripNullish, TEXT });
+    return Object.freeze({ seamlessLogin, resolveOnlineAccessForAccount, isPlaceholderPassword, stripNullish, TEXT });
   });
 })(typeof self !== 'undefined' ? self : globalThis);

@@ -3,7 +3,7 @@
 // restore of the session after a page reload.
 (function (root) {
   'use strict';
-  root.ZOLT.define('mtSession', ['mt', 'mtClock', 'mtSymbols', 'mtLogin', 'fields'], (ZOLT, global) => {
+  root.ZOLT.define('mtSession', ['mt', 'mtClock', 'mtSymbols', 'mtLogin', 'mtSaved', 'fields'], (ZOLT, global) => {
     const ACTIVE_ID_KEY = 'zolt_mt_active_id';
     const BOOTSTRAP_LIMIT_MS = 4000;
     const LATE_PRIME_MS = 5000;
@@ -122,11 +122,25 @@
       return !!(account && (account.password || account.hasCred || account.accountId));
     }
 
+    // Where a re-login may go. The active record can carry access points the bridge's reply filled
+    // in, and the native side sends a vault password only to points it knows for the server; so the
+    // copy names only the points the saved entry kept (none without one) and never a password.
+    const ROUTE_FIELDS = ['host', 'port', 'onlineAccess', 'endpointSource'];
+    function reloginCopy(account) {
+      const saved = ZOLT.mtSaved.loadSavedAccounts().find((e) => e.accountId === account.accountId);
+      const copy = { ...account, hasCred: true };
+      delete copy.password;   // the native side takes it from the credential vault
+      for (const field of ROUTE_FIELDS) {
+        delete copy[field];
+        if (saved && saved[field] !== undefined) copy[field] = saved[field];
+      }
+      return copy;
+    }
+
     async function relogin(account) {
       healthFails = 0;
       systemLog('warn', `断线重连：重新登录 ${account.login} @ ${account.server}`);
-      const copy = { ...account, hasCred: true };
-      delete copy.password;   // the native side takes it from the credential vault
+      const copy = reloginCopy(account);
       try {
         await ZOLT.mtLogin.seamlessLogin(copy, { bootstrap: true });
         reloginWait = RELOGIN_FIRST_WAIT_MS;
