@@ -69,8 +69,11 @@ std::optional<std::string> normalise_web_path(std::string_view raw) {
     start = slash + 1;
   }
   std::string path;
-  for (const auto &s : segments) path += "/" + s;
-  if (path.empty()) path = "/";
+  for (const auto &s : segments) {
+    path.push_back('/');
+    path += s;
+  }
+  if (path.empty()) path.push_back('/');  // not `= "/"`: GCC 12 warns falsely (-Wrestrict) on that assignment
   return path;
 }
 

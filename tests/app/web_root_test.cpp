@@ -153,7 +153,9 @@ TEST(WebRoot, EveryBuiltInFileEqualsItsSourceBytes) {
     EXPECT_EQ(asset->body, read_file(entry.path()));
     // What the interface's authors wrote is what is staged.
     fs::path source = fs::path(ZOLT_SOURCE_DIR) / "ui" / key.substr(1);
-    if (fs::exists(source)) EXPECT_EQ(asset->body, read_file(source));
+    if (fs::exists(source)) {
+      EXPECT_EQ(asset->body, read_file(source));
+    }
     ++checked;
   }
   EXPECT_EQ(checked, table.count);
