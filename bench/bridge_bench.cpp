@@ -16,6 +16,7 @@
 #include "bridge/bridge_request.h"
 #include "bridge/bridge_state.h"
 #include "bridge/pipe_lines.h"
+#include "fakes/stand_in.h"
 #include "platform/process.h"
 
 #include <fcntl.h>
@@ -41,7 +42,7 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using BenchClock = std::chrono::steady_clock;
 
-const fs::path kStandIn = fs::path(ZOLT_BUILD_DIR) / "resources" / "ZOLTcore" / "ZOLTcore";
+const fs::path kStandIn = testing::stand_in_executable();
 
 struct CountingHost : AppHost {
   std::atomic<long long> events{0};
@@ -173,8 +174,12 @@ NativeRun through_bridge(AppContext &app, int callers, BenchClock::duration leng
 }
 
 void push_relay(const char *label, AppContext &app, CountingHost &host, BridgeState &state, json start_request) {
-  if (!start_request.is_null()) bridge_request(state, host, start_request, 10s);
-  else ensure_bridge_running(*state.bridge, host);
+  // The relay is measured whatever the start gave; a failed start shows as no events.
+  if (!start_request.is_null()) {
+    (void)bridge_request(state, host, start_request, 10s);
+  } else if (Done started = ensure_bridge_running(*state.bridge, host); !started.ok()) {
+    std::printf("  bridge did not start: %s\n", started.error().c_str());
+  }
   host.events = 0;
   long rss_start = rss_kib(), rss_peak = rss_start;
   auto t0 = BenchClock::now();
@@ -188,22 +193,6 @@ void push_relay(const char *label, AppContext &app, CountingHost &host, BridgeSt
   std::printf("%-42s %.0f events/s over %.1f s; RSS %ld KiB at start, %ld KiB peak, %ld KiB at end\n", label,
               seen / seconds, seconds, rss_start, rss_peak, rss_kib());
   bridge_shutdown(*state.bridge, false);
-}
-
-std::string stand_in_hash(const std::string &password) {
-  platform::SpawnOptions options;
-  options.executable = kStandIn;
-  options.args = {"--hash-password"};
-  options.pipe_stderr = false;
-  auto started = platform::spawn_process(options);
-  if (!started.child) return "";
-  platform::ChildProcess child = std::move(*started.child);
-  platform::write_all(child.stdin_fd(), password.data(), password.size());
-  child.close_stdin();
-  std::string hash;
-  PipeLines(child.take_stdout()).next(hash);
-  child.wait_for(10s);
-  return hash;
 }
 
 }  // namespace
@@ -263,7 +252,7 @@ int main() {
   fs::path accounts = fs::temp_directory_path() / ("zolt-bridge-bench-accounts-" + std::to_string(getpid()) + ".json");
   std::ofstream(accounts) << json{{"accounts",
                                    {{{"platform", "MT5"}, {"server", "ZoltSim-Demo"}, {"login", "5001001"},
-                                     {"passwordHash", stand_in_hash(password)}, {"accessPoints", {"a.test:443"}}}}}}
+                                     {"passwordHash", testing::stand_in_password_hash(password)}, {"accessPoints", {"a.test:443"}}}}}}
                                  .dump();
   setenv("ZOLT_SIM_ACCOUNTS", accounts.c_str(), 1);
   setenv("ZOLT_SIM_PUSH_MS", "0", 1);
