@@ -1,12 +1,15 @@
-// Bridge round trips, run by hand: ./build-bridge/bench/zolt_bridge_bench
-//   1. the raw pipe round trip of the stand-in's ping (one line out, one line back, no terminal code)
-//      and run_bridge_blocking's round trip of the same ping, taken in turn, and what the native
-//      path adds;
-//   2. run_bridge_blocking with 64 concurrent callers: requests per second and p50/p99 latency;
-//   3. quote pushes relayed to bridge://quote events: from a child that writes push lines as fast as
-//      the pipe takes them, and from the stand-in's own quote stream; events per second and the
-//      resident memory along the way.
-// The bridge's diagnostic lines go to /dev/null while measuring (they cost one write each).
+// Bridge round trips, run by hand: ./build-bridge/bench/zolt_bridge_bench [pairs] [callers] [relay]
+// (no argument: all three; a profiler run names one)
+//   pairs:   the raw pipe round trip of the stand-in's ping (one line out, one line back, no
+//            terminal code) and run_bridge_blocking's round trip of the same ping, taken in turn, and
+//            what the native path adds (goal: under 50 us);
+//   callers: run_bridge_blocking with 64 concurrent callers, requests per second and p50/p99
+//            latency (goal: 20,000 req/s), beside the raw pipe kept 64 pings deep in the same run;
+//   relay:   quote pushes relayed to bridge://quote events: from a child that writes push lines as
+//            fast as the pipe takes them, and from the stand-in's own quote stream; events per second
+//            and the resident memory along the way.
+// ZOLT_BENCH_PAIRS sets the number of measured pairs (20000). The bridge's diagnostic lines go to
+// /dev/null while measuring (they cost one write each).
 #include "accounts/vault_login_source.h"
 #include "app/app_context.h"
 #include "app/runtime.h"
@@ -108,14 +111,33 @@ class RawStandIn {
   ~RawStandIn() { child_.kill_and_reap(); }
   bool ok() const { return out_ != nullptr; }
   void round_trip() {
-    std::string request = R"({"type":"ping","accountId":"","id":"q)" + std::to_string(++n_) + "\"}\n";
-    platform::write_all(child_.stdin_fd(), request.data(), request.size());
+    send_ping();
     out_->next(line_);
+  }
+  // `depth` pings kept in flight for `length`, a new one written as each reply line arrives:
+  // replies per second.
+  double pipelined(int depth, BenchClock::duration length) {
+    for (int i = 0; i < depth; ++i) send_ping();
+    long long replies = 0;
+    const auto start = BenchClock::now();
+    auto now = start;
+    while (now - start < length) {
+      if (!out_->next(line_)) break;
+      ++replies;
+      send_ping();
+      if ((replies & 255) == 0) now = BenchClock::now();
+    }
+    for (int i = 0; i < depth; ++i) out_->next(line_);  // the last ones in flight
+    return replies / std::chrono::duration<double>(BenchClock::now() - start).count();
   }
 
  private:
   platform::ChildProcess child_;
   std::unique_ptr<PipeLines> out_;
+  void send_ping() {
+    std::string request = R"({"type":"ping","accountId":"","id":"q)" + std::to_string(++n_) + "\"}\n";
+    platform::write_all(child_.stdin_fd(), request.data(), request.size());
+  }
   std::string line_;
   long n_ = 0;
 };
@@ -139,8 +161,9 @@ void paired_round_trips(AppContext &app, int count) {
   auto r = percentiles(raw_us), n = percentiles(native_us), a = percentiles(added_us);
   std::printf("raw pipe round trip (1 in flight):         p50=%.1f us  p99=%.1f us\n", r.p50_us, r.p99_us);
   std::printf("run_bridge_blocking, 1 caller, same turns: p50=%.1f us  p99=%.1f us\n", n.p50_us, n.p99_us);
-  std::printf("native path added (p50 of pairs):          %.1f us  (difference of p50s: %.1f us)\n", a.p50_us,
-              n.p50_us - r.p50_us);
+  std::printf("native path added (p50 of pairs):          %.1f us  (difference of p50s: %.1f us; %.2fx the goal of "
+              "50 us)\n",
+              a.p50_us, n.p50_us - r.p50_us, a.p50_us / 50);
 }
 
 struct NativeRun {
@@ -195,38 +218,9 @@ void push_relay(const char *label, AppContext &app, CountingHost &host, BridgeSt
   bridge_shutdown(*state.bridge, false);
 }
 
-}  // namespace
-
-int main() {
-  platform::ignore_sigpipe();
-  if (!fs::exists(kStandIn)) {
-    std::printf("the stand-in bridge is not built: %s\n", kStandIn.c_str());
-    return 1;
-  }
-  std::printf("stand-in: %s\n", kStandIn.c_str());
-
-  CountingHost host;
-  host.resources = kStandIn.parent_path().parent_path();
-  Runtime runtime;
-  AppContext app{host, runtime, {}};
-  auto bridge = std::make_shared<Bridge>(false);
-  start_stdin_writer(*bridge);
-  auto state = std::make_shared<BridgeState>(bridge, accounts::vault_login_source());
-  app.state.put<Bridge>(bridge);
-  app.state.put<BridgeState>(state);
-  {
-    QuietStderr quiet;
-    through_bridge(app, 4, 1s);  // starts the child, warms up
-    paired_round_trips(app, 20000);
-    NativeRun many = through_bridge(app, 64, 5s);
-    std::fprintf(stdout, "run_bridge_blocking, 64 callers:          %.0f req/s  p50=%.1f us  p99=%.1f us\n", many.rps,
-                 many.latency.p50_us, many.latency.p99_us);
-    std::fflush(stdout);
-    bridge_shutdown(*bridge, false);
-  }
-
-  // A child that writes push lines as fast as the pipe takes them: the reader, the parse and the
-  // relay are the limit.
+// The flooding child of the relay: push lines as fast as the pipe takes them, so the reader, the
+// parse and the relay are the limit.
+void relay_from_flooding_child(AppContext &app) {
   fs::path flood_root = fs::temp_directory_path() / ("zolt-bridge-bench-" + std::to_string(getpid()));
   fs::create_directories(flood_root / "ZOLTcore");
   {
@@ -237,6 +231,25 @@ int main() {
   }
   fs::permissions(flood_root / "ZOLTcore" / "ZOLTcore", fs::perms::owner_all);
   {
+    // The floor: the same child's lines read and counted, with no parse and no relay.
+    platform::SpawnOptions options;
+    options.executable = flood_root / "ZOLTcore" / "ZOLTcore";
+    options.pipe_stdin = options.pipe_stderr = false;
+    auto started = platform::spawn_process(options);
+    if (started.child) {
+      PipeLines lines(started.child->take_stdout());
+      std::string_view line;
+      long long count = 0;
+      const auto t0 = BenchClock::now();
+      auto now = t0;
+      while (now - t0 < 5s && lines.next(line))
+        if ((++count & 1023) == 0) now = BenchClock::now();
+      const double seconds = std::chrono::duration<double>(BenchClock::now() - t0).count();
+      std::printf("%-42s %.0f lines/s\n", "flooding child read raw (lines only):", count / seconds);
+      started.child->kill_and_reap();
+    }
+  }
+  {
     CountingHost flood_host;
     flood_host.resources = flood_root;
     auto flood_bridge = std::make_shared<Bridge>(false);
@@ -246,8 +259,10 @@ int main() {
     push_relay("quote pushes relayed (flooding child):", app, flood_host, flood_state, nullptr);
   }
   fs::remove_all(flood_root);
+}
 
-  // The stand-in's own quote stream: every subscribed symbol on every loop of its pusher.
+// The stand-in's own quote stream: every subscribed symbol on every loop of its pusher.
+void relay_from_stand_in(AppContext &app, CountingHost &host, BridgeState &state) {
   const std::string password = "bench-password";
   fs::path accounts = fs::temp_directory_path() / ("zolt-bridge-bench-accounts-" + std::to_string(getpid()) + ".json");
   std::ofstream(accounts) << json{{"accounts",
@@ -261,16 +276,69 @@ int main() {
   {
     QuietStderr quiet;
     const std::string id = "MT5:ZoltSim-Demo:5001001";
-    bridge_request(*state, host,
+    bridge_request(state, host,
                    {{"type", "connect_mt5"},
                     {"account", {{"accountId", id}, {"platform", "MT5"}, {"server", "ZoltSim-Demo"}, {"login", "5001001"},
                                  {"password", password}}}},
                    10s);
     json symbols = {"EURUSD", "GBPUSD", "USDJPY", "XAUUSD", "AUDUSD", "USDCAD", "USDCHF", "NZDUSD"};
-    push_relay("quote pushes relayed (stand-in, 8 symbols):", app, host, *state,
+    push_relay("quote pushes relayed (stand-in, 8 symbols):", app, host, state,
                {{"type", "push_sub"}, {"accountId", id}, {"symbols", symbols}});
   }
   fs::remove(accounts);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  platform::ignore_sigpipe();
+  if (!fs::exists(kStandIn)) {
+    std::printf("the stand-in bridge is not built: %s\n", kStandIn.c_str());
+    return 1;
+  }
+  std::printf("stand-in: %s\n", kStandIn.c_str());
+  auto wanted = [&](std::string_view section) {
+    if (argc < 2) return true;
+    for (int i = 1; i < argc; ++i)
+      if (section == argv[i]) return true;
+    return false;
+  };
+  const char *pairs_env = std::getenv("ZOLT_BENCH_PAIRS");
+  const int pairs = pairs_env ? std::max(1, std::atoi(pairs_env)) : 20000;
+
+  CountingHost host;
+  host.resources = kStandIn.parent_path().parent_path();
+  Runtime runtime;
+  AppContext app{host, runtime, {}};
+  auto bridge = std::make_shared<Bridge>(false);
+  start_stdin_writer(*bridge);
+  auto state = std::make_shared<BridgeState>(bridge, accounts::vault_login_source());
+  app.state.put<Bridge>(bridge);
+  app.state.put<BridgeState>(state);
+  if (wanted("pairs") || wanted("callers")) {
+    QuietStderr quiet;
+    through_bridge(app, 4, 1s);  // starts the child, warms up
+    if (wanted("pairs")) paired_round_trips(app, pairs);
+    if (wanted("callers")) {
+      double raw_rps = 0;
+      {
+        RawStandIn raw;
+        if (raw.ok()) raw_rps = raw.pipelined(64, 5s);
+      }
+      NativeRun many = through_bridge(app, 64, 5s);
+      std::printf("raw pipe, 64 pings in flight:              %.0f req/s\n", raw_rps);
+      std::printf("run_bridge_blocking, 64 callers:           %.0f req/s  p50=%.1f us  p99=%.1f us  (%.2fx the raw "
+                  "pipe, %.2fx the goal of 20000)\n",
+                  many.rps, many.latency.p50_us, many.latency.p99_us, raw_rps > 0 ? many.rps / raw_rps : 0.0,
+                  many.rps / 20000);
+    }
+    std::fflush(stdout);
+    bridge_shutdown(*bridge, false);
+  }
+  if (wanted("relay")) {
+    relay_from_flooding_child(app);
+    relay_from_stand_in(app, host, *state);
+  }
   bridge_shutdown(*bridge, true);
   runtime.shutdown();
   return 0;

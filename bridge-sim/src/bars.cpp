@@ -16,8 +16,6 @@ int64_t floor_div(int64_t a, int64_t b) {
 
 // Bars older than 2000-01-01 are never built (a guard for absurd requests).
 constexpr int64_t kOldestMinute = 946684800 / 60;
-// Enough for a few years of hours of every symbol; the cache is simply dropped when it is full.
-constexpr std::size_t kMaxCachedHours = 4'000'000;
 
 void merge(MinuteBar &into, const MinuteBar &next, bool first) {
   if (first) {
@@ -115,25 +113,12 @@ std::optional<MinuteBar> BarSource::minutes(const SymbolSpec &symbol_info, int64
 }
 
 std::optional<MinuteBar> BarSource::completed_hour(const SymbolSpec &symbol_info, int64_t hour) {
-  {
-    std::lock_guard lock(cache_mutex_);
-    auto sym = hours_.find(symbol_info.key);
-    if (sym != hours_.end()) {
-      auto it = sym->second.find(hour);
-      if (it != sym->second.end()) {
-        if (it->second.ticks == 0) return std::nullopt;
-        return it->second;
-      }
-    }
+  if (auto cached = hours_.find(symbol_info.key, hour)) {
+    if (cached->ticks == 0) return std::nullopt;
+    return cached;
   }
   auto built = minutes(symbol_info, hour * 60, hour * 60 + 60, Cursor{INT64_MAX, kSamplesPerMinute - 1});
-  std::lock_guard lock(cache_mutex_);
-  if (cached_hours_ >= kMaxCachedHours) {
-    hours_.clear();
-    cached_hours_ = 0;
-  }
-  auto [it, inserted] = hours_[symbol_info.key].emplace(hour, built ? *built : MinuteBar{});
-  if (inserted) ++cached_hours_;
+  hours_.store(symbol_info.key, hour, built ? *built : MinuteBar{});
   return built;
 }
 

@@ -1,18 +1,18 @@
 // Bars of every timeframe, all aggregated from the one minute series, so an H1 bar is exactly the
 // aggregate of its sixty minutes and a D1 bar of its hours. Periods without a trading minute (the
-// weekend of symbols that close) have no bar. Completed hours are cached; everything else is rebuilt
-// on demand, which is cheap and keeps the history independent of what was asked before.
+// weekend of symbols that close) have no bar. Completed hours are cached (within a bound, see
+// HourCache); everything else is rebuilt on demand, which is cheap and keeps the history
+// independent of what was asked before.
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "cancel_flag.h"
+#include "hour_cache.h"
 #include "price_model.h"
 
 namespace zolt::sim {
@@ -37,7 +37,7 @@ struct Bar {
 
 class BarSource {
  public:
-  explicit BarSource(const PriceModel &model) : model_(model) {}
+  BarSource(const PriceModel &model, std::size_t cache_limit_hours) : model_(model), hours_(cache_limit_hours) {}
 
   // The latest `count` bars, oldest first; the last one is still forming when the market is open.
   // Nothing when cancelled.
@@ -46,6 +46,8 @@ class BarSource {
   // Up to `count` completed bars whose open is strictly before `until_wall_s`, oldest first.
   std::optional<std::vector<Bar>> before(const SymbolSpec &symbol_info, Timeframe tf, int count, int64_t until_wall_s,
                                          int64_t now_wall_ms, const CancelFlag &cancel);
+
+  const HourCache &hour_cache() const { return hours_; }
 
  private:
   struct Cursor {
@@ -59,10 +61,7 @@ class BarSource {
                                             Cursor now, bool completed_only, const CancelFlag &cancel);
 
   const PriceModel &model_;
-  std::mutex cache_mutex_;
-  // (symbol key, hour) -> the hour's aggregate; an hour without trading holds ticks == 0.
-  std::unordered_map<uint64_t, std::unordered_map<int64_t, MinuteBar>> hours_;
-  std::size_t cached_hours_ = 0;
+  HourCache hours_;
 };
 
 }  // namespace zolt::sim

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "json_text.h"
 #include "log.h"
 #include "raw_member.h"
 #include "request_fields.h"
@@ -47,7 +48,7 @@ std::unique_ptr<Brokerage> make_brokerage(const Settings &settings, Market &mark
 Bridge::Bridge(const Settings &settings)
     : settings_(settings),
       faults_(parse_faults(settings.faults)),
-      market_(settings.seed, settings.start_utc, settings.speed),
+      market_(settings.seed, settings.start_utc, settings.speed, settings.hour_cache_hours),
       brokerage_(make_brokerage(settings, market_)),
       writer_(STDOUT_FILENO, [] { ::_exit(0); }),  // the terminal is gone: nothing left to answer
       trace_(settings.trace_file),
@@ -78,7 +79,10 @@ json Bridge::queue_stats() {
               {"normalPriorityDepth", light_pool_.queued()},
               {"dataLaneDepth", heavy_pool_.queued() + heavy_pool_.running()},
               {"heavyCancelActive", heavy_.cancelling()},
-              {"pushesDropped", writer_.dropped_pushes()}};
+              {"pushesDropped", writer_.dropped_pushes()},
+              {"hourCacheHours", market_.bars().hour_cache().hours()},
+              {"hourCacheLimit", market_.bars().hour_cache().limit_hours()},
+              {"hourCacheEvicted", market_.bars().hour_cache().evicted_hours()}};
 }
 
 void Bridge::exit_now(int code) {
@@ -221,22 +225,31 @@ void Bridge::execute(const json &request, const std::string &id, const std::stri
 }
 
 void Bridge::reply(const std::string &id, const std::string &type, Outcome outcome) {
-  json line{{"ok", outcome.ok}};
-  if (outcome.ok) {
-    if (faults_.big_types.count(type) && outcome.data.is_object())
-      outcome.data["padding"] = std::string(kBigReplyBytes, 'x');
-    line["data"] = std::move(outcome.data);
-  } else {
-    line["error"] = outcome.error;
+  if (outcome.ok && faults_.big_types.count(type)) {
+    if (!outcome.data_text.empty()) {
+      outcome.data = json::parse(outcome.data_text, nullptr, false);
+      outcome.data_text.clear();
+    }
+    if (outcome.data.is_object()) outcome.data["padding"] = std::string(kBigReplyBytes, 'x');
   }
   int64_t n = ++replies_;
   if (faults_.garbage_every > 0 && n % faults_.garbage_every == 0)
     writer_.write_line(kGarbage[(n / faults_.garbage_every) % (sizeof kGarbage / sizeof kGarbage[0])]);
-  // The id goes in as text, first; the rest of the object follows its opening brace.
-  std::string body = dump(line);
+  // The id goes in as text, first; the other members follow in the order the library writes an
+  // object's keys (sorted), each written straight into the line.
   std::string text;
-  text.reserve(id.size() + body.size() + 6);
-  text.append("{\"id\":").append(id).append(",").append(body, 1);
+  text.reserve(id.size() + 64);
+  text.append("{\"id\":").append(id);
+  if (outcome.ok) {
+    text.append(",\"data\":");
+    if (!outcome.data_text.empty()) text.append(outcome.data_text);
+    else append_json(text, outcome.data);
+    text.append(",\"ok\":true}");
+  } else {
+    text.append(",\"error\":");
+    append_json(text, json(outcome.error));
+    text.append(",\"ok\":false}");
+  }
   writer_.write_line(text);
   if (faults_.duplicate_every > 0 && n % faults_.duplicate_every == 0) writer_.write_line(text);
   if (faults_.orphan_every > 0 && n % faults_.orphan_every == 0)

@@ -29,6 +29,10 @@ class Bridge {
   void start();
   // One line of standard input (without its newline).
   void handle_line(std::string_view line);
+  // Around each block of lines read at once: what the reading thread answers itself goes out in
+  // one write when the block ends. Nothing between them may block.
+  void begin_input_block() { writer_.hold(); }
+  void end_input_block() { writer_.release(); }
   // A line of `bytes` that was not read because it ran past `limit`: nobody can be answered.
   void drop_overlong_line(std::size_t bytes, std::size_t limit);
   // Writes what is queued (briefly) and ends the process.

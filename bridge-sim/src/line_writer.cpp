@@ -24,15 +24,18 @@ LineWriter::~LineWriter() {
 void LineWriter::start() { thread_ = std::thread([this] { run(); }); }
 
 void LineWriter::write_line(const std::string &line) {
+  bool wake;
   {
     std::lock_guard lock(mutex_);
     pending_.append(line);
     pending_.push_back('\n');
+    wake = !held_;
   }
-  wake_.notify_one();
+  if (wake) wake_.notify_one();
 }
 
 bool LineWriter::write_push(const std::string &line) {
+  bool wake;
   {
     std::lock_guard lock(mutex_);
     if (pending_.size() > kPushBacklogLimit) {
@@ -41,12 +44,29 @@ bool LineWriter::write_push(const std::string &line) {
     }
     pending_.append(line);
     pending_.push_back('\n');
+    wake = !held_;
   }
-  wake_.notify_one();
+  if (wake) wake_.notify_one();
   return true;
 }
 
+void LineWriter::hold() {
+  std::lock_guard lock(mutex_);
+  held_ = true;
+}
+
+void LineWriter::release() {
+  bool wake;
+  {
+    std::lock_guard lock(mutex_);
+    held_ = false;
+    wake = !pending_.empty();
+  }
+  if (wake) wake_.notify_one();
+}
+
 void LineWriter::drain(std::chrono::milliseconds limit) {
+  release();
   std::unique_lock lock(mutex_);
   drained_.wait_for(lock, limit, [&] { return pending_.empty() && !writing_; });
 }

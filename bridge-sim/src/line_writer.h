@@ -1,7 +1,9 @@
 // The one writer of standard output. Producers hand over whole lines; a flusher thread writes them
 // in batches, so stdout only ever carries complete protocol lines and a burst of replies costs few
-// system calls. Replies are never dropped; pushes are dropped while the reader lags more than a few
-// megabytes behind, as a broker feed skips stale ticks.
+// system calls. The reading thread holds the flusher while it answers a block of input on its own,
+// so a block of pipelined pings costs one wake-up and one write, not one of each per line. Replies
+// are never dropped; pushes are dropped while the reader lags more than a few megabytes behind, as
+// a broker feed skips stale ticks.
 #pragma once
 
 #include <atomic>
@@ -25,7 +27,11 @@ class LineWriter {
   void write_line(const std::string &line);  // without the newline
   // False when the line was dropped because of the backlog.
   bool write_push(const std::string &line);
-  // Waits up to `limit` for everything queued to be written.
+  // While held, lines queue without waking the flusher; release() wakes it once for all of them.
+  // One holder at a time (the reading thread), and never across anything that blocks.
+  void hold();
+  void release();
+  // Waits up to `limit` for everything queued to be written (ends a hold).
   void drain(std::chrono::milliseconds limit);
   uint64_t dropped_pushes() const { return dropped_; }
 
@@ -39,6 +45,7 @@ class LineWriter {
   std::string pending_;
   bool writing_ = false;
   bool stopping_ = false;
+  bool held_ = false;
   std::atomic<uint64_t> dropped_{0};
   std::thread thread_;
 };

@@ -65,6 +65,7 @@ void serve() {
     std::size_t scan = pending.size();
     pending.append(buf.data(), static_cast<std::size_t>(n));
     std::size_t start = 0;
+    bridge.begin_input_block();
     while (true) {
       std::size_t nl = pending.find('\n', std::max(start, scan));
       if (nl == std::string::npos) break;
@@ -72,16 +73,26 @@ void serve() {
       // The limit holds whichever read the line's end arrives in.
       if (discarding) bridge.drop_overlong_line(discarded + length, kMaxLineBytes);
       else if (length > kMaxLineBytes) bridge.drop_overlong_line(length, kMaxLineBytes);
-      else bridge.handle_line(std::string_view(pending).substr(start, length));
+      else {
+        // A long line takes a while to parse: what is already answered goes out first.
+        if (length > buf.size()) {
+          bridge.end_input_block();
+          bridge.begin_input_block();
+        }
+        bridge.handle_line(std::string_view(pending).substr(start, length));
+      }
       discarding = false;
       start = nl + 1;
       ++lines;
       if (!paused && faults.pause_stdin_ms > 0 && lines >= faults.pause_after_lines) {
         paused = true;
         log_line("fault: stdin paused for " + std::to_string(faults.pause_stdin_ms) + " ms");
+        bridge.end_input_block();
         std::this_thread::sleep_for(std::chrono::milliseconds(faults.pause_stdin_ms));
+        bridge.begin_input_block();
       }
     }
+    bridge.end_input_block();
     pending.erase(0, start);
     if (discarding || pending.size() > kMaxLineBytes) {
       if (!discarding) discarded = 0;

@@ -13,12 +13,14 @@ namespace zolt::sim {
 
 class Market {
  public:
-  Market(uint64_t seed, std::optional<int64_t> start_utc_seconds, double speed)
-      : clock_(start_utc_seconds, speed), model_(seed), bars_(model_) {}
+  Market(uint64_t seed, std::optional<int64_t> start_utc_seconds, double speed,
+         std::size_t hour_cache_limit = HourCache::kDefaultLimitHours)
+      : clock_(start_utc_seconds, speed), model_(seed), bars_(model_, hour_cache_limit) {}
 
   const SimClock &clock() const { return clock_; }
   const PriceModel &model() const { return model_; }
   BarSource &bars() { return bars_; }
+  const BarSource &bars() const { return bars_; }
 
   int64_t wall_ms() const { return clock_.wall_ms(); }
   Quote quote(const SymbolSpec &symbol_info, int64_t wall_ms) const { return model_.quote_at(symbol_info, wall_ms); }

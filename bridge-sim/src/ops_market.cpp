@@ -1,7 +1,9 @@
 // Market data: bars, quotes, the symbol list, trading terms, the server clock and swap terms.
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
+#include "json_text.h"
 #include "operations.h"
 #include "request_fields.h"
 
@@ -35,8 +37,8 @@ SymbolRequest bind_symbol(Services &s, const json &request) {
   return out;
 }
 
-json quote_json(const Market &market, const ResolvedSymbol &r, const std::string &requested) {
-  Quote q = market.quote_now(*r.symbol_info);
+json quote_json(const Market &market, const ResolvedSymbol &r, const std::string &requested, int64_t wall_ms) {
+  Quote q = market.quote(*r.symbol_info, wall_ms);
   const SymbolSpec &symbol_info = *r.symbol_info;
   return json{{"symbol", requested},
               {"resolved", r.broker_name},
@@ -123,22 +125,51 @@ Outcome op_rate_before(Services &s, const json &request, const CancelFlag &cance
 Outcome op_symbol_quote(Services &s, const json &request, const CancelFlag &) {
   SymbolRequest req = bind_symbol(s, request);
   if (!req.error.empty()) return Outcome::failure(req.error);
-  return Outcome::success(quote_json(s.market, *req.symbol, req.requested));
+  return Outcome::success(quote_json(s.market, *req.symbol, req.requested, s.market.wall_ms()));
 }
 
 Outcome op_symbol_quotes(Services &s, const json &request, const CancelFlag &) {
   BoundSession bound = bind_session(s, request_account_id(request));
   if (!bound.error.empty()) return Outcome::failure(bound.error);
-  json quotes = json::array(), missing = json::array();
+  const std::string &suffix = bound.session.account->config().symbol_suffix;
+  // The whole list is quoted at one instant, and each symbol's quote is written once: a long list
+  // names the few symbols there are many times over, and only its `symbol` member (the name as
+  // asked) differs. The reply is the text json::dump would give for the same tree.
+  const int64_t now = s.market.wall_ms();
+  struct Written {
+    std::string before, after;  // the quote's text up to and after the value of `symbol`
+  };
+  std::unordered_map<const SymbolSpec *, Written> written;
+  std::string quotes = "[";
+  json missing = json::array();
+  std::size_t count = 0;
   for (const auto &name : field_text_list(request, "symbols").value_or(std::vector<std::string>{})) {
     std::string n = trim_copy(name);
     if (n.empty()) continue;
-    if (auto r = resolve_symbol(n, bound.session.account->config().symbol_suffix)) quotes.push_back(quote_json(s.market, *r, n));
-    else missing.push_back(n);
+    std::optional<ResolvedSymbol> r = resolve_symbol(n, suffix);
+    if (!r) {
+      missing.push_back(n);
+      continue;
+    }
+    auto [it, fresh] = written.try_emplace(r->symbol_info);
+    if (fresh) {
+      // Keys are written sorted, so `symbol` follows `spread`: its empty value marks the cut.
+      static const std::string kBlankSymbol = ",\"symbol\":\"\"";
+      std::string text = quote_json(s.market, *r, "", now).dump(-1, ' ', false, json::error_handler_t::replace);
+      std::size_t at = text.find(kBlankSymbol);
+      it->second.before = text.substr(0, at + kBlankSymbol.size() - 2);
+      it->second.after = text.substr(at + kBlankSymbol.size());
+    }
+    if (count++ > 0) quotes += ',';
+    quotes += it->second.before;
+    append_json(quotes, json(n));
+    quotes += it->second.after;
   }
-  std::size_t count = quotes.size();
-  return Outcome::success(json{{"quotes", quotes}, {"missing", missing}, {"count", count},
-                               {"ts", s.market.wall_ms() / 1000}});
+  quotes += ']';
+  std::string text = "{\"count\":" + std::to_string(count) + ",\"missing\":";
+  append_json(text, missing);
+  text.append(",\"quotes\":").append(quotes).append(",\"ts\":").append(std::to_string(now / 1000)).append("}");
+  return Outcome::success_text(std::move(text));
 }
 
 Outcome op_list_symbols(Services &s, const json &request, const CancelFlag &) {

@@ -67,6 +67,7 @@ Settings read_settings() {
   s.faults = env("ZOLT_SIM_FAULTS").value_or("");
   read_whole("ZOLT_SIM_PUSH_MS", s.push_interval_ms, 0, 60000, s);
   read_whole("ZOLT_SIM_CONNECT_MS", s.connect_delay_ms, 0, 60000, s);
+  read_whole("ZOLT_SIM_HOUR_CACHE", s.hour_cache_hours, 0, 1e9, s);
   s.verbose = env("ZOLT_SIM_LOG").value_or("") == "debug";
   return s;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "hour_cache.h"
+
 namespace zolt::sim {
 
 struct Settings {
@@ -19,6 +21,7 @@ struct Settings {
   std::string faults;                   // ZOLT_SIM_FAULTS
   int push_interval_ms = 250;           // ZOLT_SIM_PUSH_MS (0: push continuously)
   int connect_delay_ms = 50;            // ZOLT_SIM_CONNECT_MS
+  std::size_t hour_cache_hours = HourCache::kDefaultLimitHours;  // ZOLT_SIM_HOUR_CACHE
   bool verbose = false;                 // ZOLT_SIM_LOG=debug
   std::vector<std::string> problems;    // values that could not be read (logged at start)
 };

@@ -77,7 +77,7 @@ std::vector<std::string> load_saved_access(const std::string &key) {
   if (path.empty() || !platform::file_exists(path)) return {};
   platform::FileContent content = platform::read_owner_only_file(path, 64 * 1024);
   if (!content.ok()) return {};
-  json doc = json::parse(content.value(), nullptr, false);
+  json doc = parse_json_or_discarded(content.value());
   if (!doc.is_object() || doc.value("accountId", json()) != json(key)) return {};
   std::vector<std::string> out;
   if (auto it = doc.find("access"); it != doc.end() && it->is_array())

@@ -24,18 +24,19 @@ void run_body(CommandBody body, Responder reply, std::string_view name) {
   };
   auto slot = std::make_shared<Slot>();
   slot->outer = std::move(reply);
-  auto deliver = [](const Responder &outer, bool ok, const json &v) {
-    if (ok) outer.resolve(v);
+  // The value is moved along, never copied: a large reply (a chart's history) crosses here once.
+  auto deliver = [](const Responder &outer, bool ok, json v) {
+    if (ok) outer.resolve(std::move(v));
     else outer.reject(v.is_string() ? v.get<std::string>() : dump_json(v));
   };
-  Responder inner([slot, deliver](bool ok, const json &v) {
+  Responder inner([slot, deliver](bool ok, json v) {
     std::unique_lock lock(slot->mu);
     if (!slot->released) {
-      slot->held.emplace(ok, v);
+      slot->held.emplace(ok, std::move(v));
       return;
     }
     lock.unlock();
-    deliver(slot->outer, ok, v);
+    deliver(slot->outer, ok, std::move(v));
   });
   try {
     body(std::move(inner));
@@ -51,7 +52,7 @@ void run_body(CommandBody body, Responder reply, std::string_view name) {
     slot->released = true;
     held.swap(slot->held);
   }
-  if (held) deliver(slot->outer, held->first, held->second);
+  if (held) deliver(slot->outer, held->first, std::move(held->second));
 }
 
 std::string unescape_pointer_token(std::string token) {
@@ -78,35 +79,39 @@ std::string Dispatcher::not_found_text(std::string_view name) {
 bool Dispatcher::dispatch(std::string_view name, const json &args, Responder reply) {
   const Command *command = find_named(table_, name);
   if (!command) return false;
+  dispatch_command(*command, args, std::move(reply));
+  return true;
+}
+
+void Dispatcher::dispatch_command(const Command &command, const json &args, Responder reply) {
+  std::string_view name = command.name;
   std::optional<Prepared> prepared;
   try {
-    prepared.emplace(command->prepare(app_, args));
+    prepared.emplace(command.prepare(app_, args));
   } catch (const std::exception &e) {
     write_panic_log("decoding '" + std::string(name) + "' panicked: " + e.what());
-    return true;  // reply rejects as it goes out of scope
+    return;  // reply rejects as it goes out of scope
   }
   if (!prepared->ok()) {
     reply.reject(prepared->error());
-    return true;
+    return;
   }
   CommandBody body = std::move(*prepared).value();
-  std::string_view command_name = command->name;
-  switch (command->mode) {
+  switch (command.mode) {
     case Mode::Sync:
-      run_body(std::move(body), std::move(reply), command_name);
+      run_body(std::move(body), std::move(reply), name);
       break;
     case Mode::SyncSerial:
-      app_.runtime.spawn_serial([body = std::move(body), reply = std::move(reply), command_name]() mutable {
-        run_body(std::move(body), std::move(reply), command_name);
+      app_.runtime.spawn_serial([body = std::move(body), reply = std::move(reply), name]() mutable {
+        run_body(std::move(body), std::move(reply), name);
       });
       break;
     case Mode::Async:
-      app_.runtime.spawn([body = std::move(body), reply = std::move(reply), command_name]() mutable {
-        run_body(std::move(body), std::move(reply), command_name);
+      app_.runtime.spawn([body = std::move(body), reply = std::move(reply), name]() mutable {
+        run_body(std::move(body), std::move(reply), name);
       });
       break;
   }
-  return true;
 }
 
 void Dispatcher::dispatch_message(std::string_view text, Responder reply) {
@@ -115,15 +120,21 @@ void Dispatcher::dispatch_message(std::string_view text, Responder reply) {
     reply.reject("invalid request");
     return;
   }
-  StrictParse parsed = parse_json_strict(text);
-  if (!parsed.value || !parsed.value->is_object() || !parsed.value->contains("cmd") ||
-      !(*parsed.value)["cmd"].is_string()) {
+  dispatch_parsed(parse_json_strict(text), std::move(reply));
+}
+
+void Dispatcher::dispatch_parsed(const StrictParse &parsed, Responder reply) {
+  const json *request = parsed.value && parsed.value->is_object() ? &*parsed.value : nullptr;
+  auto cmd = request ? request->find("cmd") : json::const_iterator();
+  if (!request || cmd == request->end() || !cmd->is_string()) {
     reply.reject("invalid request");
     return;
   }
-  const json &request = *parsed.value;
-  std::string name = request["cmd"].get<std::string>();
-  json args = request.contains("args") && !request["args"].is_null() ? request["args"] : json::object();
+  const std::string &name = cmd->get_ref<const std::string &>();
+  // The arguments are read where they lie in the request: no copy of the tree per call.
+  static const json kNoArgs = json::object();
+  auto found = request->find("args");
+  const json &args = found != request->end() && !found->is_null() ? *found : kNoArgs;
   const Command *command = find_named(table_, name);
   if (!command) {
     reply.reject(not_found_text(name));
@@ -142,7 +153,7 @@ void Dispatcher::dispatch_message(std::string_view text, Responder reply) {
     reply.reject(invalid_arg(name, key, "duplicate field `" + field + "`").text);
     return;
   }
-  dispatch(name, args, std::move(reply));
+  dispatch_command(*command, args, std::move(reply));
 }
 
 }  // namespace zolt

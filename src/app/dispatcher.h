@@ -21,9 +21,16 @@ class Dispatcher {
   // and malformed requests are rejected here.
   void dispatch_message(std::string_view text, Responder reply);
 
+  // The same request already parsed with parse_json_strict, for a host that reads each message
+  // once to tell its own operations from commands. The host checks the depth bound on the text
+  // before parsing; a parse that gave no value is rejected like malformed text.
+  void dispatch_parsed(const StrictParse &parsed, Responder reply);
+
   static std::string not_found_text(std::string_view name);
 
  private:
+  void dispatch_command(const Command &command, const json &args, Responder reply);
+
   AppContext &app_;
   std::span<const Command> table_;
 };

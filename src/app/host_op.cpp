@@ -6,7 +6,10 @@ namespace zolt {
 
 std::optional<HostOpRequest> parse_host_op_request(std::string_view text) {
   if (message_too_deep(text)) return std::nullopt;
-  json message = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  return host_op_request_of(parse_json_or_discarded(text));
+}
+
+std::optional<HostOpRequest> host_op_request_of(const json &message) {
   if (!message.is_object()) return std::nullopt;
   auto op = message.find("op");
   if (op == message.end() || !op->is_string()) return std::nullopt;

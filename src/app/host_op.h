@@ -45,6 +45,9 @@ struct HostOpRequest {
 // too deep to parse, which the command path refuses).
 std::optional<HostOpRequest> parse_host_op_request(std::string_view text);
 
+// The same for a message already parsed (a host that parses each message once).
+std::optional<HostOpRequest> host_op_request_of(const json &message);
+
 std::string unknown_host_op_text(std::string_view op);
 
 // The text under `key`, or "" when it is absent or not a text.

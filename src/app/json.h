@@ -13,6 +13,14 @@ namespace zolt {
 // the bridge sent it, and records keep the field order their callers document.
 using json = nlohmann::ordered_json;
 
+// Parses text as json::parse(text) does, to the same tree and with the same exceptions and texts,
+// in time linear in its size: json::parse took time with the square of an object's key count, so
+// text from outside the process (bridge lines, HTTP bodies, stored files) comes through here.
+json parse_json(std::string_view text);
+
+// The same, but text that is not JSON gives a discarded value, as json::parse(text, nullptr, false).
+json parse_json_or_discarded(std::string_view text);
+
 struct StrictParse {
   std::optional<json> value;     // set when the text is JSON (even with a repeated key)
   std::string error;             // why not, when the text is not JSON or repeats a key

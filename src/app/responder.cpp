@@ -18,7 +18,7 @@ Responder::Responder(Deliver deliver) : state_(std::make_shared<State>()) {
 
 void Responder::resolve(json value) const {
   if (!state_ || state_->done.exchange(true)) return;
-  if (state_->deliver) state_->deliver(true, value);
+  if (state_->deliver) state_->deliver(true, std::move(value));
 }
 
 void Responder::reject(const std::string &error) const {

@@ -14,7 +14,8 @@ namespace zolt {
 // shutdown) it rejects with kUnanswered, so a script's promise never hangs.
 class Responder {
  public:
-  using Deliver = std::function<void(bool ok, const json &value_or_error)>;
+  // The value comes by value so that it can travel on without a copy.
+  using Deliver = std::function<void(bool ok, json value_or_error)>;
   static constexpr const char *kUnanswered = "命令未完成（内部错误）";
 
   explicit Responder(Deliver deliver);

@@ -16,7 +16,7 @@ const json &settings_file() {
     std::ifstream in(platform::config_dir() / "zolt-terminal" / "settings.json");
     if (!in) return json::object();
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    json parsed = json::parse(text, nullptr, false);
+    json parsed = parse_json_or_discarded(text);
     return parsed.is_object() ? parsed : json::object();
   }();
   return cached;

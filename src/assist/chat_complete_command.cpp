@@ -108,7 +108,7 @@ Result<std::string> run_chat_call(const ChatCall &call, const ChatLimits &limits
                    text::first_chars(body, 240));
   json reply;
   try {
-    reply = json::parse(body);
+    reply = parse_json(body);
   } catch (const json::exception &e) {
     return failure(e.what());
   }

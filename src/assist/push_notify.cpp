@@ -174,7 +174,7 @@ Result<TelegramTarget> validate_telegram_target(
 }
 
 std::optional<std::string> check_push_reply(std::string_view channel, const std::string &body) {
-  json reply = json::parse(body, nullptr, /*allow_exceptions=*/false);
+  json reply = parse_json_or_discarded(body);
   if (reply.is_discarded() || !reply.is_object()) return std::nullopt;
   const std::string c(channel);
   if (auto code = whole_number(reply, "errcode"); code && *code != 0)

@@ -79,9 +79,10 @@ WriteResult write_batch(const Batch &batch) {
 
 // After a write returned. A line that went out whole is the child's now: it waits for its reply,
 // or, when that child has already ended, hears that the order's outcome is unknown. A line that
-// did not go out whole hears why. Clears the writing mark.
-void settle_write(Bridge &bridge, const Batch &batch, const WriteResult &result) {
-  std::vector<std::string> log_lines;
+// did not go out whole hears why. Clears the writing mark; true when lines wait in the queues.
+bool settle_write(Bridge &bridge, const Batch &batch, const WriteResult &result,
+                  std::vector<std::string> log_lines = {}) {
+  bool queued;
   {
     std::lock_guard lock(bridge.mu);
     auto &inner = bridge.inner;
@@ -101,8 +102,10 @@ void settle_write(Bridge &bridge, const Batch &batch, const WriteResult &result)
       p.reply.set_value(Failure{whole ? lost_request_text(kChildExited, p.type, true) : result.failure});
       inner.pending.erase(it);
     }
+    queued = !inner.high_queue.empty() || !inner.low_queue.empty();
   }
-  for (const auto &line : log_lines) bridge_log(line);
+  bridge_log_lines(log_lines);
+  return queued;
 }
 
 void writer_loop(Bridge &bridge) {
@@ -153,9 +156,11 @@ void route_reply(Bridge &bridge, json &object) {
   const std::string id = id_it->get<std::string>();
   const auto ok_it = object.find("ok");
   const bool refused = ok_it != object.end() && ok_it->is_boolean() && !ok_it->get<bool>();
-  const std::string ok_text = ok_it == object.end() ? "-" : ok_it->dump();
-  std::string log_line;
-  std::optional<json> late_event;
+  auto ok_text = [&] { return ok_it == object.end() ? std::string("-") : ok_it->dump(); };
+  // Taken out under the lock, answered after it: the waiter wakes without the lock held, and one
+  // that reaches its deadline meanwhile finds its entry gone and takes the answer on its way.
+  std::unordered_map<std::string, PendingRequest>::node_type taken;
+  std::optional<LateOrder> late;
   {
     std::lock_guard lock(bridge.mu);
     auto it = bridge.inner.pending.find(id);
@@ -163,37 +168,45 @@ void route_reply(Bridge &bridge, json &object) {
       auto &child = bridge.inner.child;
       if (child && it->second.written_to == child->generation)
         child->unanswered_bytes -= std::min(child->unanswered_bytes, it->second.line_bytes);
-      if (refused) {
-        auto err = object.find("error");
-        std::string text = err != object.end() && err->is_string() ? redact_secrets(err->get<std::string>()) : "Bridge error";
-        log_line = "<<< id=" + id + " ERR " + text;
-        it->second.reply.set_value(Failure{std::move(text)});
-      } else {
-        log_line = "<<< id=" + id + " OK";
-        it->second.reply.set_value(std::move(object));
-      }
-      bridge.inner.pending.erase(it);
+      taken = bridge.inner.pending.extract(it);
     } else {
-      if (auto late = bridge.inner.late_orders.take(id)) {
-        // The caller was told the outcome is unknown; this is the outcome, and the interface hears
-        // it so that it can end its hold on the order and look at the positions again.
-        log_line = "订单超时后的迟到响应 id=" + id + " type=" + late->type + " ok=" + ok_text +
-                   " reply=" + redact_secrets(dump_json(object));
-        late_event = late_order_payload(*late, object);
-      } else {
-        log_line = "stdout 孤儿响应 id=" + id + " ok=" + ok_text + "（无 matching pending）";
-      }
+      late = bridge.inner.late_orders.take(id);
     }
   }
-  bridge_log(log_line);
-  if (late_event) emit_event(bridge, std::string(kOrderLateEvent), *late_event);
+  if (taken) {
+    // The waiter first, the log line after: the line is off the reply's critical path.
+    if (refused) {
+      auto err = object.find("error");
+      std::string text = err != object.end() && err->is_string() ? redact_secrets(err->get<std::string>()) : "Bridge error";
+      std::string log_line = "<<< id=" + id + " ERR " + text;
+      taken.mapped().reply.set_value(Failure{std::move(text)});
+      bridge_log(log_line);
+    } else {
+      taken.mapped().reply.set_value(std::move(object));
+      bridge_log("<<< id=" + id + " OK");
+    }
+    return;
+  }
+  if (!late) {
+    bridge_log("stdout 孤儿响应 id=" + id + " ok=" + ok_text() + "（无 matching pending）");
+    return;
+  }
+  // The caller was told the outcome is unknown; this is the outcome, and the interface hears it so
+  // that it can end its hold on the order and look at the positions again.
+  bridge_log("订单超时后的迟到响应 id=" + id + " type=" + late->type + " ok=" + ok_text() +
+             " reply=" + redact_secrets(dump_json(object)));
+  emit_event(bridge, std::string(kOrderLateEvent), late_order_payload(*late, object));
 }
 
 void reader_loop(Bridge &bridge, int fd, std::uint64_t generation) {
   {
     PipeLines lines(fd);
-    std::string line;
+    std::string_view line;
     while (lines.next(line)) handle_bridge_line(bridge, line);
+    // A child that ends inside a write leaves the start of a line: it is no reply and no push, and
+    // its bytes may hold anything, so only their number is told.
+    if (auto rest = lines.unterminated(); !rest.empty())
+      bridge_log("stdout 结束于未写完的行，已丢弃（" + std::to_string(rest.size()) + " 字节）");
   }
   on_child_output_ended(bridge, generation);
 }
@@ -212,18 +225,16 @@ ClaimedPipe claim_idle_pipe_locked(BridgeInner &inner, const std::string &id, st
   return {child.stdin_pipe, child.generation};
 }
 
-void write_claimed_line(Bridge &bridge, const ClaimedPipe &claimed, const QueuedLine &line) {
+void write_claimed_line(Bridge &bridge, const ClaimedPipe &claimed, const QueuedLine &line, std::string request_log) {
   Batch batch;
   batch.pipe = claimed.pipe;
   batch.generation = claimed.generation;
   batch.lines.push_back(line);
-  settle_write(bridge, batch, write_batch(batch));
-  bool more;
-  {
-    std::lock_guard lock(bridge.mu);
-    more = !bridge.inner.high_queue.empty() || !bridge.inner.low_queue.empty();
-  }
-  if (more) bridge.writer_wake.send();
+  const WriteResult written = write_batch(batch);
+  std::vector<std::string> log_lines;
+  if (!request_log.empty()) log_lines.push_back(std::move(request_log));
+  // Lines queued meanwhile wait for the writer, which stayed out while this line was written.
+  if (settle_write(bridge, batch, written, std::move(log_lines))) bridge.writer_wake.send();
 }
 
 void start_stdin_writer(Bridge &bridge) {
@@ -259,7 +270,7 @@ void handle_bridge_line(Bridge &bridge, std::string_view raw) {
   }
   json object;
   try {
-    object = json::parse(line);
+    object = parse_json(line);
   } catch (const json::exception &e) {
     bridge_log("stdout JSON 解析失败: " + redact_secrets(e.what()));
     return;

@@ -23,7 +23,8 @@ struct ClaimedPipe {
 // room for the line, claims the pipe for the caller, who then writes the line itself with
 // write_claimed_line; this saves the hand-over to the writer thread. Empty: queue the line.
 ClaimedPipe claim_idle_pipe_locked(BridgeInner &inner, const std::string &id, std::size_t bytes);
-void write_claimed_line(Bridge &bridge, const ClaimedPipe &pipe, const QueuedLine &line);
+// `request_log`, when given, is logged with the line's own write note, after the write.
+void write_claimed_line(Bridge &bridge, const ClaimedPipe &pipe, const QueuedLine &line, std::string request_log = {});
 
 // Starts the reader of the current child unless it already runs; "Bridge stdout not available"
 // when there is no child or its output was taken.

@@ -27,13 +27,15 @@ std::optional<LaunchStamp> read_stamp(const fs::path &exe) {
 
 // With `replace`, a child of an older file is shut down here, under the same lock as the look at
 // the orders in flight, so no order can reach it in between. `first_deferral` tells when a
-// deferral starts, for its one log line.
-ChildCheck check_child(Bridge &bridge, const std::optional<LaunchStamp> &stamp, bool replace, bool &first_deferral) {
+// deferral starts, for its one log line; `reader_running` whether a kept child's output is read.
+ChildCheck check_child(Bridge &bridge, const std::optional<LaunchStamp> &stamp, bool replace, bool &first_deferral,
+                       bool &reader_running) {
   std::lock_guard lock(bridge.mu);
   auto &inner = bridge.inner;
   if (inner.closing) return ChildCheck::Closing;
   if (!inner.child) return ChildCheck::Absent;
   if (inner.child->process.poll()) return ChildCheck::Exited;
+  reader_running = inner.child->reader_started;
   // Kept when the file is the one that was started (both stamps equal, or neither readable).
   if (inner.launch_stamp == stamp) return ChildCheck::Keep;
   // Ending the child under an order would leave its outcome unknown; the new file can wait for the
@@ -52,8 +54,11 @@ ChildCheck check_child(Bridge &bridge, const std::optional<LaunchStamp> &stamp, 
 
 void bridge_stderr_echo(int fd) {
   PipeLines lines(fd);
-  std::string line;
+  std::string_view line;
   while (lines.next(line)) write_stderr_line("[ZOLTcore] " + escape_for_line(redact_secrets(line)));
+  // The last words of a child that died mid-line are worth seeing too.
+  if (auto rest = lines.unterminated(); !rest.empty())
+    write_stderr_line("[ZOLTcore] " + escape_for_line(redact_secrets(rest)));
 }
 
 Done ensure_bridge_running(Bridge &bridge, AppHost &host) {
@@ -72,14 +77,16 @@ Done ensure_bridge_running(Bridge &bridge, AppHost &host) {
       bridge_log("ZOLTcore 可执行文件已更新，但订单操作进行中 —— 暂缓重启（订单结束后的下一次请求再重启） exe=" +
                  exe.string());
   };
-  ChildCheck check = check_child(bridge, stamp, false, first_deferral);
+  bool reader_running = false;
+  ChildCheck check = check_child(bridge, stamp, false, first_deferral, reader_running);
   note_deferral();
+  if (check == ChildCheck::Keep && reader_running) return {};
   if (check == ChildCheck::Keep || check == ChildCheck::Deferred) return start_stdout_reader(bridge);
   if (check == ChildCheck::Closing) return Failure{"Bridge 正在关闭"};
 
   // One launch at a time; whoever waited here looks again, since the child may now exist.
   std::lock_guard launch(bridge.launch_mutex());
-  check = check_child(bridge, stamp, true, first_deferral);
+  check = check_child(bridge, stamp, true, first_deferral, reader_running);
   note_deferral();
   switch (check) {
     case ChildCheck::Keep:

@@ -5,8 +5,10 @@
 #include "bridge/bridge_log.h"
 #include "bridge/login_merge.h"
 
+#include <algorithm>
 #include <array>
 #include <future>
+#include <thread>
 
 namespace zolt::bridge {
 namespace {
@@ -19,6 +21,36 @@ constexpr std::array<std::string_view, 22> kHighPriority = {
     // A cancel must not wait behind the heavy work it cancels, nor a subscription behind it.
     "cancel_heavy", "push_sub", "push_unsub",
 };
+
+// Waking a sleeping thread costs tens of microseconds here, as much as a quick bridge takes to
+// answer. A request alone in flight (the usual case for a trader's click) whose replies lately
+// came that quickly looks at its reply for a while before its caller sleeps, yielding the processor
+// at each look so that other runnable work goes first. A bridge that answers slowly (a broker
+// across the network) is not looked at: against milliseconds the wake-up is noise. With others in
+// flight the caller sleeps at once: the waits overlap, and looking would only cost processor time.
+constexpr long long kLookWhenRepliesWithinUs = 1000;
+constexpr long long kFirstLookUs = 300;
+
+bool answered_while_looking(const std::future<Reply> &reply, long long recent_reply_us) {
+  if (recent_reply_us > kLookWhenRepliesWithinUs) return false;
+  const long long look_us =
+      recent_reply_us > 0 ? std::min(2 * recent_reply_us + 50, kLookWhenRepliesWithinUs) : kFirstLookUs;
+  const auto until = Clock::now() + std::chrono::microseconds(look_us);
+  do {
+    if (reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready) return true;
+    std::this_thread::yield();
+  } while (Clock::now() < until);
+  return false;
+}
+
+// The moving average over about the last eight lone replies. A slow one counts as no slower than
+// four times the looking bound, so that a long login does not stop the looks for long after it.
+void note_lone_reply(Bridge &bridge, Clock::time_point since) {
+  const long long us = std::min<long long>(
+      std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - since).count(), 4 * kLookWhenRepliesWithinUs);
+  const long long average = bridge.lone_reply_us.load(std::memory_order_relaxed);
+  bridge.lone_reply_us.store(average == 0 ? std::max(us, 1LL) : average + (us - average) / 8, std::memory_order_relaxed);
+}
 
 long long whole_seconds(Millis limit) { return std::chrono::duration_cast<std::chrono::seconds>(limit).count(); }
 
@@ -123,8 +155,8 @@ Reply send_and_wait(Bridge &bridge, json request, Millis limit) {
   const std::string log_line = ">>> type=" + type + " id=" + id + " timeout=" + std::to_string(whole_seconds(limit)) +
                                "s queue=" + (high ? "high" : "low") + " pending=" + std::to_string(pending_before);
   if (own_pipe) {
-    bridge_log(log_line);
-    write_claimed_line(bridge, own_pipe, {id, std::move(line)});
+    // The line first: its log lines go out after it, in one write.
+    write_claimed_line(bridge, own_pipe, {id, std::move(line)}, log_line);
   } else {
     // The writer first, the log line while it writes: the line is off the request's critical path.
     bridge.writer_wake.send();
@@ -132,10 +164,16 @@ Reply send_and_wait(Bridge &bridge, json request, Millis limit) {
   }
 
   const auto start = Clock::now();
-  if (reply.wait_for(limit) == std::future_status::ready) return delivered(reply, type, id, start);
+  const bool alone = pending_before == 0;
+  if ((alone && answered_while_looking(reply, bridge.lone_reply_us.load(std::memory_order_relaxed))) ||
+      reply.wait_until(start + limit) == std::future_status::ready) {
+    if (alone) note_lone_reply(bridge, start);
+    return delivered(reply, type, id, start);
+  }
 
-  // The limit passed. Whoever takes a pending entry answers it under the bridge lock, so an entry
-  // that is gone by now has its answer waiting in the channel: a reply at the deadline is kept.
+  // The limit passed. Whoever takes a pending entry out under the bridge lock answers it (the reader
+  // right after the lock), so an entry that is gone by now has its answer in the channel or on its
+  // way: a reply at the deadline is kept.
   bool answered = false, written = false;
   std::size_t pending_after = 0;
   const bool short_probe = is_short_probe(type, limit);

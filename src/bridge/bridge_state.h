@@ -133,6 +133,9 @@ class Bridge {
   std::mutex mu;  // the bridge lock
   BridgeInner inner;
   WakeChannel writer_wake;
+  // How long a request alone in flight has lately waited for its reply, in microseconds (a moving
+  // average; 0 before the first): it tells the next lone caller whether a short look pays.
+  std::atomic<long long> lone_reply_us{0};
 
   // Stored by the first launch; the reader emits pushes through it.
   void store_host_once(AppHost &host);

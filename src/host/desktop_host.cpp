@@ -1,5 +1,6 @@
 #include "host/desktop_host.h"
 
+#include "app/json_depth.h"
 #include "app/panic.h"
 #include "app/run_events.h"
 #include "app/settings.h"
@@ -13,10 +14,21 @@
 namespace zolt::host {
 namespace {
 
+// A page's pending reply: the message's reply object and the script context its answer is made in.
+// Both are referenced until the one answer has gone out, on the window thread.
 struct ScriptReply {
   WebKitScriptMessageReply *reply;
   JSCContext *context;
 };
+
+void send_reply(ScriptReply *held, const std::string &body) {
+  JSCValue *v = jsc_value_new_string(held->context, body.c_str());
+  webkit_script_message_reply_return_value(held->reply, v);
+  g_object_unref(v);
+  webkit_script_message_reply_unref(held->reply);
+  g_object_unref(held->context);
+  delete held;
+}
 
 // Runs `fn` on the window thread (now, when already there).
 void on_window_thread(std::function<void()> fn) {
@@ -30,9 +42,12 @@ void on_window_thread(std::function<void()> fn) {
       boxed, [](gpointer p) { delete static_cast<std::function<void()> *>(p); });
 }
 
+// The {ok, value|error} text, written around the value's own text: no copy of the value's tree.
 std::string envelope(bool ok, const json &value_or_error) {
-  json out = ok ? json{{"ok", true}, {"value", value_or_error}} : json{{"ok", false}, {"error", value_or_error}};
-  return dump_json(out);
+  std::string out = ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)";
+  out += dump_json(value_or_error);
+  out += '}';
+  return out;
 }
 
 bool is_app_uri(const char *uri) { return uri && g_str_has_prefix(uri, "zolt://app/"); }
@@ -130,7 +145,8 @@ HostWindow *DesktopHost::create_window(const WindowConfig &config) {
                      auto *win = static_cast<HostWindow *>(data);
                      auto *host = static_cast<DesktopHost *>(g_object_get_data(G_OBJECT(win->window), "zolt-host"));
                      g_autofree char *text = jsc_value_to_string(message);
-                     host->on_script_message(win, text ? text : "", reply, jsc_value_get_context(message));
+                     host->on_script_message(win, text ? std::string_view(text) : std::string_view(), reply,
+                                             jsc_value_get_context(message));
                      return TRUE;
                    }),
                    w);
@@ -302,19 +318,15 @@ void DesktopHost::flush_events() {
 
 // ------------------------------------------------------------------ script requests
 
-void DesktopHost::on_script_message(HostWindow *w, const std::string &text, WebKitScriptMessageReply *reply,
+void DesktopHost::on_script_message(HostWindow *w, std::string_view text, WebKitScriptMessageReply *reply,
                                     JSCContext *ctx) {
   auto *held = new ScriptReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(ctx))};
+  // An answer given inside the delivery (every Sync command, most host operations) goes out at
+  // once; one from another thread is handed to the window thread, which owns the reply.
   auto answer = [held](bool ok, const json &value) {
     std::string body = envelope(ok, value);
-    on_window_thread([held, body] {
-      JSCValue *v = jsc_value_new_string(held->context, body.c_str());
-      webkit_script_message_reply_return_value(held->reply, v);
-      g_object_unref(v);
-      webkit_script_message_reply_unref(held->reply);
-      g_object_unref(held->context);
-      delete held;
-    });
+    if (g_main_context_is_owner(g_main_context_default())) return send_reply(held, body);
+    on_window_thread([held, body = std::move(body)] { send_reply(held, body); });
   };
   // Only the app's own documents in its own windows reach the command table.
   const char *uri = webkit_web_view_get_uri(w->view);
@@ -322,7 +334,11 @@ void DesktopHost::on_script_message(HostWindow *w, const std::string &text, WebK
     answer(false, json("请求来源不受信任"));
     return;
   }
-  if (auto request = parse_host_op_request(text)) {
+  // One parse tells a host operation from a command and serves whichever it is. A message nested
+  // past the bound is not parsed at all; the command path rejects it as malformed.
+  StrictParse parsed;
+  if (!message_too_deep(text)) parsed = parse_json_strict(text);
+  if (auto request = parsed.value ? host_op_request_of(*parsed.value) : std::nullopt) {
     const HostOp<HostOpCall> *row = find_named(host_op_table(), request->op);
     if (!row) return answer(false, json(unknown_host_op_text(request->op)));
     if (row->mode == HostOpMode::AfterDelivery) {
@@ -343,7 +359,7 @@ void DesktopHost::on_script_message(HostWindow *w, const std::string &text, WebK
     return;
   }
   ++commands_received_;
-  dispatcher_->dispatch_message(text, Responder(answer));
+  dispatcher_->dispatch_parsed(parsed, Responder(answer));
 }
 
 }  // namespace zolt::host

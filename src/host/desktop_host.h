@@ -15,6 +15,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zolt::host {
@@ -68,7 +69,7 @@ class DesktopHost : public AppHost {
   int commands_received() const { return commands_received_; }
 
   // Handlers the GTK callbacks reach.
-  void on_script_message(HostWindow *w, const std::string &text, WebKitScriptMessageReply *reply, JSCContext *ctx);
+  void on_script_message(HostWindow *w, std::string_view text, WebKitScriptMessageReply *reply, JSCContext *ctx);
   void on_window_destroyed(HostWindow *w);
   void on_window_event(HostWindow *w);
   WebKitWebContext *web_context() const { return context_; }

@@ -20,7 +20,15 @@ constexpr const char *kStateScript =
     " bootSlow: document.documentElement.classList.contains('zolt-boot-slow') ||"
     " document.body.classList.contains('zolt-boot-slow'),"
     " hasNative: typeof window.__ZOLT_NATIVE__ === 'object', title: document.title, href: location.href,"
-    " versionSeen: window.__zoltSmokeVersion || null})";
+    " versionSeen: window.__zoltSmokeVersion || null, timing: (function () {"
+    // The page's navigation start, main document ready (DOMContentLoaded handled), load end and
+    // first contentful paint, as epoch milliseconds: what the start-up benchmark reads.
+    "  var nav = performance.getEntriesByType('navigation')[0] || {};"
+    "  var paint = performance.getEntriesByName('first-contentful-paint')[0];"
+    "  var at = function (t) { return t > 0 ? performance.timeOrigin + t : null; };"
+    "  return {navigationStart: performance.timeOrigin, ready: at(nav.domContentLoadedEventEnd),"
+    "   loaded: at(nav.loadEventEnd), firstPaint: paint ? at(paint.startTime) : null};"
+    " })()})";
 
 // The probe's own round trip through the document's script interface, so the check covers the whole
 // road (page, message handler, command table, reply) even when the page itself has not called yet.

@@ -87,7 +87,7 @@ std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
 
 json parse_body(std::string_view body) {
   try {
-    return json::parse(body);
+    return parse_json(body);
   } catch (const json::exception &e) {
     throw ShapeError{e.what()};
   }

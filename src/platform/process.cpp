@@ -201,4 +201,12 @@ bool write_all(int fd, const char *data, std::size_t size, std::size_t &written)
   return true;
 }
 
+long read_some(int fd, char *data, std::size_t size) {
+  ssize_t n;
+  do {
+    n = ::read(fd, data, size);
+  } while (n < 0 && errno == EINTR);
+  return static_cast<long>(n);
+}
+
 }  // namespace zolt::platform

@@ -68,6 +68,9 @@ bool write_all(int fd, const char *data, std::size_t size);
 // The same, counting in `written` the bytes that went out before a failure (all of them on success).
 bool write_all(int fd, const char *data, std::size_t size, std::size_t &written);
 
+// One read of at most `size` bytes, retrying on EINTR: the count, 0 at end of file, -1 on error.
+long read_some(int fd, char *data, std::size_t size);
+
 void close_fd(int fd);
 
 }  // namespace zolt::platform

@@ -64,7 +64,7 @@ std::optional<std::string> read_small_file(const std::filesystem::path &p) {
 
 std::optional<json> parse_manifest_text(const std::string &text) {
   if (text.size() > kMaxManifestBytes || nesting_depth(text) > kMaxManifestDepth) return std::nullopt;
-  json parsed = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  json parsed = parse_json_or_discarded(text);
   if (parsed.is_discarded()) return std::nullopt;
   return parsed;
 }

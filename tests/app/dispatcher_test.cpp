@@ -207,6 +207,30 @@ TEST(CommandTable, MalformedRequestsAreRejected) {
   }
 }
 
+// A host that parses each message once hands the parse over: every answer is the one the text
+// itself gets, and a parse that gave nothing (the host refused to parse) is a malformed request.
+TEST(CommandTable, AParsedRequestIsAnsweredAsItsText) {
+  TestApp t;
+  Dispatcher d(t.app, kTestTable);
+  for (const char *text : {R"({"cmd":"where_sync","args":null})", R"({"cmd":"probe_record","args":{"request":["a","X"]}})",
+                           R"({"cmd":"nope"})", R"({"cmd":5})", "[1]", "not json",
+                           R"({"cmd":"probe_record","args":{"request":{"accountId":"a","symbol":"X","symbol":"Y"}}})",
+                           R"({"cmd":"where_sync","cmd":"where_serial"})"}) {
+    SCOPED_TRACE(text);
+    auto done = std::make_shared<std::promise<Answer>>();
+    d.dispatch_parsed(parse_json_strict(text), Responder([done](bool ok, const json &v) { done->set_value({ok, v}); }));
+    auto parsed = done->get_future();
+    ASSERT_EQ(parsed.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    Answer from_parse = parsed.get(), from_text = call(d, text);
+    EXPECT_EQ(from_parse.ok, from_text.ok);
+    EXPECT_EQ(from_parse.value, from_text.value);
+  }
+  Answer nothing{true, nullptr};
+  d.dispatch_parsed(StrictParse{}, Responder([&nothing](bool ok, const json &v) { nothing = {ok, v}; }));
+  EXPECT_FALSE(nothing.ok);
+  EXPECT_EQ(nothing.value, "invalid request");
+}
+
 // A message to where_sync whose "x" holds `levels` nested containers: levels + 2 deep in all.
 std::string nested_message(std::size_t levels, const std::string &open, const std::string &close) {
   std::string x;

@@ -1,8 +1,10 @@
 // What the reader does with each line of the bridge's output, and how waiters end: replies routed
 // by id, pushes relayed as events, everything else logged and dropped.
 #include "bridge/bridge_io.h"
+#include "bridge/bridge_launch.h"
 #include "bridge/bridge_request.h"
 #include "bridge_harness.h"
+#include "chunked_lines.h"
 #include "fakes/stderr_capture.h"
 
 #include <unistd.h>
@@ -13,7 +15,12 @@ namespace zolt::bridge {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::BridgeHarness;
+using testing::chunked_child_args;
+using testing::chunked_pad;
+using testing::ChunkedOutput;
 using testing::eventually;
+namespace fs = std::filesystem;
 using zolt::testing::FakeHost;
 using zolt::testing::StderrCapture;
 
@@ -228,6 +235,55 @@ TEST(BridgeLines, ALineWhoseWriteOutlivesItsChildIsSettledByTheWriter) {
     ASSERT_EQ(reply.wait_for(1s), std::future_status::ready);
     EXPECT_EQ(testing::error_text(reply.get()), c.expected);
     if (!c.reader_gone) ::close(fds[0]);
+  }
+}
+
+// The reader behind a real pipe: a child writes push lines in writes of random size, and every
+// line reaches the interface whole, once and in order; a line the child never finished is dropped
+// with a note, never parsed.
+TEST(BridgeLines, AChildsOutputInWritesOfAnySizeArrivesLineByLine) {
+  struct Case {
+    const char *name;
+    ChunkedOutput output;
+  } cases[] = {
+      {"a byte per write", {11, 300, 1, 0, 100}},
+      {"a flood in writes of up to 9000 bytes", {12, 30000, 9000, 10, 300}},
+      {"lines longer than the read buffer", {13, 8, 70000, 100000, 200000}},
+      {"a child that ends inside a line", {14, 200, 5, 0, 100, false, 41}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    StderrCapture err;
+    BridgeHarness h(json::object(), {}, {.install = false});
+    {
+      fs::create_directories(h.root / "ZOLTcore");
+      std::ofstream script(h.root / "ZOLTcore" / "ZOLTcore");
+      script << "#!/bin/sh\nexec '" << ZOLT_CHUNKED_LINES_CHILD << "'";
+      for (const auto &arg : chunked_child_args(c.output)) script << " " << arg;
+      script << "\n";
+    }
+    fs::permissions(h.root / "ZOLTcore" / "ZOLTcore", fs::perms::owner_all);
+    ASSERT_TRUE(ensure_bridge_running(h.bridge(), h.host()).ok());
+    // The reader drops the child's record once its output has ended.
+    ASSERT_TRUE(eventually(
+        [&] {
+          std::lock_guard lock(h.bridge().mu);
+          return !h.bridge().inner.child.has_value();
+        },
+        60s));
+
+    auto events = h.test.host.events_named("bridge://seq");
+    ASSERT_EQ(events.size(), static_cast<std::size_t>(c.output.lines));
+    for (long n = 0; n < c.output.lines; ++n) {
+      const json &payload = std::get<2>(events[n]);
+      ASSERT_EQ(payload.value("n", -1L), n);
+      const auto length = payload.value("len", 0UL);
+      ASSERT_EQ(payload.value("pad", ""), chunked_pad(n, length)) << "line " << n;
+    }
+    const std::string log = err.text();
+    EXPECT_EQ(log.find("JSON 解析失败"), std::string::npos);
+    const std::string dropped = "[bridge] stdout 结束于未写完的行，已丢弃（41 字节）";
+    EXPECT_EQ(log.find(dropped) != std::string::npos, c.output.tail == 41) << log.substr(0, 2000);
   }
 }
 

@@ -1,6 +1,7 @@
 // Prices, bars and symbols: deterministic, aggregated from one minute series, on the trade
 // server's clock, closed at the weekend.
 #include <algorithm>
+#include <map>
 
 #include "sim_harness.h"
 
@@ -166,6 +167,35 @@ TEST(SimMarket, AQuoteIsTheCloseOfTheFormingMinuteAndUsesTheServerClock) {
   json january = winter.ok_data({{"type", "get_server_time"}, {"accountId", kMt5Id}});
   EXPECT_EQ(january["serverTime"], "2024.01.10 12:00:00");
   EXPECT_EQ(january["serverTimeOffsetHours"], 2);
+}
+
+TEST(SimMarket, AQuoteListGivesEachNameTheQuoteItWouldGetAlone) {
+  SimBridge sim(Env{{"ZOLT_SIM_SPEED", "0"}});
+  sim.login_mt4();  // broker suffix "m"
+  // Names as callers send them: repeated, in any case, with and without the suffix, padded,
+  // needing escapes, unknown and blank.
+  const std::vector<std::string> names = {"EURUSD", "eurusdm", " XAUUSD ", "EUR\"USD", "NOPE", "",
+                                          "BTCUSDm", "EURUSD", "\u4e2d\u6587", "xauusd", "  "};
+  json list = json::array(), quotes = json::array(), missing = json::array();
+  std::map<std::string, json> alone;
+  for (int round = 0; round < 30; ++round) {
+    for (const auto &name : names) {
+      list.push_back(name);
+      std::size_t from = name.find_first_not_of(' ');
+      if (from == std::string::npos) continue;  // blanks are skipped
+      std::string trimmed = name.substr(from, name.find_last_not_of(' ') + 1 - from);
+      if (!alone.count(name))
+        alone[name] = sim.call({{"type", "get_symbol_quote"}, {"accountId", kMt4Id}, {"symbol", name}});
+      if (alone[name].value("ok", false)) quotes.push_back(alone[name]["data"]);
+      else missing.push_back(trimmed);
+    }
+  }
+  json batch = sim.ok_data({{"type", "get_symbol_quotes"}, {"accountId", kMt4Id}, {"symbols", list}});
+  EXPECT_EQ(batch["count"], quotes.size());
+  ASSERT_EQ(batch["quotes"].size(), quotes.size());
+  for (std::size_t i = 0; i < quotes.size(); ++i) EXPECT_EQ(batch["quotes"][i], quotes[i]) << i;
+  EXPECT_EQ(batch["missing"], missing);
+  EXPECT_EQ(batch["ts"], quotes[0]["ts"]);
 }
 
 TEST(SimMarket, SymbolsCarryTheBrokerSuffixAndTradingTerms) {
