@@ -169,11 +169,11 @@ test('the account-summary poll keeps the pill current', async () => {
   const order = await page.evaluate(() => window.ZOLT.mt.orderSend({ symbol: 'EURUSD', volume: 1, side: 'BUY' }));
   assert.equal(order.ok, true);
   const polls = traced('get_account_info').length;
-  const moved = await waitFor('a new floating result', async () => {
+  // The toolbox may move the floating result from the positions before the summary poll comes round.
+  const moved = await waitFor('a new floating result and the summary asked for again', async () => {
     const now = await pill();
-    return now[2] !== pnl ? now : null;
+    return now[2] !== pnl && traced('get_account_info').length > polls ? now : null;
   }, 12000);
-  assert.ok(traced('get_account_info').length > polls, 'the summary was asked for again');
   const tone = await page.evaluate(() => document.getElementById('navFloatingPnl').className);
   assert.equal(tone, moved[2].startsWith('-') ? 'negative' : 'positive');
 });

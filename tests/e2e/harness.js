@@ -68,6 +68,8 @@ async function startTestHost(options = {}) {
   };
 }
 
+const DEV_CHARTS = path.join(ROOT, 'node_modules', 'lightweight-charts', 'dist', 'lightweight-charts.standalone.development.js');
+
 const CHROMIUM_FLAGS = ['--headless=new', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync',
   '--disable-default-apps', '--disable-extensions', '--no-default-browser-check'];
@@ -83,6 +85,12 @@ async function openPage(host, pagePath = '/index.html', options = {}) {
   page.on('request', (r) => requests.push(r.url()));
   page.on('console', (m) => { if (m.type() === 'error') consoleErrors.push(m.text()); });
   page.on('pageerror', (e) => consoleErrors.push(String(e)));
+  // The chart library's development build stands in for the production one (unless devCharts is
+  // false): it asserts that every data set is ordered by time, so a faulty merge fails loudly.
+  if (options.devCharts !== false) {
+    await page.route('**/vendor/lightweight-charts.standalone.production.js*', (route) =>
+      route.fulfill({ path: DEV_CHARTS, contentType: 'text/javascript; charset=utf-8' }));
+  }
   const url = `${host.origin}/__open?token=${host.token}&path=${encodeURIComponent(pagePath)}`;
   await page.goto(url, { waitUntil: options.waitUntil || 'load' });
   return { browser, context, page, requests, consoleErrors };

@@ -9,7 +9,7 @@ const { createWindow, el, FakeEvent, FakeCustomEvent } = require('./fake-dom');
 const plain = (v) => JSON.parse(JSON.stringify(v));
 const CHART_LIB = { createChart() {} };
 
-function setup({ fontAwesome = true, chartLib = true, connected = false, ask = null, candles = 120 } = {}) {
+function setup({ fontAwesome = true, chartLib = true, connected = false, ask = null, candles = 120, source = 'live' } = {}) {
   const clock = createFakeClock();
   const globals = createWindow({ clock });
   const doc = globals.document;
@@ -25,7 +25,7 @@ function setup({ fontAwesome = true, chartLib = true, connected = false, ask = n
 
   const calls = [];
   const at = (name, value) => () => { calls.push({ name, t: clock.now() }); return value; };
-  const state = { connected, candles };
+  const state = { connected, candles, source };
   globals.ZOLT = {
     mt: {
       isConnected: () => state.connected,
@@ -38,6 +38,7 @@ function setup({ fontAwesome = true, chartLib = true, connected = false, ask = n
       hardRecreate: () => { calls.push({ name: 'hardRecreate', t: clock.now() }); return Promise.resolve(true); },
       ensureChartAfterLogin: at('ensureChartAfterLogin', Promise.resolve()),
       getCandles: () => new Array(state.candles).fill({}),
+      getSource: () => state.source,
     },
     positions: { syncFromMt: (opts) => calls.push({ name: `syncFromMt(${JSON.stringify(opts)})`, t: clock.now() }) },
     marquee: { refreshLive: at('refreshLive') },
@@ -257,6 +258,12 @@ describe('self-heal', () => {
     const after = refreshes().filter((r) => r === 'empty-ask-bid').length;
     assert.equal(before, 6);
     assert.equal(after, 7);
+  });
+
+  test('demo bars, whose board stays empty on purpose, are not rebuilt for the missing quote', async () => {
+    const { clock, refreshes } = setup({ connected: true, ask: '—', source: 'mock' });
+    await clock.advance(5 * MIN);
+    assert.deepEqual(refreshes(), ['boot']);
   });
 
   test('nothing is refreshed while no account is connected', async () => {

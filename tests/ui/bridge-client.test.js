@@ -369,14 +369,14 @@ describe('bars', () => {
     const answers = [{ ok: true, data: { closes: [], error: '服务器下载中' } }, { ok: true, data: { closes: [] } }, bars(300)];
     const { mt, only, clock } = loggedIn({ handlers: { mt_rate_one: () => answers.shift() } });
     await mt.getRateOne('EURUSD', 'H1', 300);
-    await assert.rejects(mt.getRateOne('EURUSD', 'H1', 10), (e) => e.message === '服务器下载中');
+    await assert.rejects(mt.getRateOne('EURUSD', 'H1', 10), (e) => e.message === '服务器下载中' && e.code === 'bars-cooling');
     await mt.getRateOne('EURUSD', 'M5', 300);              // another timeframe is not blocked
     await clock.advance(5000);
     assert.equal((await mt.getRateOne('EURUSD', 'H1', 300)).data.closes.length, 300);
     assert.deepEqual(only('mt_rate_one').map((a) => a.request.timeframe), ['H1', 'M5', 'H1']);
   });
 
-  test('a refusal blocks 60 s with its text; a rejection with its own and is passed on', async () => {
+  test('a refusal blocks 60 s with its text, typed as the back-off; a rejection with its own and is passed on', async () => {
     const { mt, clock } = loggedIn({ handlers: { mt_rate_one: (a) => {
       if (a.request.symbol === 'EURUSD') return { ok: false, error: 'symbol not found: EURUSD' };
       throw 'bridge timeout';
@@ -384,8 +384,8 @@ describe('bars', () => {
     await mt.getRateOne('EURUSD');
     await assert.rejects(mt.getRateOne('XAUUSD'), (e) => e === 'bridge timeout');
     await clock.advance(59999);
-    await assert.rejects(mt.getRateOne('EURUSD'), (e) => e.message === 'symbol not found: EURUSD');
-    await assert.rejects(mt.getRateOne('XAUUSD'), (e) => e.message === 'bridge timeout');
+    await assert.rejects(mt.getRateOne('EURUSD'), (e) => e.message === 'symbol not found: EURUSD' && e.code === 'bars-cooling');
+    await assert.rejects(mt.getRateOne('XAUUSD'), (e) => e.message === 'bridge timeout' && e.code === 'bars-cooling');
   });
 
   test('a request in flight for more bars of the same series is shared', async () => {

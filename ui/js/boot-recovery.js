@@ -245,8 +245,11 @@
       if (!hasFontAwesome()) return 'missing-fontawesome';
       if (!hasLightweightCharts()) return 'missing-lightweight-charts';
       if (typeof ZOLT.chart?.getCandles === 'function' && candleCount() === 0) return 'empty-candles';
+      // Demo bars leave the board empty on purpose (no demo price is ever quoted), and a rebuild
+      // cannot bring a quote the bridge refused, so only a live chart with no quote is broken.
       var ask = doc.getElementById('chartAskPrice');
-      if (ask) {
+      var live = typeof ZOLT.chart?.getSource !== 'function' || ZOLT.chart.getSource() === 'live';
+      if (ask && live) {
         var text = (ask.textContent || '').trim();
         if (!text || text === '—') return 'empty-ask-bid';
       }

@@ -60,8 +60,18 @@
     }
   }
 
+  // Runs fn once the document is parsed (at once when it already is); nothing without a document,
+  // so a module's pure logic still loads in a worker or a node vm.
+  function whenParsed(fn) {
+    const doc = root.document;
+    if (!doc) return;
+    if (doc.readyState === 'loading') doc.addEventListener('DOMContentLoaded', () => fn(), { once: true });
+    else fn();
+  }
+
   ZOLT.define = define;
   ZOLT.attempt = attempt;
+  ZOLT.whenParsed = whenParsed;
   ZOLT.modules = Object.freeze({
     names: () => [...modules.keys()],
     needsOf: (name) => modules.get(name)?.needs.slice() ?? null,

@@ -473,6 +473,16 @@
 
     // ---- bars
 
+    // The refusal while a series is backed off after a failure: typed (code "bars-cooling", with
+    // the time it ends), so callers stop retrying without reading the text, which repeats the
+    // failure that started the back-off.
+    function barsCooling(blocked) {
+      const e = new Error(blocked.message || TEXT.barsCooling);
+      e.code = 'bars-cooling';
+      e.until = blocked.until;
+      return e;
+    }
+
     function getRateOne(symbol, timeframe = 'M15', count = 300, opts = {}) {
       return withAccount((accountId) => {
         const sym = resolveSymbol(symbol);
@@ -484,7 +494,7 @@
         const cached = barCache.fresh(MS.bars, covering).sort((a, b) => b.count - a.count)[0];
         if (cached) return Promise.resolve(cached.value);
         const blocked = barBackoff.active(series);
-        if (blocked) return fail(blocked.message || TEXT.barsCooling);
+        if (blocked) return Promise.reject(barsCooling(blocked));
         const shared = inFlight.bars.get(key) || inFlight.bars.find(covering);
         if (shared) return shared.promise;
         const request = () => invoke('mt_rate_one', { request: { accountId, symbol: sym, timeframe: tf, count: n, minBars: Math.min(30, n) } })

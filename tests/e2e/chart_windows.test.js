@@ -1,0 +1,177 @@
+// The chart workspace in Chromium against the real core and the stand-in bridge: a guest's four
+// tabs, the build after an MT4 login with the broker's suffix and live bars, the warm-up that lets
+// a switch show bars without asking, sixteen windows and one more, tile mode, and a reload that
+// brings each account's own windows back.
+'use strict';
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { startTestHost, openPage, waitFor } = require('./harness');
+
+const MT4 = { platform: 'MT4', server: 'ZoltSim-Demo4', login: '4001001', password: 'ZoltDemo4!' };
+const MT5 = { platform: 'MT5', server: 'ZoltSim-Demo', login: '5001001', password: 'ZoltDemo5!' };
+const MT4_ID = 'MT4:ZoltSim-Demo4:4001001';
+const MT5_ID = 'MT5:ZoltSim-Demo:5001001';
+const LIST_KEY = (id) => 'zolt_chart_windows_v1:' + id;
+// A Wednesday morning on the demo server, so the forex market is open whatever today is.
+const SIM_NOW = String(Date.UTC(2026, 11, 16, 10, 0, 0) / 1000);
+
+let host, browser, page, trace, consoleErrors;
+
+// Kept across reloads: registered before any page script.
+function recordEvents() {
+  const rec = (window.__rec = { events: [] });
+  for (const name of ['zolt:workspace-ready', 'zolt:chart-windows', 'zolt:mt-ready']) {
+    window.addEventListener(name, (e) => rec.events.push({ name, at: performance.now(), detail: e.detail }));
+  }
+}
+
+const events = (name) => page.evaluate((n) => window.__rec.events.filter((e) => e.name === n), name);
+const traced = (type) => fs.readFileSync(trace, 'utf8').trim().split('\n').filter(Boolean)
+  .map((l) => JSON.parse(l)).filter((e) => e.type === type);
+const tabs = () => page.$$eval('#chartWindowTabs .chart-window-tab', (list) => list.map((t) =>
+  `${t.dataset.windowId}${t.classList.contains('is-active') ? '*' : ''} ${t.querySelector('.chart-window-tab-symbol').textContent} ${t.querySelector('.chart-window-tab-tf').textContent}`));
+const windows = () => page.evaluate(() => window.ZOLT.chart.getWindows().map((w) => `${w.id} ${w.symbol} ${w.timeframe}`));
+const liveFor = (symbol, tf) => page.evaluate(([s, t]) => window.ZOLT.chart.getSource() === 'live' && window.ZOLT.chart.candlesReadyFor(s, t), [symbol, tf]);
+
+async function readyAfter(count, what) {
+  return waitFor(what, async () => {
+    const list = await events('zolt:workspace-ready');
+    return list.length > count ? list[list.length - 1].detail : null;
+  }, 20000);
+}
+
+async function login(account) {
+  const before = (await events('zolt:workspace-ready')).length;
+  await page.evaluate((a) => window.ZOLT.mt.seamlessLogin(a), account);
+  return readyAfter(before, `the workspace of ${account.login}`);
+}
+
+before(async () => {
+  trace = path.join(fs.mkdtempSync('/tmp/zolt-chart-windows-'), 'bridge-trace.jsonl');
+  host = await startTestHost({ env: { ZOLT_SIM_NOW: SIM_NOW, ZOLT_SIM_TRACE: trace } });
+  // The library's development build: it asserts that every data set the tiles and the cell set is ordered.
+  ({ browser, page, consoleErrors } = await openPage(host, '/index.html'));
+  await page.addInitScript(recordEvents);
+  await page.reload({ waitUntil: 'load' });
+  await page.waitForFunction(() => window.__appReady === true, null, { timeout: 10000 });
+});
+
+after(async () => {
+  await browser?.close();
+  await host?.stop();
+});
+
+test('a guest sees the four default tabs with XAUUSD active, and nothing is saved', async () => {
+  assert.deepEqual(await tabs(), ['w1 EURUSD M5', 'w2 GBPUSD M15', 'w3 USDJPY M5', 'w4* XAUUSD M5']);
+  const guest = await page.evaluate(() => ({
+    guest: window.ZOLT.chart.isGuestMode(), source: window.ZOLT.chart.getSource(),
+    saved: Object.keys(localStorage).filter((k) => k.startsWith('zolt_chart_windows_v1:')),
+    close: document.querySelector('.chart-window-tab-close').getAttribute('aria-label'),
+    title: document.querySelector('.chart-window-tab.is-active').title,
+  }));
+  assert.deepEqual(guest, { guest: true, source: 'mock', saved: [], close: '关闭 EURUSD', title: 'XAUUSD · M5' });
+});
+
+test('after an MT4 login the workspace takes the broker suffix and the active window shows live bars', async () => {
+  const ready = await login(MT4);
+  assert.equal(ready.accountId, MT4_ID);
+  assert.equal(ready.suffix, 'm');
+  assert.equal(ready.activeId, 'w4');
+  assert.deepEqual(await tabs(), ['w1 EURUSDm M5', 'w2 GBPUSDm M15', 'w3 USDJPYm M5', 'w4* XAUUSDm M5']);
+  await waitFor('live XAUUSDm bars', () => liveFor('XAUUSDm', 'M5'), 10000);
+  const saved = await page.evaluate((k) => JSON.parse(localStorage.getItem(k)), LIST_KEY(MT4_ID));
+  assert.equal(saved.activeId, 'w4');
+  assert.deepEqual(saved.windows.map((w) => `${w.id} ${w.base} ${w.symbol} ${w.timeframe}`),
+    ['w1 EURUSD EURUSDm M5', 'w2 GBPUSD GBPUSDm M15', 'w3 USDJPY USDJPYm M5', 'w4 XAUUSD XAUUSDm M5']);
+});
+
+test('the warm-up fills the other windows\' books one at a time, so a switch shows bars without asking', async () => {
+  await waitFor('books of w1, w2 and w3', () => page.evaluate(() => ['w1', 'w2', 'w3'].every((id) => {
+    const b = window.ZOLT.chart.getBook(id);
+    return b && b.source === 'live' && b.candles.length >= 80;
+  })), 25000);
+  const asked = traced('get_rate_one').length;
+  await page.click('#chartWindowTabs .chart-window-tab[data-window-id="w2"]');
+  assert.equal(await liveFor('GBPUSDm', 'M15'), true, 'bars at once');
+  assert.deepEqual((await tabs())[1], 'w2* GBPUSDm M15');
+  await page.waitForTimeout(300);
+  // A history load asks for hundreds of bars (a re-synchronisation of the newest ones for far fewer).
+  const loads = (list) => list.filter((e) => e.symbol === 'GBPUSDm' && e.timeframe === 'M15' && e.count >= 200).length;
+  assert.equal(loads(traced('get_rate_one').slice(0, asked)), 1, 'the warm-up loaded it once');
+  assert.equal(loads(traced('get_rate_one')), 1, 'no history load for the window switched to');
+});
+
+test('sixteen windows, then one more: sixteen stay, the active one is kept and the new one takes the next number', async () => {
+  const account = await page.evaluate(() => window.ZOLT.mt.getCachedSymbols());
+  const extra = ['AUDUSDm', 'USDCADm', 'USDCHFm', 'NZDUSDm', 'EURJPYm', 'GBPJPYm', 'EURGBPm', 'XAGUSDm', 'US30m', 'BTCUSDm', 'ETHUSDm', 'EURCHFm', 'AUDJPYm'];
+  for (const s of extra) assert.ok(account.includes(s), `${s} is one of the account's symbols`);
+  for (const s of extra.slice(0, 12)) await page.evaluate((sym) => window.ZOLT.chart.openSymbol(sym, 'M5'), s);
+  assert.equal((await tabs()).length, 16);
+  await page.click('#chartWindowTabs .chart-window-tab[data-window-id="w3"]');
+  await page.evaluate((sym) => window.ZOLT.chart.openSymbol(sym, 'H1'), extra[12]);
+  const list = await windows();
+  assert.equal(list.length, 16);
+  assert.ok(list.includes('w3 USDJPYm M5'), 'the window that was active stays');
+  assert.ok(!list.some((w) => w.startsWith('w1 ')), 'the first window that was not active closed');
+  assert.equal(list.at(-1), 'w17 AUDJPYm H1');
+  assert.equal(await page.evaluate(() => window.ZOLT.chart.getActiveWindowId()), 'w17');
+  await waitFor('live AUDJPYm H1 bars', () => liveFor('AUDJPYm', 'H1'), 10000);
+  assert.equal((await tabs()).filter((t) => t.includes('*')).length, 1);
+  // Opening an open symbol in another timeframe retimes its window instead of adding one.
+  await page.evaluate(() => window.ZOLT.chart.openSymbol('GBPUSDm', 'M5'));
+  assert.equal((await windows()).length, 16);
+  assert.ok((await windows()).includes('w2 GBPUSDm M5'));
+  assert.equal(await page.evaluate(() => window.ZOLT.chart.getActiveWindowId()), 'w2');
+});
+
+test('tile mode: rows of 4, a chart in every tile, a header click focuses its window, a double-click returns', async () => {
+  await page.evaluate(() => window.ZOLT.chartTile.tile());
+  const board = await page.$$eval('#chartTileBoard .chart-tile-row', (rows) => rows.map((r) => r.querySelectorAll('.chart-tile').length));
+  assert.deepEqual(board, [4, 4, 4, 4]);
+  await waitFor('a chart in every tile', () => page.$$eval('#chartTileBoard .chart-tile-mount', (m) => m.length === 16 && m.every((x) => x.querySelector('canvas'))), 15000);
+  const head = '#chartTileBoard .chart-tile[data-window-id="w6"] .chart-tile-head';
+  await page.click(head);
+  assert.equal(await page.evaluate(() => window.ZOLT.chart.getActiveWindowId()), 'w6');
+  assert.equal(await page.$eval('#chartTileBoard .chart-tile.is-active', (t) => t.dataset.windowId), 'w6');
+  const sym = await page.evaluate(() => window.ZOLT.chart.getWindows().find((w) => w.id === 'w6'));
+  await page.dblclick(head);
+  assert.equal(await page.evaluate(() => window.ZOLT.chartTile.isTiled()), false);
+  assert.equal(await page.$eval('#chartTileBoard', (b) => b.hidden), true);
+  await waitFor(`live ${sym.symbol} bars in the cell`, () => liveFor(sym.symbol, sym.timeframe), 10000);
+});
+
+test('after a reload each account\'s own windows come back', async () => {
+  const mt4Windows = await windows();
+  const mt4Active = await page.evaluate(() => window.ZOLT.chart.getActiveWindowId());
+  await page.reload({ waitUntil: 'load' });
+  const ready = await readyAfter(0, 'the restored MT4 workspace');
+  assert.equal(ready.accountId, MT4_ID);
+  assert.deepEqual(await windows(), mt4Windows);
+  assert.equal(ready.activeId, mt4Active);
+  const active = mt4Windows.find((w) => w.startsWith(mt4Active + ' ')).split(' ');
+  await waitFor('live bars of the restored active window', () => liveFor(active[1], active[2]), 10000);
+
+  // Another account: its own workspace, without the MT4 suffix; the MT4 list stays as saved.
+  // The list may be saved again, identical but for its save time, while the MT4 session ends.
+  const savedList = () => page.evaluate((k) => {
+    const doc = JSON.parse(localStorage.getItem(k));
+    delete doc.savedAt;
+    return doc;
+  }, LIST_KEY(MT4_ID));
+  const mt4Saved = await savedList();
+  await page.evaluate(() => window.ZOLT.account.logout());
+  const mt5 = await login(MT5);
+  assert.equal(mt5.suffix, '');
+  assert.deepEqual(await windows(), ['w1 EURUSD M5', 'w2 GBPUSD M15', 'w3 USDJPY M5', 'w4 XAUUSD M5']);
+  await page.evaluate(() => window.ZOLT.chart.openSymbol('BTCUSD', 'H1', { mode: 'new' }));
+  assert.deepEqual(await savedList(), mt4Saved);
+
+  await page.reload({ waitUntil: 'load' });
+  const again = await readyAfter(0, 'the restored MT5 workspace');
+  assert.equal(again.accountId, MT5_ID);
+  assert.deepEqual(await windows(), ['w1 EURUSD M5', 'w2 GBPUSD M15', 'w3 USDJPY M5', 'w4 XAUUSD M5', 'w5 BTCUSD H1']);
+  assert.equal(again.activeId, 'w5');
+  assert.deepEqual(consoleErrors.filter((e) => !/favicon/.test(e)), []);
+});

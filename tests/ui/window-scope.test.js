@@ -1,0 +1,136 @@
+// The per-window memory of the chart tools: save and restore per window id, the one-time move of
+// the tools' state into the first window, empty state for a new window, forget, per-account
+// documents, the 800 ms save of touched state, malformed documents and a full local storage.
+'use strict';
+const { test } = require('node:test');
+const assert = require('node:assert/strict');
+const { loadScripts } = require('./load-scripts');
+const { createWindow } = require('./fake-dom');
+const { createFakeClock } = require('./fake-clock');
+const { quotaStorage } = require('./chart-docs-storage');
+
+const plain = (v) => JSON.parse(JSON.stringify(v));
+const KEY = (id) => 'zolt_window_scope_v1:' + id;
+
+// A page whose tools are two modules holding a value each; `account` is the bridge client's.
+function page({ storage = quotaStorage(), account = '', active = 'w4' } = {}) {
+  const clock = createFakeClock();
+  const win = createWindow({ clock });
+  win.localStorage = storage;
+  const ZOLT = loadScripts(['js/chart/workspace.js', 'js/chart/local-docs.js', 'js/chart/window-scope.js'], win);
+  ZOLT.mt = { getAccountId: () => account };
+  ZOLT.chartWindows = { getActiveWindowId: () => active };
+  const tools = { fibo: 'none', smc: 'off' };
+  const applied = [];
+  const S = ZOLT.windowScope;
+  const add = () => {
+    S.register('fibo', () => ({ v: tools.fibo }), (snap) => { applied.push(['fibo', plain(snap)]); tools.fibo = snap ? snap.v : 'none'; });
+    S.register('smc', () => ({ v: tools.smc }), (snap) => { applied.push(['smc', plain(snap)]); tools.smc = snap ? snap.v : 'off'; });
+  };
+  return { ZOLT, S, tools, applied, add, clock, storage, win };
+}
+
+test('switching windows keeps each window\'s tools; the first restore moves the old state in, later new windows start empty', async () => {
+  const p = page({ account: 'A' });
+  p.add();
+  await p.clock.advance(1);                        // start: bind A, restore the active window
+  assert.equal(p.S.accountId(), 'A');
+  assert.equal(p.S.currentKey, 'w4');
+  assert.deepEqual(p.applied, [], 'the first restore applies nothing: the present state moves into w4');
+  assert.deepEqual(p.storage.json(KEY('A')).byId.w4, { fibo: { v: 'none' }, smc: { v: 'off' } });
+  assert.equal(p.storage.json(KEY('A')).migrated, true);
+
+  p.tools.fibo = 'drawn';
+  p.S.restore('w1');                               // w4 saved first; w1 is new: every tool resets
+  assert.deepEqual(p.applied, [['fibo', null], ['smc', null]]);
+  assert.deepEqual(p.storage.json(KEY('A')).byId.w4.fibo, { v: 'drawn' });
+  assert.equal(p.tools.fibo, 'none');
+
+  p.tools.smc = 'on';
+  p.applied.length = 0;
+  p.S.restore('w4');
+  assert.deepEqual(p.applied, [['fibo', { v: 'drawn' }], ['smc', { v: 'off' }]]);
+  assert.equal(p.storage.json(KEY('A')).byId.w1.smc.v, 'on');
+
+  p.applied.length = 0;
+  p.S.restore('w4');                               // already applied: nothing happens
+  assert.deepEqual(p.applied, []);
+});
+
+test('apply runs with isApplying true; touch then marks dirty and the 800 ms round saves; a throwing module is skipped', async () => {
+  const p = page({ account: 'A' });
+  const seen = [];
+  p.S.register('bad', () => { throw new Error('capture broke'); }, () => { throw new Error('apply broke'); });
+  p.S.register('probe', () => ({ n: seen.length }), () => { seen.push(p.S.isApplying()); p.S.touch(); });
+  await p.clock.advance(1);
+  p.S.restore('w1');
+  p.S.restore('w4');
+  assert.deepEqual(seen, [true, true], 'apply sees isApplying; its own touch is ignored');
+  const lines = p.win.console.lines.filter((l) => l.level === 'warn').map((l) => l.text.split(' ').slice(0, 2).join(' '));
+  assert.ok(lines.includes('[window-scope] capture') && lines.includes('[window-scope] apply'));
+  const before = p.storage.json(KEY('A')).at.w4;
+  await p.clock.advance(1000);
+  assert.equal(p.storage.json(KEY('A')).at.w4, before, 'nothing touched, nothing saved');
+  p.S.touch();
+  await p.clock.advance(800);
+  assert.ok(p.storage.json(KEY('A')).at.w4 > before, 'a touched window is saved within 800 ms');
+});
+
+test('forget drops a window; accounts keep separate documents; keys that are not window ids are refused and dropped', async () => {
+  const stored = { [KEY('B')]: JSON.stringify({ migrated: true, byId: { w2: { fibo: { v: 'b-fibo' } }, '<img>': { fibo: 1 }, w3: 'junk' } }) };
+  const p = page({ account: 'A', storage: quotaStorage(stored) });
+  p.add();
+  await p.clock.advance(1);
+  p.S.restore('w1');
+  p.S.forget('w1');
+  assert.equal(p.S.currentKey, null);
+  assert.deepEqual(Object.keys(p.storage.json(KEY('A')).byId), ['w4']);
+
+  p.S.bindAccount('B');
+  assert.deepEqual(Object.keys(p.storage.json(KEY('B')).byId).sort(), ['<img>', 'w2', 'w3'], 'read, not rewritten');
+  p.S.restore('w2');
+  assert.equal(p.tools.fibo, 'b-fibo');
+  p.S.save('w2');
+  assert.deepEqual(Object.keys(p.storage.json(KEY('B')).byId), ['w2'], 'the bad keys are gone once B is written');
+  for (const bad of ['', 'x1', 'w', '__proto__', 'w1 ']) {
+    assert.equal(p.S.save(bad), false, JSON.stringify(bad));
+    p.S.restore(bad);
+    assert.equal(p.S.currentKey, 'w2');
+  }
+  assert.equal(p.S.bindAccount(''), false);
+});
+
+test('a malformed document counts as absent', async () => {
+  for (const text of ['{', '[]', '"x"', 'null', JSON.stringify({ byId: [] })]) {
+    const p = page({ account: 'A', storage: quotaStorage({ [KEY('A')]: text }) });
+    p.add();
+    p.tools.fibo = 'kept';
+    await p.clock.advance(1);
+    assert.equal(p.tools.fibo, 'kept', `${text}: the first restore keeps the tools' state`);
+    assert.deepEqual(p.storage.json(KEY('A')).byId.w4.fibo, { v: 'kept' });
+  }
+});
+
+test('a full storage warns once and prunes the oldest entries first, inside the document or other accounts\' ones', async () => {
+  const big = 'x'.repeat(400);
+  const other = (at) => JSON.stringify({ migrated: true, byId: { w1: { fibo: { v: big } } }, savedAt: at });
+  const now = Date.now();
+  // Another account saved before this page's windows, one saved long after (its clock ahead).
+  const storage = quotaStorage({ [KEY('old')]: other(1), [KEY('later')]: other(now * 2) }, 1900);
+  const p = page({ account: 'A', storage });
+  p.S.register('fibo', () => ({ v: p.tools.fibo }), (snap) => { p.tools.fibo = snap ? snap.v : 'none'; });
+  await p.clock.advance(1);
+  for (const id of ['w1', 'w2', 'w3']) {
+    p.tools.fibo = id + big;
+    p.S.restore(id);
+    await p.clock.advance(10);
+  }
+  p.S.save('w3');
+  const keys = storage.keys();
+  assert.ok(!keys.includes(KEY('old')), 'the oldest document went first');
+  assert.ok(keys.includes(KEY('later')), 'a document newer than this page\'s entries stays');
+  const mine = storage.json(KEY('A'));
+  assert.ok(mine && mine.byId.w3, 'the live window is stored');
+  assert.ok(!mine.byId.w4, 'the oldest window entry made room');
+  assert.equal(p.win.console.lines.filter((l) => l.level === 'warn' && l.text.includes('local storage is full')).length, 1);
+});

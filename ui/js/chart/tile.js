@@ -1,0 +1,494 @@
+// ui/js/chart/tile.js: ZOLT.chartTile, tile mode: every open chart window at once as a small chart
+// on a board over the chart cell, rows split by ZOLT.tileRows. Each tile keeps its own bars, loads
+// them one tile after another, follows pushed quotes (and a 2 s batch quote when pushes are stale)
+// on its newest bar only, and hands the focus back to the workspace when clicked.
+(function (root) {
+  'use strict';
+  root.ZOLT.define('chartTile', ['chartWindows', 'chart', 'mt', 'pushHub', 'tileRows'], (ZOLT, global) => {
+    const STYLE_KEY = 'zolt_chart_style';
+    const STYLE_DEFAULTS = Object.freeze({
+      bg: '#0b0e11', textColor: '#787b86', gridColor: '#1e222d', gridVisible: true, borderColor: '#2a2e39',
+      up: '#26a69a', down: '#ef5350', wickUp: '#26a69a', wickDown: '#ef5350',
+    });
+    const MIN_MOUNT = 40;
+    const SHOWN_BARS = 90;
+    const RIGHT_GAP = 3;
+    const RELOAD_GAP_MS = 5000;
+    const BATCH_MS = 2000;
+    const TEXT = Object.freeze({
+      none: '还没有图表窗口',
+      tiled: (n) => `已纵向排列 ${n} 个窗口`,
+      single: '当前只有 1 个窗口，已铺满。底部标签再打开品种后，再点一次',
+      failed: '排列失败：',
+      empty: '没有可排列的图表',
+      headTitle: '双击回到单图',
+      maximise: '放大到主窗口',
+      popout: '把这张图拉到另一屏幕',
+      loading: '拉取中',
+      demo: '演示',
+      noBars: '无K线',
+      badBars: 'K线解析失败',
+    });
+
+    const rules = () => ZOLT.tileRows;
+    const later = (name) => ZOLT[name] || null;
+    const attempt = (label, fn) => ZOLT.attempt('chart-tile', label, fn);
+    const doc = () => global.document || null;
+    const byId = (id) => doc()?.getElementById(id) || null;
+    const errorText = (e) => (typeof e === 'string' ? e : (e && e.message) || String(e));
+
+    const rowsById = new Map();        // window id -> tile row
+    let tiled = false;
+    let tileActiveId = null;
+    let boardKey = '';
+    let chain = Promise.resolve();
+    let batchTimer = null;
+    let listening = false;
+
+    // ---- style
+
+    function chartStyle() {
+      const c = ZOLT.chart;
+      if (c && typeof c.getChartStyle === 'function') {
+        const s = attempt('style', () => c.getChartStyle());
+        if (s && typeof s === 'object') return { ...STYLE_DEFAULTS, ...s };
+      }
+      try {
+        const saved = JSON.parse(global.localStorage?.getItem(STYLE_KEY) || 'null');
+        return saved && typeof saved === 'object' ? { ...STYLE_DEFAULTS, ...saved } : { ...STYLE_DEFAULTS };
+      } catch (e) {
+        return { ...STYLE_DEFAULTS };
+      }
+    }
+
+    // ---- rows
+
+    function rowFor(w) {
+      let row = rowsById.get(w.id);
+      if (!row) {
+        row = { id: w.id, symbol: w.symbol, timeframe: w.timeframe, candles: [], volumes: [], bid: 0, ask: 0, demo: false,
+          chart: null, candleSeries: null, volumeSeries: null, mount: null, status: null, demoMark: null,
+          observer: null, reloadAt: 0, loading: false };
+        rowsById.set(w.id, row);
+      } else if (row.symbol !== w.symbol || row.timeframe !== w.timeframe) {
+        // Another pair: its bars and quote belong to the old one.
+        Object.assign(row, { symbol: w.symbol, timeframe: w.timeframe, candles: [], volumes: [], bid: 0, ask: 0, demo: false });
+      }
+      row.key = rules().tileKey(row.symbol);
+      if (!row.candles.length) adoptKnownBars(row);
+      return row;
+    }
+
+    // A row without bars takes the cell's bars of exactly its pair, else its window's live book.
+    function adoptKnownBars(row) {
+      const c = ZOLT.chart;
+      if (attempt('ready', () => c.candlesReadyFor(row.symbol, row.timeframe)) && c.getSource() === 'live') {
+        row.candles = c.getCandles();
+        row.volumes = c.getVolumes();
+        return;
+      }
+      const book = attempt('book', () => c.getBook(row.id));
+      if (book && book.source === 'live' && book.symbol === row.symbol && book.timeframe === row.timeframe && book.candles?.length) {
+        row.candles = book.candles.slice();
+        row.volumes = Array.isArray(book.volumes) ? book.volumes.slice() : [];
+      }
+    }
+
+    function setStatus(row, text) {
+      if (row.status) row.status.textContent = text || '';
+    }
+
+    function markDemo(row) {
+      if (row.demoMark) row.demoMark.hidden = !row.demo;
+      row.tile?.classList.toggle('is-demo', !!row.demo);
+    }
+
+    // ---- small charts
+
+    function destroyChart(row) {
+      if (row.observer) { try { row.observer.disconnect(); } catch (e) { /* gone */ } }
+      row.observer = null;
+      if (row.chart) { try { row.chart.remove(); } catch (e) { /* gone */ } }
+      row.chart = null;
+      row.candleSeries = null;
+      row.volumeSeries = null;
+    }
+
+    function createTileChart(row, width, height) {
+      const lib = global.LightweightCharts;
+      if (!lib || typeof lib.createChart !== 'function' || !row.mount) return false;
+      const s = chartStyle();
+      const grid = s.gridVisible === false ? 'transparent' : s.gridColor;
+      row.chart = lib.createChart(row.mount, {
+        width, height,
+        layout: { background: { type: 'solid', color: s.bg }, textColor: s.textColor, fontSize: 10, attributionLogo: false },
+        grid: { vertLines: { color: grid }, horzLines: { color: grid } },
+        rightPriceScale: { visible: true, minimumWidth: 56, borderColor: s.borderColor, scaleMargins: { top: 0.08, bottom: 0.18 } },
+        timeScale: { borderColor: s.borderColor, timeVisible: true, secondsVisible: false },
+        crosshair: { mode: 0 },
+        handleScroll: true,
+        handleScale: true,
+      });
+      row.candleSeries = row.chart.addCandlestickSeries({
+        upColor: s.up, downColor: s.down, borderUpColor: s.wickUp, borderDownColor: s.wickDown,
+        wickUpColor: s.wickUp, wickDownColor: s.wickDown,
+      });
+      row.volumeSeries = row.chart.addHistogramSeries({ priceFormat: { type: 'volume' }, priceScaleId: '', lastValueVisible: false, priceLineVisible: false });
+      row.volumeSeries.priceScale().applyOptions({ scaleMargins: { top: 0.82, bottom: 0 } });
+      return true;
+    }
+
+    // Waits until the mount measures at least 40 x 40, then creates the chart and follows the size.
+    function mountRow(row) {
+      const mount = row.mount;
+      if (!mount || typeof global.ResizeObserver !== 'function') return;
+      row.observer = new global.ResizeObserver(() => {
+        const w = Math.floor(mount.clientWidth);
+        const h = Math.floor(mount.clientHeight);
+        if (w < MIN_MOUNT || h < MIN_MOUNT) return;
+        if (!row.chart) {
+          if (!createTileChart(row, w, h)) return;
+          paint(row);
+          if (!row.candles.length) queueLoad(row);
+        } else {
+          attempt('tile size', () => row.chart.applyOptions({ width: w, height: h }));
+        }
+      });
+      row.observer.observe(mount);
+    }
+
+    function paint(row) {
+      if (!row.candleSeries) return;
+      const clean = rules().dropWildBars(row.candles, row.volumes);
+      row.candles = clean.candles;
+      row.volumes = clean.volumes;
+      try {
+        row.candleSeries.setData(row.candles);
+        row.volumeSeries.setData(row.volumes);
+        const n = row.candles.length;
+        if (n) row.chart.timeScale().setVisibleLogicalRange({ from: Math.max(0, n - SHOWN_BARS), to: n - 1 + RIGHT_GAP });
+      } catch (e) {
+        console.warn('[chart-tile] paint failed', row.symbol, errorText(e));
+      }
+      setStatus(row, '');
+      markDemo(row);
+    }
+
+    // ---- loading, one tile after another
+
+    function paintDemo(row) {
+      const demo = rules().demoBars(row.symbol, Math.floor(Date.now() / 1000));
+      row.candles = demo.candles;
+      row.volumes = demo.volumes;
+      row.demo = true;
+      paint(row);
+    }
+
+    async function loadRow(row) {
+      const mt = ZOLT.mt;
+      if (!rowsById.has(row.id)) return;
+      if (!mt.isConnected()) { paintDemo(row); return; }
+      const { symbol, timeframe } = row;
+      setStatus(row, TEXT.loading);
+      row.loading = true;
+      try {
+        const reply = await mt.getRateOne(symbol, timeframe, rules().loadCount(timeframe));
+        const data = reply && reply.data && typeof reply.data === 'object' ? reply.data : {};
+        if (!Array.isArray(data.closes) || !data.closes.length) throw new Error(String(data.error || reply?.error || TEXT.noBars));
+        const mapped = mt.ratesToCandles(data, timeframe);
+        if (!mapped || !mapped.candles || !mapped.candles.length) throw new Error(TEXT.badBars);
+        if (row.symbol !== symbol || row.timeframe !== timeframe) return;   // the row moved on meanwhile
+        row.candles = mapped.candles;
+        row.volumes = mapped.volumes;
+        row.resolved = mapped.resolved || symbol;
+        row.demo = false;
+        paint(row);
+      } catch (e) {
+        if (!row.candles.length) paintDemo(row);
+        setStatus(row, '');
+        console.warn('[chart-tile] load failed', symbol, timeframe, errorText(e));
+      } finally {
+        row.loading = false;
+      }
+    }
+
+    function queueLoad(row) {
+      chain = chain.then(() => loadRow(row)).catch(() => { /* the chain goes on */ });
+      return chain;
+    }
+
+    function reloadThrottled(row) {
+      const now = Date.now();
+      if (row.loading || now - row.reloadAt < RELOAD_GAP_MS) return;
+      row.reloadAt = now;
+      queueLoad(row);
+    }
+
+    // ---- ticks
+
+    function applyTick(row, q) {
+      const price = q.mid > 0 ? q.mid : q.bid > 0 && q.ask > 0 ? (q.bid + q.ask) / 2 : 0;
+      if (!(price > 0)) return;
+      const last = row.candles.length ? row.candles[row.candles.length - 1] : null;
+      const ref = last ? last.close : price;
+      if (rules().priceSane(q.bid, ref)) row.bid = q.bid;
+      if (rules().priceSane(q.ask, ref)) row.ask = q.ask;
+      // Made-up bars never take a real price: they are replaced by a load instead.
+      if (!last || row.demo) { if (row.demo && ZOLT.mt.isConnected()) reloadThrottled(row); return; }
+      const mt = ZOLT.mt;
+      const sec = rules().tickSeconds(q.ts, Date.now());
+      let barTime = Number(attempt('bar time', () => mt.barOpenTime(sec, row.timeframe)));
+      if (!(barTime > 0)) barTime = last.time;
+      const step = (Number(attempt('minutes', () => mt.timeframeMinutes(row.timeframe))) || 15) * 60;
+      const effect = rules().tickEffect(row.candles, price, barTime, step);
+      if (effect.kind === 'reload') { reloadThrottled(row); return; }
+      if (effect.kind === 'append') {
+        row.candles.push(effect.bar);
+        row.volumes.push(effect.volume);
+      } else if (effect.kind === 'update') {
+        row.candles[row.candles.length - 1] = effect.bar;
+      } else {
+        return;
+      }
+      if (!row.candleSeries) return;
+      try {
+        row.candleSeries.update(effect.bar);
+        if (effect.kind === 'append') row.volumeSeries.update(effect.volume);
+      } catch (e) {
+        paint(row);
+      }
+    }
+
+    const quoteOf = (d) => ({
+      symbol: String(d?.symbol ?? d?.Symbol ?? ''), resolved: String(d?.resolved ?? ''),
+      bid: Number(d?.bid) || 0, ask: Number(d?.ask) || 0, mid: Number(d?.mid) || 0, ts: d?.ts,
+    });
+
+    function onQuote(d) {
+      if (!rowsById.size) return;
+      const q = quoteOf(d);
+      const a = rules().tileKey(q.symbol);
+      const b = q.resolved ? rules().tileKey(q.resolved) : '';
+      for (const row of rowsById.values()) {
+        if (row.key && (row.key === a || row.key === b)) applyTick(row, q);
+      }
+    }
+
+    function batchQuotes() {
+      const mt = ZOLT.mt;
+      if (!rowsById.size || !mt.isConnected() || mt.isBridgeHeavy() || mt.isLoginInFlight()) return;
+      const names = [...new Set([...rowsById.values()].map((r) => r.symbol))].filter((s) => !ZOLT.pushHub.isFresh(s));
+      if (!names.length) return;
+      mt.getSymbolQuotes(names).then((reply) => {
+        const quotes = Array.isArray(reply?.data?.quotes) ? reply.data.quotes : [];
+        for (const q of quotes) onQuote(q);
+      }, () => { /* the next round asks again */ });
+    }
+
+    // ---- the board
+
+    const isPoppedOut = (id) => {
+      const p = later('chartPopout');
+      return !!(p && typeof p.isPoppedOut === 'function' && p.isPoppedOut(id));
+    };
+    const openWindows = () => ZOLT.chartWindows.getWindows().filter((w) => !isPoppedOut(w.id));
+
+    function focusRow(id) {
+      tileActiveId = id;
+      const board = byId('chartTileBoard');
+      if (board) {
+        for (const el of board.querySelectorAll('.chart-tile')) el.classList.toggle('is-active', el.getAttribute('data-window-id') === id);
+      }
+    }
+
+    function headerClicked(row) {
+      focusRow(row.id);
+      const last = row.candles.length ? row.candles[row.candles.length - 1].close : 0;
+      attempt('focus', () => ZOLT.chartWindows.focusWindow(row.id, { price: last, bid: row.bid, ask: row.ask }));
+    }
+
+    function tileOf(d, row) {
+      const tile = d.createElement('div');
+      tile.className = 'chart-tile' + (row.id === tileActiveId ? ' is-active' : '');
+      tile.setAttribute('data-window-id', row.id);
+      const head = d.createElement('div');
+      head.className = 'chart-tile-head';
+      head.title = TEXT.headTitle;
+      const sym = d.createElement('span');
+      sym.className = 'chart-tile-sym';
+      sym.textContent = row.symbol;
+      const tf = d.createElement('span');
+      tf.className = 'chart-tile-tf';
+      tf.textContent = row.timeframe;
+      const demo = d.createElement('span');
+      demo.className = 'chart-tile-demo';
+      demo.textContent = TEXT.demo;
+      demo.hidden = !row.demo;
+      const status = d.createElement('span');
+      status.className = 'chart-tile-status';
+      const max = d.createElement('button');
+      max.type = 'button';
+      max.className = 'chart-tile-btn chart-tile-max';
+      max.title = TEXT.maximise;
+      max.setAttribute('aria-label', TEXT.maximise);
+      max.textContent = '⤢';
+      const pop = d.createElement('button');
+      pop.type = 'button';
+      pop.className = 'chart-tile-btn chart-tile-pop';
+      pop.title = TEXT.popout;
+      pop.setAttribute('aria-label', TEXT.popout);
+      pop.textContent = '⧉';
+      head.append(sym, tf, demo, status, max, pop);
+      const mount = d.createElement('div');
+      mount.className = 'chart-tile-mount';
+      tile.append(head, mount);
+      head.addEventListener('click', (ev) => {
+        if (ev.target.closest('.chart-tile-btn')) return;
+        headerClicked(row);
+      });
+      head.addEventListener('dblclick', (ev) => { if (!ev.target.closest('.chart-tile-btn')) exitTile(row.id); });
+      max.addEventListener('click', () => exitTile(row.id));
+      pop.addEventListener('click', () => popout(row.id));
+      Object.assign(row, { tile, mount, status, demoMark: demo });
+      return tile;
+    }
+
+    function clearBoard(keepRows) {
+      for (const row of rowsById.values()) destroyChart(row);
+      if (!keepRows) rowsById.clear();
+      const board = byId('chartTileBoard');
+      if (board) board.textContent = '';
+      boardKey = '';
+    }
+
+    // The board lives inside the chart container, over the cell's own chart and under its
+    // toolbar, quote board and floats.
+    function boardElement() {
+      const d = doc();
+      let board = byId('chartTileBoard');
+      const home = byId('chartContainer') || byId('chartStage');
+      if (!board && d && home) {
+        board = d.createElement('div');
+        board.id = 'chartTileBoard';
+        board.className = 'chart-tile-board';
+      }
+      if (board && home && board.parentElement !== home) home.insertBefore(board, home.firstChild);
+      return board;
+    }
+
+    function renderBoard() {
+      const d = doc();
+      const board = boardElement();
+      if (!d || !board) return 0;
+      const open = openWindows();
+      const key = open.map((w) => `${w.id}|${w.symbol}|${w.timeframe}`).join(',');
+      const activeId = ZOLT.chartWindows.getActiveWindowId();
+      if (!open.some((w) => w.id === tileActiveId)) tileActiveId = open.some((w) => w.id === activeId) ? activeId : open[0]?.id || null;
+      if (key === boardKey && board.firstElementChild) { focusRow(tileActiveId); return open.length; }
+      clearBoard(true);
+      for (const id of [...rowsById.keys()]) if (!open.some((w) => w.id === id)) rowsById.delete(id);
+      boardKey = key;
+      if (!open.length) {
+        const empty = d.createElement('div');
+        empty.className = 'chart-tile-empty';
+        empty.textContent = TEXT.empty;
+        board.append(empty);
+        return 0;
+      }
+      const rows = open.map((w) => rowFor(w));
+      let at = 0;
+      for (const count of rules().rowSplit(rows.length)) {
+        const line = d.createElement('div');
+        line.className = 'chart-tile-row';
+        for (const row of rows.slice(at, at + count)) line.append(tileOf(d, row));
+        at += count;
+        board.append(line);
+      }
+      for (const row of rows) mountRow(row);
+      attempt('pushes', () => ZOLT.pushHub.subscribe([...new Set(rows.map((r) => r.symbol))]));
+      if (tileActiveId && tileActiveId !== activeId) attempt('focus', () => ZOLT.chartWindows.focusWindow(tileActiveId, null));
+      return open.length;
+    }
+
+    function setTiledState(on) {
+      tiled = on;
+      byId('chartContainer')?.classList.toggle('is-tiled', on);
+      byId('chartArea')?.classList.toggle('is-tiled', on);
+      const board = on ? boardElement() : byId('chartTileBoard');
+      if (board) board.hidden = !on;
+      const btn = byId('chartNavTile');
+      if (btn) { btn.classList.toggle('active', on); btn.setAttribute('aria-pressed', on ? 'true' : 'false'); }
+    }
+
+    function toast(text) { attempt('toast', () => ZOLT.chart.showToast(text)); }
+
+    function tile() {
+      try {
+        if (!ZOLT.chartWindows.getWindows().length) { toast(TEXT.none); return false; }
+        listen();
+        setTiledState(true);
+        const n = renderBoard();
+        toast(n > 1 ? TEXT.tiled(n) : TEXT.single);
+        if (!batchTimer) batchTimer = setInterval(batchQuotes, BATCH_MS);
+        return true;
+      } catch (e) {
+        toast(TEXT.failed + errorText(e));
+        return false;
+      }
+    }
+
+    function exitTile(id) {
+      if (!tiled) return;
+      clearBoard(false);
+      setTiledState(false);
+      if (batchTimer) clearInterval(batchTimer);
+      batchTimer = null;
+      // The cell shows the chosen window's pair, also when a tile click already made it active
+      // without loading it.
+      const target = id || ZOLT.chartWindows.getActiveWindowId();
+      if (target) attempt('switch', () => ZOLT.chartWindows.switchWindow(target));
+      attempt('resize', () => ZOLT.chart.scheduleResize());
+    }
+
+    function activeRow() {
+      return rowsById.get(tileActiveId) || null;
+    }
+
+    function zoomActive(factor) {
+      const row = activeRow();
+      if (!row || !row.chart) return false;
+      const ts = row.chart.timeScale();
+      const now = Number(ts.options().barSpacing) || 6;
+      const next = Math.min(32, Math.max(1.5, now * (Number(factor) || 1)));
+      ts.applyOptions({ barSpacing: next });
+      return true;
+    }
+
+    function scrollActive() {
+      const row = activeRow();
+      if (!row || !row.chart) return false;
+      row.chart.timeScale().scrollToRealTime();
+      return true;
+    }
+
+    function popout(id) {
+      const host = later('chartPopout');
+      if (host && typeof host.popout === 'function') return host.popout(id);
+      return false;
+    }
+
+    function listen() {
+      if (listening) return;
+      listening = true;
+      global.addEventListener('zolt:push-quote', (ev) => { if (tiled) onQuote(ev.detail); });
+      global.addEventListener('zolt:chart-windows', () => { if (tiled) attempt('board', renderBoard); });
+    }
+
+    return Object.freeze({
+      tile, isTiled: () => tiled, exitTile, zoomActive, scrollActive,
+      popout, popoutActive: () => popout(tileActiveId || ZOLT.chartWindows.getActiveWindowId()),
+      // For the benchmark and the browser tests: the rows' bars as they stand.
+      rowBars: (id) => { const r = rowsById.get(id); return r ? { candles: r.candles.slice(), demo: r.demo, charted: !!r.chart } : null; },
+    });
+  });
+})(typeof self !== 'undefined' ? self : globalThis);
