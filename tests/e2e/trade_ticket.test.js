@@ -48,7 +48,8 @@ const idle = () => waitFor('the ticket idle', () => page.evaluate(() => !window.
 const quote = () => page.evaluate(() => ({ bid: window.ZOLT.chart.getBid(), ask: window.ZOLT.chart.getAsk() }));
 
 async function sentAfter(n, want) {
-  await waitFor(`${want} order_send in all`, () => traced('order_send').length >= want, 10000);
+  await waitFor(`${want} order_send in all`, () => traced('order_send').length >= want, 10000)
+    .catch(async (e) => { throw new Error(`${e.message}; the ticket says: ${await hint()}; the chart quotes ${JSON.stringify(await quote())}`); });
   await page.waitForTimeout(600);                  // a second one would have reached the trace by now
   return traced('order_send').slice(n);
 }

@@ -8,7 +8,7 @@ const assert = require('node:assert/strict');
 const { loadFamily, deferred, plain, ACCOUNT, ID } = require('./client-family');
 const { el } = require('./fake-dom');
 
-const DESK = ['js/i18n.js', 'js/modal-utils.js', 'js/push-hub.js', 'js/trading/order-math.js', 'js/trading/positions-logic.js',
+const DESK = ['js/i18n.js', 'js/modal-utils.js', 'js/push-hub.js', 'js/trading/order-math.js', 'js/trading/order-hold.js', 'js/trading/positions-logic.js',
   'js/trading/platform-time.js', 'js/trading/positions-view.js', 'js/trading/positions.js'];
 const MT4 = Object.freeze({ platform: 'MT4', server: 'ZoltSim-Demo4', login: '4001001', password: 'ZoltDemo4!' });
 const OTHER = Object.freeze({ platform: 'MT5', server: 'ZoltSim-Demo', login: '5001002', password: 'x' });
@@ -191,6 +191,19 @@ describe('closes', () => {
     assert.deepEqual(plain(env.P.getAll().map((r) => r.ticket)), [1], 'the broker\'s list shows the close happened');
     assert.equal(env.exits.length, 0, 'no reply confirmed it: no exit is told');
     assert.deepEqual([env.noted.map((r) => r.ticket), env.logged.map((f) => f.ticket)], [[2], ['2']], 'history and trade log hear of it once');
+  });
+
+  test('an answer that says the outcome is unknown is not shown as a refusal', async () => {
+    const env = await desk({
+      rows: [pos(3)],
+      handlers: { mt_order_close: () => ({ ok: false, error: 'Bridge 已关闭；订单结果未知，请先刷新持仓和挂单确认后再决定是否重试' }) },
+    });
+    await env.P.syncFromMt({ force: true });
+    const result = await env.P.closePosition(3);
+    assert.equal(result.unknown, true);
+    assert.match(result.error, /^结果未知/);
+    assert.match(env.toast(), /结果未知/);
+    assert.equal(env.exits.length, 0);
   });
 
   test('a filtered close: the base symbol\'s positions one after another, the tally with the first error', async () => {

@@ -137,7 +137,10 @@
       setText('chartHeadlineChange', ZOLT.chartPrice.headlineChange(last, prevClose, d));
       const change = byId('chartHeadlineChange');
       if (change) change.classList.toggle('is-down', prevClose > 0 && last < prevClose);
-      updateQuoteBoard(symbol, last, null);
+      // A real quote of this symbol on the board stays: laying a spread around a bar close over it
+      // would leave the ticket without a price until the next quote comes.
+      const realOnBoard = board.symbol === upper(symbol) && st.quoteSynthetic === false && st.currentBid > 0;
+      if (!realOnBoard) updateQuoteBoard(symbol, last, null);
     }
 
     // ---- applying a quote

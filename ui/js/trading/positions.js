@@ -6,7 +6,7 @@
 (function (root) {
   'use strict';
   root.ZOLT.define('positions', [
-    'mt', 'pushHub', 'priceSpec', 'positionsLogic', 'positionsView', 'platformTime', 'activity', 'fields', 'orderMath',
+    'mt', 'pushHub', 'priceSpec', 'positionsLogic', 'positionsView', 'platformTime', 'activity', 'fields', 'orderMath', 'orderHold',
   ], (ZOLT, global) => {
     const POLL_VIEWS = new Set(['chart', 'account', 'positions']);
     const MS = Object.freeze({
@@ -17,7 +17,6 @@
     });
     const QUOTE_MAX = 24;
     const LOCAL_TICKET_BASE = 100280000;
-    const OUTCOME_UNKNOWN = '订单结果未知';
     const TEXT = Object.freeze({
       closing: (t) => `正在平仓 #${t}…`,
       closed: (t) => `已平仓 #${t}`,
@@ -41,10 +40,7 @@
     const tell = (label, fn) => ZOLT.attempt('positions', label, fn);
     const dispatch = (name, detail) => global.dispatchEvent(new global.CustomEvent(name, { detail }));
     const errorText = (e) => (typeof e === 'string' ? e : (e && e.message) || String(e || ''));
-    const isUnknown = (e) => {
-      const text = errorText(e);
-      return text.includes(OUTCOME_UNKNOWN) || /time[- ]?out|timed out|超时/i.test(text);
-    };
+    const isUnknown = (e) => ZOLT.orderHold.isUnknownOutcome(errorText(e));
     const copy = (r) => ({ ...r });
     const fin = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 
@@ -406,7 +402,10 @@
         const reply = await ZOLT.mt.orderClose({
           ticket: row.ticket, symbol: row.symbol, volume: row.volume, side: row.type, ...orderExtra,
         });
-        if (!reply || reply.ok !== true) return { ok: false, error: replyError(reply, TEXT.closeFailedDefault) };
+        if (!reply || reply.ok !== true) {
+          const error = replyError(reply, TEXT.closeFailedDefault);
+          return isUnknown(error) ? { ok: false, error, unknown: true } : { ok: false, error };
+        }
         const closed = asClosed(row, reply);
         noteHistory(closed);
         removeRow(row.ticket);

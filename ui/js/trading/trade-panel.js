@@ -209,6 +209,13 @@
       } catch (err) { return { sl: null, tp: null }; }
     }
 
+    // A refusal is the broker's word and is shown as such; a failure that leaves the outcome unknown
+    // (thrown or answered) holds the intent and syncs instead.
+    function failed(intent, msg) {
+      if (ZOLT.orderHold.isUnknownOutcome(msg)) onUnknown(intent, msg);
+      else hint(msg, 'error');
+    }
+
     async function sendMarket(side, opts = {}) {
       if (state.busy) return;
       setBusy(true);
@@ -250,12 +257,10 @@
       try {
         reply = await ZOLT.mt.orderSend({ symbol, volume, side, price: null, sl, tp, comment: COMMENT.market });
       } catch (e) {
-        const msg = errorText(e) || TEXT.sendFailed;
-        if (ZOLT.orderHold.isUnknownOutcome(msg)) onUnknown(intent, msg);
-        else hint(msg, 'error');
+        failed(intent, errorText(e) || TEXT.sendFailed);
         return;
       }
-      if (!reply || reply.ok !== true) { hint(reply?.error || TEXT.sendFailed, 'error'); return; }
+      if (!reply || reply.ok !== true) { failed(intent, reply?.error || TEXT.sendFailed); return; }
       if (held) ZOLT.orderHold.release(ZOLT.orderHold.keyOf(intent));
       const data = reply.data && typeof reply.data === 'object' ? reply.data : {};
       const lots = volume.toFixed(2);
@@ -330,12 +335,10 @@
       try {
         reply = await ZOLT.mt.orderSend({ symbol, volume, side, orderType: type, price: trigger, sl, tp, comment: COMMENT.pending });
       } catch (e) {
-        const msg = errorText(e) || TEXT.pendingFailed;
-        if (ZOLT.orderHold.isUnknownOutcome(msg)) onUnknown(intent, msg);
-        else hint(msg, 'error');
+        failed(intent, errorText(e) || TEXT.pendingFailed);
         return;
       }
-      if (!reply || reply.ok !== true) { hint(reply?.error || TEXT.pendingFailed, 'error'); return; }
+      if (!reply || reply.ok !== true) { failed(intent, reply?.error || TEXT.pendingFailed); return; }
       if (held) ZOLT.orderHold.release(ZOLT.orderHold.keyOf(intent));
       const label = type.replace(/_/g, ' ');
       const text = `${label} ${volume.toFixed(2)} @ ${trigger} 已提交`;
