@@ -322,17 +322,22 @@
       return tr;
     }
 
+    // The one row a table shows when it has none of its own.
+    function emptyRow(text, span) {
+      const tr = el('tr', 'pos-empty');
+      const td = el('td', '', text);
+      td.colSpan = span;
+      tr.appendChild(td);
+      return tr;
+    }
+
     function renderPositions(rows, meta) {
       if (!build()) return;
       const body = byId('positionsTbody');
       body.textContent = '';
       const list = sort ? L().sortRows(rows, sort.key, sort.dir) : rows;
       if (!list.length) {
-        const tr = el('tr', 'pos-empty');
-        const td = el('td', '', t('pos.empty.positions', '暂无持仓'));
-        td.colSpan = COLUMNS.length;
-        tr.appendChild(td);
-        body.appendChild(tr);
+        body.appendChild(emptyRow(t('pos.empty.positions', '暂无持仓'), COLUMNS.length));
       } else {
         for (const row of list) body.appendChild(rowElement(row, meta));
       }
@@ -415,11 +420,7 @@
       const body = byId('pendingTbody');
       body.textContent = '';
       if (!rows.length) {
-        const tr = el('tr', 'pos-empty');
-        const td = el('td', '', t('pos.empty.pending', '暂无挂单'));
-        td.colSpan = PENDING_COLUMNS.length;
-        tr.appendChild(td);
-        body.appendChild(tr);
+        body.appendChild(emptyRow(t('pos.empty.pending', '暂无挂单'), PENDING_COLUMNS.length));
       }
       for (const row of rows) {
         const tr = el('tr');
@@ -454,11 +455,7 @@
       const body = byId('fundsTbody');
       body.textContent = '';
       if (!rows.length) {
-        const tr = el('tr', 'pos-empty');
-        const td = el('td', '', t('pos.empty.funds', '暂无出入金记录'));
-        td.colSpan = FUND_COLUMNS.length;
-        tr.appendChild(td);
-        body.appendChild(tr);
+        body.appendChild(emptyRow(t('pos.empty.funds', '暂无出入金记录'), FUND_COLUMNS.length));
         return;
       }
       for (const r of rows) {
