@@ -20,16 +20,6 @@ int64_t floor_div(int64_t a, int64_t b) {
 
 double round2(double v) { return std::round(v * 100.0) / 100.0; }
 
-// "YYYY-MM-DD HH:MM:SS" (or with dots) as wall milliseconds; 0 when unreadable.
-int64_t parse_wall_text(const std::string &text) {
-  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-  char a = 0, b = 0;
-  if (std::sscanf(text.c_str(), "%d%c%d%c%d %d:%d:%d", &y, &a, &mo, &b, &d, &h, &mi, &s) < 5) return 0;
-  if (mo < 1 || mo > 12 || d < 1 || d > 31) return 0;
-  return (days_from_civil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 + h * 3600 + mi * 60 + s) *
-         1000;
-}
-
 uint64_t mix(uint64_t x) {
   x += 0x9e3779b97f4a7c15ull;
   x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
@@ -65,7 +55,7 @@ Account::Account(AccountConfig config, Market &market, std::atomic<int64_t> &tic
   for (const auto &f : config_.cashflow) {
     CashflowEntry e;
     e.ticket = next_ticket();
-    e.time_ms = parse_wall_text(f.time);
+    e.time_ms = wall_ms_of_text(f.time).value_or(0);
     e.deposit = f.deposit;
     e.amount = f.amount;
     e.method = f.method;
@@ -73,7 +63,49 @@ Account::Account(AccountConfig config, Market &market, std::atomic<int64_t> &tic
     cashflow_.push_back(e);
   }
   seed_history(seed);
+  book_file_history(market_.wall_ms());
   last_trigger_check_ms_ = market_.wall_ms();
+}
+
+// The closed trades the accounts file gives, booked with exactly the results it gives (prices it
+// leaves out come from the series), so tests can fix a day's result to the cent.
+void Account::book_file_history(int64_t start_wall_ms) {
+  if (config_.history.empty()) return;
+  auto at = [&](const FileTime &t) {
+    if (!t.text.empty()) return wall_ms_of_text(t.text).value_or(0);
+    return start_wall_ms + static_cast<int64_t>(std::llround(t.from_start_s * 1000));
+  };
+  std::vector<const ClosedTradeConfig *> trades;
+  for (const auto &t : config_.history) trades.push_back(&t);
+  // Tickets grow with the open time, as a broker's would.
+  std::stable_sort(trades.begin(), trades.end(),
+                   [&](const ClosedTradeConfig *a, const ClosedTradeConfig *b) { return at(a->open_time) < at(b->open_time); });
+  for (const ClosedTradeConfig *t : trades) {
+    auto resolved = resolve_symbol(t->symbol, config_.symbol_suffix);
+    if (!resolved) continue;  // the loader refuses such a file
+    ClosedDeal d;
+    d.ticket = next_ticket();
+    d.deal = next_ticket();
+    d.position_id = d.ticket;
+    d.symbol_info = resolved->symbol_info;
+    d.symbol = resolved->broker_name;
+    d.buy = t->buy;
+    d.volume = t->volume;
+    d.open_ms = at(t->open_time);
+    d.close_ms = std::max(d.open_ms, at(t->close_time));
+    Quote open_q = market_.quote(*d.symbol_info, d.open_ms), close_q = market_.quote(*d.symbol_info, d.close_ms);
+    d.open_price = t->open_price.value_or(d.buy ? open_q.ask : open_q.bid);
+    d.close_price = t->close_price.value_or(d.buy ? close_q.bid : close_q.ask);
+    d.profit = t->profit;
+    d.swap = t->swap;
+    d.commission = t->commission;
+    d.comment = t->comment;
+    d.magic = t->magic;
+    d.reason = "client";
+    history_.push_back(d);
+  }
+  std::stable_sort(history_.begin(), history_.end(),
+                   [](const ClosedDeal &a, const ClosedDeal &b) { return a.close_ms < b.close_ms; });
 }
 
 // A month of made-up closed trades, priced from the same series the charts show, so a new demo
@@ -274,6 +306,7 @@ json Account::history_data(int days) {
                         {"profit", d.profit},
                         {"holdSeconds", floor_div(d.close_ms - d.open_ms, 1000)},
                         {"comment", d.comment},
+                        {"closeComment", d.close_comment},
                         {"magic", d.magic},
                         {"reason", d.reason}});
   }

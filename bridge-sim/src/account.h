@@ -51,7 +51,8 @@ struct ClosedDeal {
   double volume = 0, open_price = 0, close_price = 0, sl = 0, tp = 0;
   int64_t open_ms = 0, close_ms = 0;
   double swap = 0, commission = 0, profit = 0;
-  std::string comment;
+  std::string comment;        // the position's
+  std::string close_comment;  // the closing request's (empty for stops, take-profits and close-by)
   int64_t magic = 0;
   std::string reason;  // "client", "sl", "tp", "close_by"
 };
@@ -101,6 +102,7 @@ class Account {
   ClosedDeal close_part(std::size_t i, double volume, double price, int64_t at_ms, const std::string &reason,
                         int64_t *reopened = nullptr);
   void seed_history(uint64_t seed);
+  void book_file_history(int64_t start_wall_ms);
   int64_t next_ticket() { return tickets_.fetch_add(1); }
 
   AccountConfig config_;

@@ -273,6 +273,8 @@ Outcome Account::close_position(const json &close) {
   double before = p.volume;
   int64_t reopened = 0;
   ClosedDeal d = close_part(static_cast<std::size_t>(i), amount, price, now, "client", &reopened);
+  // close_part has just written this deal last; the closing request's comment goes with it.
+  history_.back().close_comment = d.close_comment = clean_comment(field_text(close, "comment").value_or(""));
   json data{{"ticket", original},
             {"deal", d.deal},
             {"closedVolume", amount},

@@ -36,7 +36,7 @@ std::optional<Quote> first_touch(const PriceModel &model, const SymbolSpec &symb
   if (to_ms <= from_ms) return std::nullopt;
   from_ms = std::max(from_ms, to_ms - 370 * kDayMs);
   int64_t first_sample = floor_div(from_ms, kSampleMs) * kSampleMs + kSampleMs;
-  const double widest_spread = (std::ceil(symbol_info.spread * 1.3) + 1) * symbol_info.point();
+  const double widest_spread = model.widest_spread_points(symbol_info) * symbol_info.point();
   for (int64_t m = minute_of(first_sample); m <= minute_of(to_ms); ++m) {
     if (!is_trading_minute(symbol_info, m)) {
       m = (floor_div(m, 1440) + 1) * 1440 - 1;  // the whole day is closed

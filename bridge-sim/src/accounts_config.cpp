@@ -3,6 +3,9 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "clock.h"
+#include "symbols.h"
+
 namespace zolt::sim {
 
 using nlohmann::json;
@@ -15,6 +18,56 @@ std::string text(const json &o, const char *key, std::string fallback = "") {
   if (it->is_string()) return it->get<std::string>();
   if (it->is_number_integer()) return std::to_string(it->get<long long>());
   return fallback;
+}
+
+// A time of a closed trade; the problem, or empty.
+std::string read_time(const json &o, const char *key, FileTime &out) {
+  auto it = o.find(key);
+  if (it == o.end() || it->is_null()) return std::string(key) + " is missing";
+  if (it->is_number()) {
+    out.from_start_s = it->get<double>();
+    return "";
+  }
+  if (it->is_string() && wall_ms_of_text(it->get<std::string>())) {
+    out.text = it->get<std::string>();
+    return "";
+  }
+  return std::string(key) + " must be \"YYYY-MM-DD HH:MM:SS\" or seconds from the clock's start";
+}
+
+std::optional<double> optional_number(const json &o, const char *key) {
+  auto it = o.find(key);
+  if (it == o.end() || it->is_null()) return std::nullopt;
+  return it->get<double>();  // a text throws: the file is refused as a whole
+}
+
+// One `history` row; the problem, or empty.
+std::string read_closed_trade(const json &r, const AccountConfig &c, ClosedTradeConfig &t) {
+  if (!r.is_object()) return "is not an object";
+  t.symbol = text(r, "symbol");
+  if (!resolve_symbol(t.symbol, c.symbol_suffix)) return "symbol not found: " + t.symbol;
+  std::string side = text(r, "side");
+  for (auto &ch : side) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  if (side != "BUY" && side != "SELL") return "side must be BUY or SELL";
+  t.buy = side == "BUY";
+  t.volume = optional_number(r, "volume").value_or(0);
+  if (!(t.volume > 0)) return "volume must be above 0";
+  if (std::string e = read_time(r, "closeTime", t.close_time); !e.empty()) return e;
+  if (r.contains("openTime")) {
+    if (std::string e = read_time(r, "openTime", t.open_time); !e.empty()) return e;
+  } else {
+    t.open_time = t.close_time;
+  }
+  auto profit = optional_number(r, "profit");
+  if (!profit) return "profit is missing";
+  t.profit = *profit;
+  t.open_price = optional_number(r, "openPrice");
+  t.close_price = optional_number(r, "closePrice");
+  t.swap = optional_number(r, "swap").value_or(0);
+  t.commission = optional_number(r, "commission").value_or(0);
+  t.comment = text(r, "comment");
+  t.magic = r.value("magic", int64_t{0});
+  return "";
 }
 
 void read_entries(const json &entries, const std::filesystem::path &path, AccountsFile &out) {
@@ -56,6 +109,24 @@ void read_entries(const json &entries, const std::filesystem::path &path, Accoun
       }
     }
     c.seed_trades = a.value("seedTrades", 0);
+    if (auto it = a.find("history"); it != a.end() && !it->is_null()) {
+      if (!it->is_array()) {
+        out.error = "accounts file " + path.string() + ": " + c.account_id() + ": history must be a list";
+        out.accounts.clear();
+        return;
+      }
+      for (std::size_t i = 0; i < it->size(); ++i) {
+        ClosedTradeConfig t;
+        if (std::string e = read_closed_trade((*it)[i], c, t); !e.empty()) {
+          // A trade that cannot be booked would leave the balance wrong: refuse the file, visibly.
+          out.error = "accounts file " + path.string() + ": " + c.account_id() + ": history[" + std::to_string(i) +
+                      "]: " + e;
+          out.accounts.clear();
+          return;
+        }
+        c.history.push_back(std::move(t));
+      }
+    }
     out.accounts.push_back(std::move(c));
   }
 }

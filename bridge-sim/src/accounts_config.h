@@ -3,7 +3,9 @@
 // hashes (see password.h).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,26 @@ struct CashflowConfig {
   double amount = 0;
   std::string method = "Bank Transfer";
   std::string comment;
+};
+
+// A time in the accounts file: a server wall-clock text, or seconds from where the simulated clock
+// starts (negative: before it), so a test can place trades on "today" whatever clock it runs under.
+struct FileTime {
+  std::string text;           // "YYYY-MM-DD HH:MM:SS", server wall clock
+  double from_start_s = 0;    // used when `text` is empty
+};
+
+// A closed trade written out in the accounts file, with the result it had.
+struct ClosedTradeConfig {
+  std::string symbol;         // broker or canonical name; checked against the catalog on loading
+  bool buy = true;
+  double volume = 0;
+  FileTime open_time, close_time;
+  std::optional<double> open_price, close_price;  // absent: what the price series quoted then
+  double profit = 0;          // gross, the price move alone
+  double swap = 0, commission = 0;
+  std::string comment;
+  int64_t magic = 0;
 };
 
 struct AccountConfig {
@@ -32,6 +54,7 @@ struct AccountConfig {
   std::string registration;           // "YYYY-MM-DD"
   std::vector<CashflowConfig> cashflow;
   int seed_trades = 0;                // closed trades made up for the last 30 days at start
+  std::vector<ClosedTradeConfig> history;  // closed trades given in the file
 
   std::string account_id() const { return platform + ":" + server + ":" + login; }
 };

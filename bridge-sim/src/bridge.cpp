@@ -48,7 +48,8 @@ std::unique_ptr<Brokerage> make_brokerage(const Settings &settings, Market &mark
 Bridge::Bridge(const Settings &settings)
     : settings_(settings),
       faults_(parse_faults(settings.faults)),
-      market_(settings.seed, settings.start_utc, settings.speed, settings.hour_cache_hours),
+      live_faults_(settings.faults_file),
+      market_(settings.seed, settings.start_utc, settings.speed, settings.hour_cache_hours, settings.spread_points),
       brokerage_(make_brokerage(settings, market_)),
       writer_(STDOUT_FILENO, [] { ::_exit(0); }),  // the terminal is gone: nothing left to answer
       trace_(settings.trace_file),
@@ -124,7 +125,9 @@ void Bridge::handle_line(std::string_view line) {
   std::string id = raw_id ? std::string(*raw_id) : dump(*id_it);
   std::string type = request.contains("type") && request["type"].is_string() ? request["type"].get<std::string>() : "";
   int64_t nth = ++counts_[type];
-  const FaultRule *fault = faults_.match(type, nth);
+  // A fault armed in mid-run goes before the plan given at start.
+  const FaultRule *fault = live_faults_.match(type);
+  if (!fault) fault = faults_.match(type, nth);
   trace_.request(request, id, type, nth, market_.wall_ms(), fault ? fault_action_name(fault->action) : "");
   if (verbose()) log_line("<<< " + type + " id=" + id + " n=" + std::to_string(nth));
 

@@ -14,6 +14,7 @@
 #include "faults.h"
 #include "heavy_work.h"
 #include "line_writer.h"
+#include "live_faults.h"
 #include "market.h"
 #include "operations.h"
 #include "pushes.h"
@@ -51,6 +52,7 @@ class Bridge {
 
   Settings settings_;
   FaultPlan faults_;
+  LiveFaults live_faults_;
   Market market_;
   std::unique_ptr<Brokerage> brokerage_;
   Subscriptions subscriptions_;

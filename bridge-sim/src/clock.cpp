@@ -107,6 +107,15 @@ std::string wall_text(int64_t wall_ms) {
   return format_wall(s);
 }
 
+std::optional<int64_t> wall_ms_of_text(const std::string &text) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+  char a = 0, b = 0;
+  if (std::sscanf(text.c_str(), "%d%c%d%c%d %d:%d:%d", &y, &a, &mo, &b, &d, &h, &mi, &s) < 5) return std::nullopt;
+  if (mo < 1 || mo > 12 || d < 1 || d > 31) return std::nullopt;
+  return (days_from_civil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 + h * 3600 + mi * 60 + s) *
+         int64_t{1000};
+}
+
 std::string format_beijing(int64_t utc_ms) { return format_fields(utc_ms / 1000 + 8 * 3600, '-'); }
 
 }  // namespace zolt::sim

@@ -38,6 +38,9 @@ int64_t utc_to_wall_ms(int64_t utc_ms);
 std::string format_wall(int64_t wall_seconds);
 // The same for wall milliseconds.
 std::string wall_text(int64_t wall_ms);
+// "YYYY-MM-DD HH:MM:SS" (or with dots; the time may be left off) as wall milliseconds; nothing when
+// the date is unreadable.
+std::optional<int64_t> wall_ms_of_text(const std::string &text);
 // The same instant on Beijing's clock (UTC+8), for the account summary.
 std::string format_beijing(int64_t utc_ms);
 

@@ -14,8 +14,9 @@ namespace zolt::sim {
 class Market {
  public:
   Market(uint64_t seed, std::optional<int64_t> start_utc_seconds, double speed,
-         std::size_t hour_cache_limit = HourCache::kDefaultLimitHours)
-      : clock_(start_utc_seconds, speed), model_(seed), bars_(model_, hour_cache_limit) {}
+         std::size_t hour_cache_limit = HourCache::kDefaultLimitHours,
+         std::optional<int> fixed_spread_points = std::nullopt)
+      : clock_(start_utc_seconds, speed), model_(seed, fixed_spread_points), bars_(model_, hour_cache_limit) {}
 
   const SimClock &clock() const { return clock_; }
   const PriceModel &model() const { return model_; }

@@ -148,8 +148,14 @@ double PriceModel::sample(const SymbolSpec &symbol_info, int64_t minute, const S
 }
 
 int PriceModel::spread_points(const SymbolSpec &symbol_info, int64_t minute, int k) const {
+  if (fixed_spread_) return *fixed_spread_;
   double u = unit(hash(symbol_info.key, static_cast<uint64_t>(minute), 5000 + static_cast<uint64_t>(k)));
   return std::max(1, static_cast<int>(std::lround(symbol_info.spread * (0.8 + 0.5 * u))));
+}
+
+int PriceModel::widest_spread_points(const SymbolSpec &symbol_info) const {
+  if (fixed_spread_) return *fixed_spread_;
+  return static_cast<int>(std::ceil(symbol_info.spread * 1.3)) + 1;
 }
 
 MinuteBar PriceModel::bar_of(const SymbolSpec &symbol_info, int64_t minute, const Shape &s) const {

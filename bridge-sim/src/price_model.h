@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <climits>
+#include <optional>
 
 #include "symbols.h"
 
@@ -38,7 +39,10 @@ int64_t last_trading_minute(const SymbolSpec &symbol_info, int64_t minute);
 
 class PriceModel {
  public:
-  explicit PriceModel(uint64_t seed) : seed_(seed) {}
+  // `fixed_spread_points`: every symbol quotes this spread instead of its varying typical one (0 makes
+  // the ask equal the bid, so a fill under a frozen clock floats at exactly 0).
+  explicit PriceModel(uint64_t seed, std::optional<int> fixed_spread_points = std::nullopt)
+      : seed_(seed), fixed_spread_(fixed_spread_points) {}
 
   // Builds the bars of consecutive minutes of one symbol, reusing the noise that neighbouring
   // minutes share; gives exactly what minute_bar gives.
@@ -66,6 +70,8 @@ class PriceModel {
   MinuteBar partial_minute(const SymbolSpec &symbol_info, int64_t minute, int last_sample) const;
   // The quote in force at a wall time; while the market is closed, the last quote before it closed.
   Quote quote_at(const SymbolSpec &symbol_info, int64_t wall_ms) const;
+  // No quote of the symbol has a wider spread (points).
+  int widest_spread_points(const SymbolSpec &symbol_info) const;
 
  private:
   struct Shape {
@@ -85,6 +91,7 @@ class PriceModel {
   uint64_t hash(uint64_t key, uint64_t a, uint64_t b) const;
 
   uint64_t seed_;
+  std::optional<int> fixed_spread_;
 };
 
 }  // namespace zolt::sim

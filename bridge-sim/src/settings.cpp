@@ -65,9 +65,16 @@ Settings read_settings() {
   }
   s.trace_file = env("ZOLT_SIM_TRACE").value_or("");
   s.faults = env("ZOLT_SIM_FAULTS").value_or("");
+  s.faults_file = env("ZOLT_SIM_FAULTS_FILE").value_or("");
   read_whole("ZOLT_SIM_PUSH_MS", s.push_interval_ms, 0, 60000, s);
   read_whole("ZOLT_SIM_CONNECT_MS", s.connect_delay_ms, 0, 60000, s);
   read_whole("ZOLT_SIM_HOUR_CACHE", s.hour_cache_hours, 0, 1e9, s);
+  if (env("ZOLT_SIM_SPREAD")) {
+    int points = 0;
+    std::size_t problems = s.problems.size();
+    read_whole("ZOLT_SIM_SPREAD", points, 0, 100000, s);
+    if (s.problems.size() == problems) s.spread_points = points;
+  }
   s.verbose = env("ZOLT_SIM_LOG").value_or("") == "debug";
   return s;
 }

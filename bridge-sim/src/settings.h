@@ -19,9 +19,11 @@ struct Settings {
   double speed = 1.0;                   // ZOLT_SIM_SPEED
   std::string trace_file;               // ZOLT_SIM_TRACE
   std::string faults;                   // ZOLT_SIM_FAULTS
+  std::string faults_file;              // ZOLT_SIM_FAULTS_FILE (request faults armed while running)
   int push_interval_ms = 250;           // ZOLT_SIM_PUSH_MS (0: push continuously)
   int connect_delay_ms = 50;            // ZOLT_SIM_CONNECT_MS
   std::size_t hour_cache_hours = HourCache::kDefaultLimitHours;  // ZOLT_SIM_HOUR_CACHE
+  std::optional<int> spread_points;     // ZOLT_SIM_SPREAD (points, every symbol); absent: each symbol's own
   bool verbose = false;                 // ZOLT_SIM_LOG=debug
   std::vector<std::string> problems;    // values that could not be read (logged at start)
 };

@@ -93,10 +93,20 @@ Reply delivered(std::future<Reply> &reply, const std::string &type, const std::s
 
 }  // namespace
 
+constexpr double kShortHistoryDays = 2;
+
 bool is_high_priority(std::string_view type) {
   for (auto t : kHighPriority)
     if (t == type) return true;
   return false;
+}
+
+bool rides_high_queue(const json &request) {
+  const std::string type = request_type(request);
+  if (is_high_priority(type) || type == "get_symbol_trade") return true;
+  if (type != "get_history_orders") return false;
+  const auto days = request.find("days");
+  return days != request.end() && days->is_number() && days->get<double>() <= kShortHistoryDays;
 }
 
 bool is_short_probe(std::string_view type, Millis limit) {
@@ -134,7 +144,7 @@ Reply send_and_wait(Bridge &bridge, json request, Millis limit) {
   const std::string id = bridge.next_request_id();
   const std::string type = request_type(request);
   if (request.is_object()) request["id"] = id;
-  const bool high = is_high_priority(type);
+  const bool high = rides_high_queue(request);
   std::string line = dump_json(request);
   line.push_back('\n');
 

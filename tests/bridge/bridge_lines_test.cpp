@@ -294,6 +294,13 @@ TEST(BridgeLines, PriorityOfOperations) {
   for (auto type : {"get_history_orders", "get_rate_before", "get_symbol_trade", "get_symbol_swaps", "access_scan",
                     "stats", ""})
     EXPECT_FALSE(is_high_priority(type)) << type;
+  const auto request = [](json fields) { return fields; };
+  EXPECT_TRUE(rides_high_queue(request({{"type", "get_history_orders"}, {"days", 2}})));
+  EXPECT_TRUE(rides_high_queue(request({{"type", "get_symbol_trade"}, {"symbol", "EURUSD"}})));
+  EXPECT_TRUE(rides_high_queue(request({{"type", "get_positions"}})));
+  EXPECT_FALSE(rides_high_queue(request({{"type", "get_history_orders"}, {"days", 3}})));
+  EXPECT_FALSE(rides_high_queue(request({{"type", "get_history_orders"}})));
+  EXPECT_FALSE(rides_high_queue(request({{"type", "get_rate_before"}, {"days", 1}})));
   EXPECT_TRUE(is_short_probe("status", 5s));
   EXPECT_FALSE(is_short_probe("status", 5001ms));
   EXPECT_FALSE(is_short_probe("get_positions", 1s));

@@ -103,6 +103,35 @@ TEST(SimFaults, UnreadableItemsAreSkippedAndTheRestApplies) {
   EXPECT_EQ(sim.call(ping())["ok"], true);
 }
 
+TEST(SimFaults, AFaultsFileArmsFaultsInMidRunCountedFromWhenItChanged) {
+  fs::path file = scratch_dir() / "live-faults.txt";
+  fs::remove(file);
+  auto arm = [&](const std::string &items) {
+    // Written beside and renamed, as a test should, so no half-written plan is ever read.
+    fs::path part = file.string() + ".part";
+    std::ofstream(part) << items;
+    fs::rename(part, file);
+  };
+  SimBridge sim(Env{{"ZOLT_SIM_FAULTS_FILE", file.string()}, {"ZOLT_SIM_FAULTS", "ping#4:error=from the start plan"}});
+  sim.login_mt5();
+  json clock{{"type", "get_server_time"}, {"accountId", kMt5Id}};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(sim.call(clock)["ok"], true) << "no file yet";
+
+  arm("get_server_time#2:error=second after arming;ping#1+:error=armed ping");
+  EXPECT_EQ(sim.call(clock)["ok"], true);
+  EXPECT_EQ(sim.error_of(clock), "second after arming");  // the 5th in all, the 2nd since the change
+  EXPECT_EQ(sim.call(clock)["ok"], true);
+  EXPECT_EQ(sim.error_of(ping()), "armed ping");
+  EXPECT_EQ(sim.error_of(ping()), "armed ping");
+
+  arm("");  // disarmed: the plan given at start still holds
+  EXPECT_EQ(sim.call(ping())["ok"], true);
+  EXPECT_EQ(sim.error_of(ping()), "from the start plan");  // the 4th ping in all
+  arm("get_server_time#1:error=again");
+  EXPECT_EQ(sim.error_of(clock), "again");
+  EXPECT_EQ(sim.call(clock)["ok"], true);
+}
+
 TEST(SimFaults, TheTraceRecordsEveryRequestOnceWithoutSecrets) {
   fs::path trace = scratch_dir() / "trace.jsonl";
   fs::remove(trace);

@@ -3,7 +3,7 @@
 // order and two forced syncs; a double click, a held Enter and the keys 1 (buy) and 2 (sell) each
 // send one order; a BUY LIMIT above the ask is refused before sending; a refusal is shown and
 // tells nothing; a stall past the time limit reads "结果未知", resynchronises once and holds the
-// same order back; a stored forced stop without the risk centre keeps every send path silent; a
+// same order back; a stored forced stop keeps every send path silent; a
 // late answer ends the hold and is put on record; the history view lists the account's trades.
 'use strict';
 const { test, before, after } = require('node:test');
@@ -185,8 +185,8 @@ test('a stall past the time limit reads 结果未知, syncs once, and the same o
   assert.equal(traced('order_send').length, 7, 'no second order reached the broker');
 });
 
-test('a stored forced stop without the risk centre: every send path sends nothing', async () => {
-  assert.equal(await page.evaluate(() => window.ZOLT.risk), undefined, 'the risk centre is not loaded');
+test('a stored forced stop: every send path sends nothing', async () => {
+  // Written behind the back of the risk centre, whose own state says normal: the stored stop still blocks.
   await page.evaluate((id) => localStorage.setItem('zolt_risk_engine_map_v1', JSON.stringify({ [id]: { status: 'stopped', running: true } })), ACCOUNT);
   const before = traced('order_send').length;
   await page.fill('#tradeLotInput', '0.20');
@@ -210,7 +210,10 @@ test('a stored forced stop without the risk centre: every send path sends nothin
   await page.waitForTimeout(800);
   assert.equal(traced('order_send').length, before, 'nothing reached the broker');
   assert.equal((await rec()).entries.length, 5);
+  // The risk centre took the stored stop over: only a resume lifts it (the page asks the password first).
   await page.evaluate(() => localStorage.removeItem('zolt_risk_engine_map_v1'));
+  assert.equal(await page.evaluate(() => window.ZOLT.risk.isOpenBlocked()), true, 'clearing the store behind its back lifts nothing');
+  assert.equal(await page.evaluate(() => window.ZOLT.risk.manualResume()), true);
 });
 
 test('a late answer ends the hold of its order and is put on record; the same order may then go again', async () => {

@@ -1,0 +1,79 @@
+// What the risk centre keeps: per-account engine states that a store fault reports instead of
+// hiding, the trigger log per account (newest first, at most 200), and the older global keys: the
+// engine's dropped, the log's kept as the `_legacy` bucket only while no per-account map exists.
+'use strict';
+const { describe, test } = require('node:test');
+const assert = require('node:assert/strict');
+const { loadScripts } = require('./load-scripts');
+const { createWindow } = require('./fake-dom');
+
+const ID = 'MT5:ZoltSim-Demo:5001001';
+function storeWith(items, { throws = false } = {}) {
+  const globals = createWindow({ storage: items });
+  if (throws) globals.localStorage.getItem = () => { throw new Error('denied'); };
+  const Z = loadScripts(['js/mt/fields.js', 'js/mt/wall-clock.js', 'js/price-terms.js', 'js/risk/risk-day.js', 'js/risk/risk-rules.js', 'js/risk/risk-store.js'], globals);
+  return { S: Z.riskStore, storage: globals.localStorage };
+}
+const plain = (x) => JSON.parse(JSON.stringify(x));
+
+describe('engine states', () => {
+  const cases = [
+    // name, stored map text, readable?, status read for the account
+    ['nothing stored: a fresh state', undefined, true, 'normal'],
+    ['this account stopped', JSON.stringify({ [ID]: { running: false, status: 'stopped' } }), true, 'stopped'],
+    ['another account stopped', JSON.stringify({ 'MT4:X:1': { status: 'stopped' } }), true, 'normal'],
+    ['not JSON', '{oops', false, 'normal'],
+    ['a list in its place', '[]', false, 'normal'],
+  ];
+  for (const [name, text, ok, status] of cases) {
+    test(name, () => {
+      const { S } = storeWith(text === undefined ? {} : { zolt_risk_engine_map_v1: text });
+      const r = S.readState(ID);
+      assert.deepEqual([r.ok, r.state.status], [ok, status]);
+    });
+  }
+  test('storage that refuses to be read is reported', () => {
+    assert.equal(storeWith({}, { throws: true }).S.readState(ID).ok, false);
+  });
+  test('a write keeps the other accounts', () => {
+    const { S, storage } = storeWith({ zolt_risk_engine_map_v1: JSON.stringify({ 'MT4:X:1': { status: 'stopped' } }) });
+    S.writeState(ID, { ...S.defaultState(ID), running: true });
+    const map = JSON.parse(storage.getItem('zolt_risk_engine_map_v1'));
+    assert.deepEqual([map['MT4:X:1'].status, map[ID].running, map[ID].accountId], ['stopped', true, ID]);
+  });
+});
+
+describe('trigger logs', () => {
+  test('per account, newest first, at most 200', () => {
+    const { S } = storeWith({});
+    for (let i = 0; i < 205; i++) S.addLog(ID, { time: '', rule: 'r', group: 'g', action: '强平出场', detail: String(i) });
+    S.addLog('MT4:X:1', { detail: 'other' });
+    const logs = S.getLogs(ID);
+    assert.deepEqual([logs.length, logs[0].detail, logs.at(-1).detail, logs[0].accountId], [200, '204', '5', ID]);
+    S.clearLogs(ID);
+    assert.deepEqual([S.getLogs(ID).length, S.getLogs('MT4:X:1').length], [0, 1]);
+  });
+});
+
+describe('older keys', () => {
+  const OLD_LOG = JSON.stringify([{ rule: 'old', detail: 'x' }]);
+  test('the global engine state is dropped and the global log becomes the _legacy bucket', () => {
+    const { S, storage } = storeWith({ zolt_risk_engine: JSON.stringify({ status: 'stopped' }), zolt_risk_logs: OLD_LOG });
+    S.migrate();
+    const d = storage.dump();
+    assert.equal(d.zolt_risk_engine, undefined);
+    assert.equal(d.zolt_risk_logs, undefined);
+    assert.deepEqual(plain(JSON.parse(d.zolt_risk_logs_map_v1)), { _legacy: [{ rule: 'old', detail: 'x' }] });
+  });
+  test('an existing per-account map is left alone, and so is the old log', () => {
+    const map = JSON.stringify({ [ID]: [] });
+    const { S, storage } = storeWith({ zolt_risk_logs: OLD_LOG, zolt_risk_logs_map_v1: map });
+    S.migrate();
+    assert.deepEqual([storage.dump().zolt_risk_logs_map_v1, storage.dump().zolt_risk_logs], [map, OLD_LOG]);
+  });
+  test('an empty old log is not carried over', () => {
+    const { S, storage } = storeWith({ zolt_risk_logs: '[]' });
+    S.migrate();
+    assert.equal(storage.dump().zolt_risk_logs_map_v1, undefined);
+  });
+});
