@@ -24,6 +24,8 @@ const sinceLastRefresh = () => page.waitForTimeout(1300);
 
 describe('boot', () => {
   test('becomes ready without the slow-boot mark, with the icon font and chart library in place', async () => {
+    // The icon sheet loads without blocking the boot, so on a loaded machine it may land after ready.
+    await page.waitForFunction(() => document.documentElement.classList.contains('fa-ready'), null, { timeout: 10000 }).catch(() => {});
     const state = await page.evaluate(() => ({
       appReady: window.__appReady, zoltReady: window.ZOLT.__appReady,
       slow: document.documentElement.classList.contains('zolt-boot-slow'),
