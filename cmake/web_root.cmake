@@ -22,10 +22,20 @@ add_executable(zolt_embed_web_root tools/embed_web_root.cpp src/app/web_root.cpp
 target_include_directories(zolt_embed_web_root PRIVATE src)
 target_link_libraries(zolt_embed_web_root PRIVATE PkgConfig::BROTLI)
 
+# The strategies' WebAssembly core is assembled from its text form (the source) into the staged
+# root; there is no prebuilt binary to fall back on, so a missing assembler stops the build here.
+find_program(ZOLT_WAT2WASM wat2wasm)
+if(NOT ZOLT_WAT2WASM)
+  message(FATAL_ERROR "wat2wasm not found: ui/wasm/zolt_ea_core.wat is assembled with Debian's wabt "
+                      "(scripts/install-deps.sh installs it, or: apt-get install wabt)")
+endif()
+set(ZOLT_WASM_SOURCE ${CMAKE_SOURCE_DIR}/ui/wasm/zolt_ea_core.wat)
+
 add_custom_command(
   OUTPUT ${CMAKE_BINARY_DIR}/web_root.stamp
   COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DSTAGE=${ZOLT_WEB_STAGE}
           "-DVENDOR=${ZOLT_VENDOR_ARG}" -P ${CMAKE_SOURCE_DIR}/cmake/stage_web_root.cmake
+  COMMAND ${ZOLT_WAT2WASM} ${ZOLT_WASM_SOURCE} -o ${ZOLT_WEB_STAGE}/wasm/zolt_ea_core.wasm
   COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/web_root.stamp
   DEPENDS ${ZOLT_UI_FILES} ${ZOLT_VENDOR_INPUTS} ${CMAKE_SOURCE_DIR}/cmake/stage_web_root.cmake
   COMMENT "Staging the web root"

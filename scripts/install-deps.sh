@@ -9,6 +9,7 @@ DEBIAN_PACKAGES=(
   libwebkit2gtk-4.1-dev libgtk-3-dev
   nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libbrotli-dev brotli libsecret-1-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev libicu-dev libpng-dev
+  wabt
   chromium xvfb xauth xdg-utils fonts-noto-cjk
 )
 

@@ -58,9 +58,10 @@ test('every member is defined once, through the registry, and every declared nee
   const names = defined.map((d) => d.member);
   assert.deepEqual(names.filter((n, i) => names.indexOf(n) !== i), [], 'no member defined twice');
   // Members put on ZOLT directly would escape the check below (flags such as __appReady are not members).
-  const direct = Object.keys(ZOLT).filter((k) => !['define', 'modules', 'attempt', 'whenParsed'].includes(k) && !k.startsWith('__'));
+  // The indicator library registers itself without the registry: a worker loads it alone.
+  const direct = Object.keys(ZOLT).filter((k) => !['define', 'modules', 'attempt', 'whenParsed', 'indicators'].includes(k) && !k.startsWith('__'));
   assert.deepEqual(direct, [], 'members are defined through ZOLT.define');
-  const known = new Set([...names, 'modules']);
+  const known = new Set([...names, 'modules', 'indicators']);
   const unmet = defined.flatMap((d) => d.needs.filter((n) => !known.has(n)).map((n) => `${d.member} (${d.script}) needs ${n}`));
   assert.deepEqual(unmet, []);
 });
