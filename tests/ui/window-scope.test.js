@@ -74,6 +74,11 @@ test('apply runs with isApplying true; touch then marks dirty and the 800 ms rou
   p.S.touch();
   await p.clock.advance(800);
   assert.ok(p.storage.json(KEY('A')).at.w4 > before, 'a touched window is saved within 800 ms');
+  const saved = p.storage.json(KEY('A')).at.w4;
+  await p.clock.advance(5);
+  p.S.touch();
+  p.win.dispatchEvent({ type: 'pagehide' });
+  assert.ok(p.storage.json(KEY('A')).at.w4 > saved, 'a change just before the page leaves is saved as it leaves');
 });
 
 test('forget drops a window; accounts keep separate documents; keys that are not window ids are refused and dropped', async () => {

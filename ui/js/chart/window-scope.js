@@ -180,6 +180,10 @@
       if (isPopout()) return;
       state.doc = readDoc(state.accountId);
       saveTimer = setInterval(saveIfDirty, SAVE_EVERY_MS);
+      // A change made just before a reload or close is kept: the page leaves before the next beat.
+      if (typeof global.addEventListener === 'function') {
+        global.addEventListener('pagehide', () => ZOLT.attempt('window-scope', 'save on leave', saveIfDirty));
+      }
       // The next task: every module of the document has registered by then.
       setTimeout(() => {
         ZOLT.attempt('window-scope', 'start', () => {

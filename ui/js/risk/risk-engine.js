@@ -526,9 +526,9 @@
       const id = activeId();
       if (!id) return { id, state: ZOLT.riskStore.defaultState('') };
       if (id === bound && state) {
-        // A STOP in the store counts even when this memory says otherwise (fail closed).
-        const stored = ZOLT.riskStore.readState(id);
-        if (stored.ok && stored.stored && stored.state.status === 'stopped' && state.status !== 'stopped') return { id, state: stored.state };
+        // A STOP in the store counts even when this memory says otherwise (fail closed), and is
+        // taken over at once, so that clearing the store behind the engine's back lifts nothing.
+        adoptStoredStop();
         return { id, state };
       }
       const stored = ZOLT.riskStore.readState(id);
