@@ -82,8 +82,12 @@ async function openPage(host, pagePath = '/index.html', options = {}) {
   const page = await context.newPage();
   const requests = [];
   const consoleErrors = [];
+  const bootRefreshes = [];   // when the boot's self-repair rebuilt the chart (it does so after a login)
   page.on('request', (r) => requests.push(r.url()));
-  page.on('console', (m) => { if (m.type() === 'error') consoleErrors.push(m.text()); });
+  page.on('console', (m) => {
+    if (m.type() === 'error') consoleErrors.push(m.text());
+    if (m.text().startsWith('[zolt-boot] hardRefresh:')) bootRefreshes.push(Date.now());
+  });
   page.on('pageerror', (e) => consoleErrors.push(String(e)));
   // The chart library's development build stands in for the production one (unless devCharts is
   // false): it asserts that every data set is ordered by time, so a faulty merge fails loudly.
@@ -93,7 +97,15 @@ async function openPage(host, pagePath = '/index.html', options = {}) {
   }
   const url = `${host.origin}/__open?token=${host.token}&path=${encodeURIComponent(pagePath)}`;
   await page.goto(url, { waitUntil: options.waitUntil || 'load' });
-  return { browser, context, page, requests, consoleErrors };
+  // After a login the boot rebuilds the chart once or twice within about 1.5 s (later on a loaded
+  // machine); a test that works on the chart's series waits until those rebuilds are over.
+  const bootQuiet = async (sinceMs, quietMs = 2500, limitMs = 20000) => {
+    await waitFor('the boot\'s chart rebuilds to settle', () => {
+      const last = Math.max(sinceMs, ...bootRefreshes);
+      return Date.now() - last >= quietMs;
+    }, limitMs);
+  };
+  return { browser, context, page, requests, consoleErrors, bootRefreshes, bootQuiet };
 }
 
 // One plain HTTP request to the host on a fresh connection: no cookie jar, redirects not followed.

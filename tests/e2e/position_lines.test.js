@@ -50,7 +50,8 @@ const toastText = () => page.$eval('#chartToast', (n) => n.textContent);
 before(async () => {
   trace = path.join(fs.mkdtempSync('/tmp/zolt-lines-'), 'bridge-trace.jsonl');
   host = await startTestHost({ env: { ZOLT_SIM_NOW: SIM_NOW, ZOLT_SIM_SPEED: '0', ZOLT_SIM_TRACE: trace, ZOLT_SIM_FAULTS: FAULTS } });
-  ({ browser, page } = await openPage(host, '/index.html'));
+  let bootQuiet;
+  ({ browser, page, bootQuiet } = await openPage(host, '/index.html'));
   await page.addInitScript(() => {
     const rec = (window.__rec = { ready: 0, workspace: 0 });
     window.addEventListener('zolt:workspace-ready', () => { rec.workspace += 1; });
@@ -60,6 +61,7 @@ before(async () => {
   await page.waitForFunction(() => window.__appReady === true, null, { timeout: 10000 });
   await page.evaluate((a) => window.ZOLT.mt.seamlessLogin(a), MT5);
   await waitFor('the session and its workspace', () => page.evaluate(() => window.__rec.ready > 0 && window.__rec.workspace > 0), 20000);
+  await bootQuiet(Date.now());                   // the lines are drawn on the chart the boot leaves standing
   await page.evaluate((s) => window.ZOLT.chart.openSymbol(s, 'M15'), SYMBOL);
   await waitFor(`a real ${SYMBOL} quote`, () => page.evaluate((s) => {
     const c = window.ZOLT.chart;
