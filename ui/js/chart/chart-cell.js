@@ -19,6 +19,7 @@
     const WARM_AFTER_LOAD_MS = 1200;
     const WARM_AFTER_SHOW_MS = 4500;
     const RELOAD_MERGE_MS = 60;
+    const TOAST_MS = 3400;
     const STYLE_KEY = 'zolt_chart_style';
     const COOLING = 'bars-cooling';
     const DEFAULT_STYLE = Object.freeze({
@@ -99,14 +100,17 @@
     }
     function hideBadge() { const el = byId('chartLoadBadge'); if (el) el.hidden = true; }
 
+    // The tag rides in an attribute (drawn by the style sheet), so the toast's text stays the text.
     let toastTimer = null;
     function showToast(text) {
       const el = byId('chartToast');
       if (!el) { log(String(text)); return; }
       el.textContent = String(text ?? '');
+      const tags = later('chartToastTags');
+      el.dataset.tag = tags ? tags.tagOf(el.textContent) : 'SYS';
       el.hidden = false;
       if (toastTimer) clearTimeout(toastTimer);
-      toastTimer = setTimeout(() => { el.hidden = true; }, 3200);
+      toastTimer = setTimeout(() => { el.hidden = true; }, TOAST_MS);
     }
 
     // Demo bars are always visibly marked: the badge and the area's class follow the bars drawn.
@@ -760,13 +764,26 @@
       return state.lastCandles.length > 0;
     }
 
+    // An unknown code or the one shown changes nothing (the toolbar only closes its menu); a
+    // pop-out hands the change to its host through loadChartData.
     function setTimeframe(tf) {
       const code = upper(tf);
-      if (!H().STEPS[code]) return false;
-      const id = activeWindowId();
+      if (!H().STEPS[code] || code === upper(state.currentTimeframe)) return false;
+      const id = isPopout() ? null : activeWindowId();
       if (id) attempt('patch', () => ZOLT.chartWindows.patchWindow(id, { timeframe: code }));
       loadChartData(state.currentSymbol, code, id);
+      showToast(`周期: ${code}`);
       return true;
+    }
+
+    // The marks and the annotation modes live in their own module, loaded after this one.
+    function startAnnotate() {
+      const marks = later('chartMarks');
+      if (marks) attempt('annotate', () => marks.setMode('annotate', { enter: true }));
+    }
+    function reloadMarks() {
+      const marks = later('chartMarks');
+      if (marks) attempt('marks', () => marks.reload());
     }
 
     function scrollToRealtime() { if (state.chart) attempt('realtime', () => state.chart.timeScale().scrollToRealTime()); }
@@ -894,7 +911,7 @@
       patchWindow: windows('patchWindow'),
       bootstrapWorkspaceWindows: windows('bootstrapWorkspaceWindows'),
       ensureChartAfterLogin: windows('ensureChartAfterLogin'),
-      setTimeframe, reloadActive, hardRecreate, resize, scheduleResize,
+      setTimeframe, startAnnotate, reloadMarks, reloadActive, hardRecreate, resize, scheduleResize,
       getPlotInsets, getMoveLimits, clampPointToPlot, showToast, scrollToRealtime,
       applyChartStyle: (fields) => applyChartStyle(fields), getChartStyle, resetChartStyle, paintVolumeColors,
       setQuoteBoardVisible: (on) => live().setQuoteBoardVisible(on),

@@ -98,6 +98,16 @@
     return columnsOf(bars) || EMPTY_COLS;
   }
 
+  // Parameters of the members that extend the library: a missing (undefined or null) parameter
+  // takes the member's default; a window length goes through the period guard.
+  function num(x) {
+    return typeof x === 'number' ? x : NaN;
+  }
+
+  function periodParam(x, min, fallback) {
+    return x == null ? fallback : periodOf(x, min);
+  }
+
   const NO_VALUES = Object.freeze([]);
 
   // Closes and other number lists: any array or typed array, else nothing.
@@ -1352,7 +1362,7 @@
     // frame
     columnsOf, isCols, colsAware, toLineData, toHistData,
     // helpers shared with the files that extend the library
-    periodOf, volumeColumn, seriesFrom,
+    periodOf, periodParam, num, colsOf, nulls, volumeColumn, seriesFrom,
     windowHighLow, stdev, truerange, appliedPriceSeries, emaSkip, rmaSkip,
     // standard series
     sma, ema, atr, rsi, bollinger, donchian, keltner, macd, kdj, vwap, stoch, cci, williamsR, roc, stochRsi,

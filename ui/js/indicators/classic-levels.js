@@ -12,32 +12,9 @@
   'use strict';
   const lib = root.ZOLT.indicators.classic;
 
-  // ---- small shared pieces -------------------------------------------------------------------
-
-  const EMPTY = Object.freeze({
-    __cols: true, n: 0, time: new Float64Array(0), open: new Float64Array(0), high: new Float64Array(0),
-    low: new Float64Array(0), close: new Float64Array(0), volume: new Float64Array(0),
-  });
-
-  // A bar list or a bundle as columns; anything else as no bars.
-  function colsOf(bars) {
-    return lib.columnsOf(bars) || EMPTY;
-  }
-
-  function nulls(n) {
-    return new Array(n).fill(null);
-  }
-
-  // Parameters follow the core's convention: a missing (undefined or null) parameter takes the
-  // member's default; a window length goes through the core's period guard (integer part, at least
-  // the member's minimum; null, and so an all-null result, for zero, negative or non-numbers).
-  function num(x) {
-    return typeof x === 'number' ? x : NaN;
-  }
-
-  function periodParam(x, min, fallback) {
-    return x == null ? fallback : lib.periodOf(x, min);
-  }
+  // ---- small shared pieces, from the core: bars as columns (no bars as an empty bundle), a list
+  // of nulls, a number or NaN, and a window length through the period guard (missing → default)
+  const { colsOf, nulls, num, periodParam } = lib;
 
   function roundedParam(x, min, fallback) {
     return x == null ? fallback : lib.periodOf(typeof x === 'number' ? Math.round(x) : x, min);
