@@ -15,7 +15,7 @@ const MARKS_KEY = 'zolt_chart_marks_v1';
 // A Wednesday morning on the demo server, with the clock frozen so the bars stay put.
 const SIM_NOW = String(Date.UTC(2026, 11, 16, 10, 0, 0) / 1000);
 
-let host, browser, page, trace, consoleErrors;
+let host, browser, page, trace, consoleErrors, bootQuiet;
 
 function recordEvents() {
   const rec = (window.__rec = { events: [] });
@@ -52,12 +52,13 @@ async function showTimeframe(tf) {
 before(async () => {
   trace = path.join(fs.mkdtempSync('/tmp/zolt-chart-toolbar-'), 'bridge-trace.jsonl');
   host = await startTestHost({ env: { ZOLT_SIM_NOW: SIM_NOW, ZOLT_SIM_SPEED: '0', ZOLT_SIM_TRACE: trace } });
-  ({ browser, page, consoleErrors } = await openPage(host, '/index.html'));
+  ({ browser, page, consoleErrors, bootQuiet } = await openPage(host, '/index.html'));
   await page.addInitScript(recordEvents);
   await page.reload({ waitUntil: 'load' });
   await page.waitForFunction(() => window.__appReady === true, null, { timeout: 10000 });
   await page.evaluate((a) => window.ZOLT.mt.seamlessLogin(a), MT5);
   await waitFor('the workspace', async () => (await readyCount()) > 0, 20000);
+  await bootQuiet(Date.now());                   // the boot rebuilds the chart and syncs once more after a login
   await waitFor('live XAUUSD M5', () => liveFor('XAUUSD', 'M5'), 20000);
 });
 

@@ -13,7 +13,7 @@ const MT5 = { platform: 'MT5', server: 'ZoltSim-Demo', login: '5001001', passwor
 // A Wednesday morning on the demo server, so the forex market is open whatever today is.
 const SIM_NOW = String(Date.UTC(2026, 11, 16, 10, 0, 0) / 1000);
 
-let host, browser, page, consoleErrors;
+let host, browser, page, consoleErrors, bootQuiet;
 
 // Kept across reloads: registered before any page script. Records the workspace events and every
 // series the chart creates, so a test can read the titles and data of what is drawn.
@@ -114,12 +114,13 @@ const lacks = (title) => (t) => !t.includes(title);
 
 before(async () => {
   host = await startTestHost({ env: { ZOLT_SIM_NOW: SIM_NOW, ZOLT_SIM_SPEED: '0' } });
-  ({ browser, page, consoleErrors } = await openPage(host, '/index.html'));
+  ({ browser, page, consoleErrors, bootQuiet } = await openPage(host, '/index.html'));
   await page.addInitScript(instrument);
   await page.reload({ waitUntil: 'load' });
   await page.waitForFunction(() => window.__appReady === true, null, { timeout: 10000 });
   await page.evaluate((a) => window.ZOLT.mt.seamlessLogin(a), MT5);
   await waitFor('the workspace', async () => (await events('zolt:workspace-ready')).length > 0, 20000);
+  await bootQuiet(Date.now());                   // the boot rebuilds the chart and syncs once more after a login
   await waitFor('live XAUUSD M5', () => liveFor('XAUUSD', 'M5'), 20000);
 });
 

@@ -44,12 +44,14 @@ async function buy(symbol, volume) {
 before(async () => {
   trace = path.join(fs.mkdtempSync('/tmp/zolt-positions-'), 'bridge-trace.jsonl');
   host = await startTestHost({ env: { ZOLT_SIM_NOW: SIM_NOW, ZOLT_SIM_SPEED: '0', ZOLT_SIM_TRACE: trace, ZOLT_SIM_FAULTS: FAULTS } });
-  ({ browser, page } = await openPage(host, '/index.html'));
+  let bootQuiet;
+  ({ browser, page, bootQuiet } = await openPage(host, '/index.html'));
   await page.addInitScript(recordEvents);
   await page.reload({ waitUntil: 'load' });
   await page.waitForFunction(() => window.__appReady === true, null, { timeout: 10000 });
   await page.evaluate((a) => window.ZOLT.mt.seamlessLogin(a), MT5);
   await waitFor('the session and its workspace', () => page.evaluate(() => window.__rec.ready > 0 && window.__rec.workspace > 0), 20000);
+  await bootQuiet(Date.now());                   // the boot rebuilds the chart and syncs once more after a login
   await page.waitForSelector('#positionsDrawerToggle', { state: 'visible', timeout: 5000 });
   await page.click('#positionsDrawerToggle');
 });

@@ -11,7 +11,7 @@ const MT5 = { platform: 'MT5', server: 'ZoltSim-Demo', login: '5001001', passwor
 // A Wednesday morning on the demo server, so the market is open whatever today is.
 const SIM_NOW = String(Date.UTC(2026, 11, 16, 10, 0, 0) / 1000);
 
-let host, browser, page;
+let host, browser, page, bootQuiet;
 
 function recordEvents() {
   const rec = (window.__rec = { ready: 0, workspace: 0 });
@@ -23,6 +23,7 @@ async function login() {
   await page.waitForFunction(() => window.__appReady === true, null, { timeout: 10000 });
   await page.evaluate((a) => window.ZOLT.mt.seamlessLogin(a), MT5);
   await waitFor('the session and its workspace', () => page.evaluate(() => window.__rec.ready > 0 && window.__rec.workspace > 0), 20000);
+  await bootQuiet(Date.now());                   // the boot rebuilds the chart and syncs once more after a login
 }
 
 async function openLive(symbol, tf) {
@@ -66,7 +67,7 @@ const labels = (ops) => ops.filter((o) => o.op === 'label').map((o) => o.text);
 
 before(async () => {
   host = await startTestHost({ env: { ZOLT_SIM_NOW: SIM_NOW, ZOLT_SIM_SPEED: '0' } });
-  ({ browser, page } = await openPage(host, '/index.html'));
+  ({ browser, page, bootQuiet } = await openPage(host, '/index.html'));
   await page.addInitScript(recordEvents);
   await page.reload({ waitUntil: 'load' });
   await login();

@@ -59,12 +59,14 @@ before(async () => {
   host = await startTestHost({
     env: { ZOLT_SIM_NOW: SIM_NOW, ZOLT_SIM_SPEED: '0', ZOLT_SIM_TRACE: trace, ZOLT_SIM_FAULTS: FAULTS, ZOLT_BRIDGE_ORDER_TIMEOUT_MS: '3000' },
   });
-  ({ browser, page } = await openPage(host, '/index.html'));
+  let bootQuiet;
+  ({ browser, page, bootQuiet } = await openPage(host, '/index.html'));
   await page.addInitScript(instrument);
   await page.reload({ waitUntil: 'load' });
   await page.waitForFunction(() => window.__appReady === true, null, { timeout: 10000 });
   await page.evaluate((a) => window.ZOLT.mt.seamlessLogin(a), MT5);
   await waitFor('the session and its workspace', async () => { const r = await rec(); return r.ready > 0 && r.workspace > 0; }, 20000);
+  await bootQuiet(Date.now());                   // the boot rebuilds the chart and syncs once more after a login
   await page.evaluate(() => window.ZOLT.chart.openSymbol('EURUSD', 'M15'));
   await waitFor('a real EURUSD quote', async () => {
     const q = await quote();

@@ -4,7 +4,7 @@
 // overlay canvas for what the chart library cannot draw (clouds, bands, fills, pivot labels, ZigZag).
 (function (root) {
   'use strict';
-  root.ZOLT.define('classicRender', ['chart', 'classicRenderLogic', 'indicatorWorker', 'priceSpec'], (ZOLT, global) => {
+  root.ZOLT.define('classicRender', ['chart', 'classicRenderLogic', 'indicatorWorker', 'priceSpec', 'overlayCanvas'], (ZOLT, global) => {
     const L = () => ZOLT.classicRenderLogic;
     const attempt = (label, fn) => ZOLT.attempt('classic-render', label, fn);
     // Errors of the chart library (a price line, a margin, data) are dropped one by one.
@@ -289,15 +289,7 @@
       const canvas = byId('chartClassicLayer');
       const box = mountBox();
       if (!canvas || !box) return;
-      const w = Math.max(1, Math.floor(box.clientWidth || 0));
-      const h = Math.max(1, Math.floor(box.clientHeight || 0));
-      const ratio = global.devicePixelRatio || 1;
-      if (canvas.width !== Math.round(w * ratio) || canvas.height !== Math.round(h * ratio)) {
-        canvas.width = Math.round(w * ratio);
-        canvas.height = Math.round(h * ratio);
-      }
-      canvas.style.width = `${w}px`;
-      canvas.style.height = `${h}px`;
+      ZOLT.overlayCanvas.fit(canvas, box);
       redrawOverlay();
     }
 

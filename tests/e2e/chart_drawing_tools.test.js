@@ -1,0 +1,161 @@
+// The parallel channel and the cross measure in Chromium against the real core and the stand-in
+// bridge, driven with the toolbar and the mouse: a channel dragged out with the tool on stays on its
+// bars when older history is paged in; with the tool off a press reaches the chart; Escape in a
+// text field leaves the tool on; a middle-button drag measures and the × deletes the measurement.
+'use strict';
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { startTestHost, openPage, waitFor } = require('./harness');
+
+const MT5 = { platform: 'MT5', server: 'ZoltSim-Demo', login: '5001001', password: 'ZoltDemo5!' };
+const SIM_NOW = String(Date.UTC(2026, 11, 16, 10, 0, 0) / 1000);
+const SYMBOL = 'EURUSD';
+
+let host, browser, page, consoleErrors;
+
+// A point of the plot at fractions of its width and height, in page pixels.
+function plotPoint(fx, fy) {
+  return page.evaluate(([x, y]) => {
+    const r = document.getElementById('zoltChartMount').getBoundingClientRect();
+    const ins = window.ZOLT.chart.getPlotInsets();
+    return { x: r.left + (r.width - ins.right) * x, y: r.top + (r.height - ins.bottom) * y };
+  }, [fx, fy]);
+}
+
+async function drag(from, to, button = 'left') {
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down({ button });
+  await page.mouse.move(to.x, to.y, { steps: 10 });
+  await page.mouse.up({ button });
+}
+
+const channels = () => page.evaluate(() => window.ZOLT.channelDraw.getChannels());
+const barTime = (logical) => page.evaluate((l) => window.ZOLT.chart.getCandles()[Math.round(l)]?.time ?? null, logical);
+const toastText = () => page.$eval('#chartToast', (n) => n.textContent);
+
+before(async () => {
+  host = await startTestHost({ env: { ZOLT_SIM_NOW: SIM_NOW, ZOLT_SIM_SPEED: '0' } });
+  let bootQuiet;
+  ({ browser, page, bootQuiet, consoleErrors } = await openPage(host, '/index.html'));
+  await page.addInitScript(() => {
+    const rec = (window.__rec = { ready: 0, workspace: 0 });
+    window.addEventListener('zolt:workspace-ready', () => { rec.workspace += 1; });
+    window.addEventListener('zolt:mt-ready', () => { rec.ready += 1; });
+  });
+  await page.reload({ waitUntil: 'load' });
+  await page.waitForFunction(() => window.__appReady === true, null, { timeout: 10000 });
+  await page.evaluate((a) => window.ZOLT.mt.seamlessLogin(a), MT5);
+  await waitFor('the session and its workspace', () => page.evaluate(() => window.__rec.ready > 0 && window.__rec.workspace > 0), 20000);
+  await bootQuiet(Date.now());
+  await page.evaluate((s) => window.ZOLT.chart.openSymbol(s, 'M15'), SYMBOL);
+  await waitFor(`${SYMBOL} bars`, () => page.evaluate((s) => window.ZOLT.chart.candlesReadyFor(s, 'M15'), SYMBOL), 20000);
+});
+
+after(async () => {
+  await browser?.close();
+  await host?.stop();
+});
+
+test('a channel dragged out with the tool on keeps its bars when older history is paged in', async () => {
+  await page.click('#btnToolChannel');
+  assert.equal(await page.evaluate(() => window.ZOLT.channelDraw.isActive()), true);
+  assert.equal(await page.getAttribute('#btnToolChannel', 'aria-pressed'), 'true');
+  assert.match(await toastText(), /^平行通道：/);
+  await drag(await plotPoint(0.45, 0.5), await plotPoint(0.7, 0.45));
+  const [made] = await channels();
+  assert.ok(made, 'one channel was drawn');
+  assert.equal((await channels()).length, 1);
+  assert.ok(made.offset !== 0, 'the far border was fitted');
+  const timeA = await barTime(made.a.logical), timeB = await barTime(made.b.logical);
+  const barsBefore = await page.evaluate(() => window.ZOLT.chart.getCandles().length);
+
+  // Turn the tool off and scroll far back as a trader would, until an older page arrives.
+  await page.keyboard.press('Escape');
+  assert.equal(await page.evaluate(() => window.ZOLT.channelDraw.isActive()), false);
+  for (let i = 0; i < 12; i += 1) {
+    if (await page.evaluate((n) => window.ZOLT.chart.getCandles().length > n, barsBefore)) break;
+    await drag(await plotPoint(0.1, 0.3), await plotPoint(0.9, 0.3));
+    await page.waitForTimeout(150);
+  }
+  const barsAfter = await page.evaluate(() => window.ZOLT.chart.getCandles().length);
+  assert.ok(barsAfter > barsBefore, `older bars were paged in (${barsBefore} -> ${barsAfter})`);
+  const [moved] = await channels();
+  assert.equal((await channels()).length, 1, 'panning with the tool off drew nothing');
+  assert.equal(await barTime(moved.a.logical), timeA, 'end a stays on its bar');
+  assert.equal(await barTime(moved.b.logical), timeB, 'end b stays on its bar');
+  assert.ok(Math.abs(moved.a.logical - made.a.logical - (barsAfter - barsBefore)) < 1e-6, 'its index moved by the bars added');
+});
+
+test('Escape in a text field leaves the channel tool on; outside it turns the tool off', async () => {
+  await page.click('#btnToolChannel');
+  await page.click('#btnToolIndicators');
+  await page.focus('#chartIndSearch');
+  await page.keyboard.press('Escape');
+  assert.equal(await page.evaluate(() => window.ZOLT.channelDraw.isActive()), true);
+  await page.click('#btnToolIndicators');        // the menu closes
+  await page.evaluate(() => document.activeElement.blur());
+  await page.keyboard.press('Escape');
+  assert.equal(await page.evaluate(() => window.ZOLT.channelDraw.isActive()), false);
+  assert.equal(await toastText(), '已退出平行通道');
+});
+
+test('with the tool on, the far border widens the channel and the disc over end a deletes it', async () => {
+  // Bring the channel back into view after the paging above.
+  await page.evaluate(() => {
+    const [ch] = window.ZOLT.channelDraw.getChannels();
+    window.ZOLT.chart.getChart().timeScale().setVisibleLogicalRange({ from: ch.a.logical - 60, to: ch.b.logical + 60 });
+  });
+  await page.waitForTimeout(100);
+  await page.click('#btnToolChannel');
+  const spot = () => page.evaluate(() => {
+    const [ch] = window.ZOLT.channelDraw.getChannels();
+    const c = window.ZOLT.chart, ts = c.getChart().timeScale(), s = c.getCandleSeries();
+    const r = document.getElementById('chartContainer').getBoundingClientRect();
+    const at = (l, p) => ({ x: r.left + ts.logicalToCoordinate(l), y: r.top + s.priceToCoordinate(p) });
+    const mid = (ch.a.logical + ch.b.logical) / 2;
+    const base = ch.a.price + (ch.b.price - ch.a.price) * ((mid - ch.a.logical) / (ch.b.logical - ch.a.logical));
+    return { a: at(ch.a.logical, ch.a.price), far: at(mid, base + ch.offset), offset: ch.offset };
+  });
+  const before = await spot();
+  const away = before.offset > 0 ? -30 : 30;          // pixels grow downward: away from the base
+  await drag(before.far, { x: before.far.x, y: before.far.y + away });
+  const after = await spot();
+  assert.equal((await channels()).length, 1);
+  assert.ok(Math.abs(after.offset) > Math.abs(before.offset), `widened: ${before.offset} -> ${after.offset}`);
+  await page.mouse.click(after.a.x, after.a.y - 16);
+  assert.equal((await channels()).length, 0);
+  assert.equal(await toastText(), '已删除这条通道');
+  await page.keyboard.press('Escape');
+});
+
+test('the cross measure: a middle-button drag measures at any time, the × deletes it, the tool excludes the channel', async () => {
+  await page.click('#btnToolChannel');
+  await page.click('#btnToolCross');
+  assert.equal(await page.evaluate(() => window.ZOLT.crossMeasure.isActive()), true);
+  assert.equal(await page.evaluate(() => window.ZOLT.channelDraw.isActive()), false, 'turning the measure on turns the channel off');
+  await page.click('#btnToolCross');
+  assert.equal(await toastText(), '已退出十字测量');
+
+  // The tool off: the middle button still measures.
+  await drag(await plotPoint(0.3, 0.4), await plotPoint(0.5, 0.6), 'middle');
+  assert.equal(await page.evaluate(() => window.ZOLT.crossMeasure.hasMeasurement()), true);
+  const close = page.locator('#chartCrossClose');
+  await close.waitFor({ state: 'visible', timeout: 5000 });     // painted on the next frame
+  // A press released where it started keeps the measurement.
+  const p = await plotPoint(0.6, 0.5);
+  await drag(p, p, 'middle');
+  assert.equal(await page.evaluate(() => window.ZOLT.crossMeasure.hasMeasurement()), true);
+  await close.click();
+  assert.equal(await page.evaluate(() => window.ZOLT.crossMeasure.hasMeasurement()), false);
+  assert.equal(await toastText(), '已删除这条测量');
+  await close.waitFor({ state: 'hidden', timeout: 5000 });
+
+  // With the tool on, the primary button measures on its layer; Escape clears it and turns it off.
+  await page.click('#btnToolCross');
+  await drag(await plotPoint(0.35, 0.3), await plotPoint(0.55, 0.5));
+  assert.equal(await page.evaluate(() => window.ZOLT.crossMeasure.hasMeasurement()), true);
+  await page.keyboard.press('Escape');
+  assert.deepEqual(await page.evaluate(() => [window.ZOLT.crossMeasure.hasMeasurement(), window.ZOLT.crossMeasure.isActive()]), [false, false]);
+  assert.equal(await toastText(), '已退出十字测量');
+  assert.deepEqual(consoleErrors.filter((e) => /cross-measure|channel-draw/.test(e)), []);
+});

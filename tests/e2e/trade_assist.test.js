@@ -1,0 +1,238 @@
+// The chart trade assistant in Chromium against the real core and the stand-in bridge, counting what
+// reaches the broker in the stand-in's trace: on an account of exactly 10,000 a Buy plan risking 1 %
+// over 20 pips sizes 0.50 lots and sends one order however often it is clicked; a forced stop sends
+// nothing; a handed-over plan is drawn as it came or refused; on a rising market a
+// 1-lot plan at 1R/2R/3R closes 0.3 lots at 1R as a partial close, backs off while the broker refuses
+// that close, and never touches the trader's own position of the same side.
+'use strict';
+const { test, describe, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { execFileSync } = require('node:child_process');
+const { startTestHost, openPage, waitFor, BUILD_DIR } = require('./harness');
+
+const MT5 = { platform: 'MT5', server: 'ZoltSim-Demo', login: '5001001', password: 'ZoltDemo5!' };
+const ACCOUNT = 'MT5:ZoltSim-Demo:5001001';
+const PIP = 0.0001;
+
+function accountsFile(dir) {
+  const passwordHash = execFileSync(path.join(BUILD_DIR, 'resources', 'ZOLTcore', 'ZOLTcore'), ['--hash-password'],
+    { input: MT5.password }).toString().trim();
+  const file = path.join(dir, 'accounts.json');
+  fs.writeFileSync(file, JSON.stringify({ accounts: [{
+    platform: 'MT5', server: MT5.server, login: MT5.login, passwordHash, name: 'Assist desk', currency: 'USD',
+    leverage: 100, commissionPerLot: 0, seedTrades: 0, cashflow: [{ time: '2026-01-05 09:00:00', type: 'deposit', amount: 10000 }],
+  }] }));
+  return file;
+}
+
+// One terminal logged in on EURUSD M15, the chart's series settled.
+async function openScene({ now, speed, env = {} }) {
+  const dir = fs.mkdtempSync('/tmp/zolt-assist-');
+  const s = { trace: path.join(dir, 'trace.jsonl'), faults: path.join(dir, 'faults.txt') };
+  s.host = await startTestHost({ env: {
+    ZOLT_SIM_NOW: String(now), ZOLT_SIM_SPEED: String(speed), ZOLT_SIM_TRACE: s.trace,
+    ZOLT_SIM_ACCOUNTS: accountsFile(dir), ZOLT_SIM_FAULTS_FILE: s.faults, ...env,
+  } });
+  let bootQuiet;
+  ({ browser: s.browser, page: s.page, bootQuiet } = await openPage(s.host, '/index.html'));
+  const page = s.page;
+  await page.addInitScript(() => {
+    const rec = (window.__rec = { ready: 0, workspace: 0, entries: [] });
+    window.addEventListener('zolt:mt-ready', () => { rec.ready += 1; });
+    window.addEventListener('zolt:workspace-ready', () => { rec.workspace += 1; });
+    window.addEventListener('zolt:trade-entry', (e) => rec.entries.push(e.detail));
+  });
+  await page.reload({ waitUntil: 'load' });
+  await page.waitForFunction(() => window.__appReady === true, null, { timeout: 15000 });
+  await page.evaluate((a) => window.ZOLT.mt.seamlessLogin(a), MT5);
+  await waitFor('the session and its workspace', () => page.evaluate(() => window.__rec.ready > 0 && window.__rec.workspace > 0), 30000);
+  await bootQuiet(Date.now());
+  await page.evaluate(() => window.ZOLT.chart.openSymbol('EURUSD', 'M15'));
+  await waitFor('a real EURUSD quote', () => page.evaluate(() => {
+    const c = window.ZOLT.chart;
+    return c.getSymbol() === 'EURUSD' && c.getBid() > 0 && c.getAsk() > c.getBid() && c.candlesReadyFor('EURUSD', 'M15');
+  }), 20000);
+  return s;
+}
+
+async function closeScene(s) {
+  await s?.browser?.close();
+  await s?.host?.stop();
+}
+
+const traced = (s, type) => (fs.existsSync(s.trace) ? fs.readFileSync(s.trace, 'utf8') : '').trim().split('\n')
+  .filter(Boolean).map((l) => JSON.parse(l)).filter((e) => e.type === type);
+const plan = (s) => s.page.evaluate(() => window.ZOLT.tradeAssist.getPlan());
+const statusText = (s) => s.page.textContent('#taStatus');
+function arm(s, items) {
+  fs.writeFileSync(s.faults + '.part', items);
+  fs.renameSync(s.faults + '.part', s.faults);
+}
+
+async function turnOn(s) {
+  await s.page.click('#chartToolbar [data-tool="trade-assist"]');
+  await s.page.waitForSelector('#chartTradeAssistPanel', { state: 'visible' });
+}
+
+async function liveAfterSend(s) {
+  await waitFor('the plan bound to its position', async () => (await plan(s))?.mode === 'live', 15000)
+    .catch(async (e) => { throw new Error(`${e.message}; the assistant says: ${await statusText(s)}`); });
+  return plan(s);
+}
+
+describe('risk lots and sending once', () => {
+  let s;
+  // A Wednesday morning on the demo server, the clock held still.
+  before(async () => { s = await openScene({ now: Date.UTC(2026, 11, 16, 8, 0, 0) / 1000, speed: 0 }); });
+  after(() => closeScene(s));
+
+  test('10,000 × 1 % over 20 pips is 0.50 lots, and a double click sends one order with the assistant comment', async () => {
+    const { page } = s;
+    await waitFor('the equity read', () => page.evaluate(() => window.ZOLT.positions.getAccountSnapshot()?.equity === 10000), 15000);
+    await turnOn(s);
+    await page.click('#taBuy');
+    await waitFor('the lot from the risk budget', async () => (await page.inputValue('#taLot')) === '0.50', 10000)
+      .catch(async (e) => { throw new Error(`${e.message}: ${await page.inputValue('#taLot')} / ${await page.textContent('#taLotNote')}`); });
+    assert.match(await page.textContent('#taFormula'), /净值 10000\.00 × 1% = 100\.00/);
+    await page.click('#taBuy');                     // the side again on its own draft: only 下单 sends
+    await page.waitForTimeout(600);
+    assert.equal(traced(s, 'order_send').length, 0);
+    const ask = await page.evaluate(() => window.ZOLT.chart.getAsk());
+    await page.dblclick('#taSend');
+    const p = await liveAfterSend(s);
+    await page.waitForTimeout(800);                 // a second order would have reached the trace by now
+    const sent = traced(s, 'order_send');
+    assert.equal(sent.length, 1, 'one order for a double click');
+    assert.deepEqual([sent[0].symbol, sent[0].side, sent[0].volume], ['EURUSD', 'BUY', 0.5]);
+    assert.equal(sent[0].sl, Number((ask - 20 * PIP).toFixed(5)));
+    assert.equal(sent[0].tp, Number((ask + 40 * PIP).toFixed(5)), 'the target at the 1:2 lock');
+    const row = await page.evaluate((t) => window.ZOLT.positions.getAll().find((r) => r.ticket === t), p.ticket);
+    assert.equal(row.comment, 'ZOLT_ASSIST');
+    assert.equal(row.volume, 0.5);
+    const entries = (await page.evaluate(() => window.__rec.entries)).filter((e) => e.source === 'TradeAssist');
+    assert.equal(entries.length, 1);
+    assert.match(await statusText(s), new RegExp(`^#${p.ticket} 计划尺留在图上`));
+
+    // The side clicked again on a sent plan never opens another.
+    await page.click('#taBuy');
+    await page.click('#taBuy');
+    await page.waitForTimeout(800);
+    assert.equal(traced(s, 'order_send').length, 1);
+  });
+
+  test('a forced stop of the risk centre keeps a new plan from being sent', async () => {
+    const { page } = s;
+    const p = await plan(s);
+    await page.evaluate((t) => window.ZOLT.positions.closePosition(t), p.ticket);
+    await waitFor('the plan ended with its position', async () => (await plan(s)) === null, 10000);
+    const key = 'zolt_risk_engine_map_v1';
+    await page.evaluate(([k, id]) => localStorage.setItem(k, JSON.stringify({ [id]: { status: 'stopped', running: true } })), [key, ACCOUNT]);
+    try {
+      await page.click('#taSell');
+      await page.click('#taSend');
+      await page.waitForSelector('#riskOpenBlockModal:not([hidden])', { timeout: 3000 });
+      assert.equal(await statusText(s), '受风控限制，禁止开仓');
+      await page.waitForTimeout(500);
+      assert.equal(traced(s, 'order_send').length, 1, 'nothing sent under the block');
+      await page.click('#riskOpenBlockOk');
+    } finally {
+      await page.evaluate((k) => localStorage.removeItem(k), key);
+    }
+  });
+  test('a handed-over plan is drawn as it came, refused with its stop on the wrong side, and dropped from its dock', async () => {
+    const { page } = s;
+    const bid = await page.evaluate(() => window.ZOLT.chart.getBid());
+    const price = (pips) => Number((bid + pips * PIP).toFixed(5));
+    const open = (p) => page.evaluate((x) => window.ZOLT.tradeAssist.openSignalPlan(x), p);
+    assert.equal(await open({ side: 'buy', entry: price(0), sl: 0, tp: price(30) }), false, 'no stop, no plan');
+    assert.equal(await open({ side: 'buy', entry: price(0), sl: price(10), tp: price(30) }), false, 'a stop above a buy is not rewritten');
+    assert.equal(await open({ side: 'buy', entry: price(-5), sl: price(-25), tp: price(30) }), true);
+    const p = await plan(s);
+    assert.deepEqual([p.source, p.entry, p.sl, p.tps.map((t) => [t.price, t.pct]), p.lot], ['signal', price(-5), price(-25), [[price(30), 100]], 0.01]);
+    assert.equal(await page.isVisible('#signalPlanDock'), true);
+    await page.click('#signalPlanDrop');
+    assert.equal(await plan(s), null);
+    assert.equal(await page.isVisible('#signalPlanDock'), false);
+    assert.equal(traced(s, 'order_send').length, 1, 'drawing a plan sends nothing');
+  });
+});
+
+describe('partial take-profits on a rising market', () => {
+  let s;
+  // A Tuesday morning whose seeded series, from any fill between 08:06 and 08:55 server time,
+  // rises 20 pips within 85 minutes and never comes within 12 pips of a 20-pip stop; run at a
+  // simulated minute per second, so the setup may take up to about 40 s.
+  before(async () => { s = await openScene({ now: Date.UTC(2026, 11, 15, 6, 12, 0) / 1000, speed: 60 }); });
+  after(() => closeScene(s));
+
+  test('1R/2R/3R at 30/30/40 % of 1 lot: one 0.3 close at 1R after a refusal that does not flood; the trader\'s own position is left alone', async () => {
+    const { page } = s;
+    // The trader's own 1-lot buy of the same symbol, opened before the plan.
+    const own = await page.evaluate(() => window.ZOLT.mt.orderSend({ symbol: 'EURUSD', volume: 1, side: 'buy', comment: 'MANUAL' }));
+    assert.equal(own.ok, true, JSON.stringify(own));
+    const ownTicket = own.data.ticket;
+    await waitFor('the own position listed', () => page.evaluate((t) => window.ZOLT.positions.getAll().some((r) => r.ticket === t), ownTicket), 10000);
+
+    await turnOn(s);
+    await page.selectOption('#taLock', '3');
+    await page.click('#taBuy');
+    await page.uncheck('#taLotCalc');
+    await page.fill('#taLot', '1');
+    await page.press('#taLot', 'Tab');
+    await page.click('#taAddLevel');
+    await page.click('#taAddLevel');
+    const level = (n, cls) => `#taLevels .ta-level:nth-child(${n}) .${cls}`;
+    for (const [n, r] of [[1, '1'], [2, '2']]) { await page.fill(level(n, 'ta-level-r'), r); await page.press(level(n, 'ta-level-r'), 'Enter'); }
+    await page.fill(level(1, 'ta-level-pct'), '40');
+    await page.press(level(1, 'ta-level-pct'), 'Enter');
+    await page.fill(level(3, 'ta-level-pct'), '40');
+    await page.press(level(3, 'ta-level-pct'), 'Enter');
+    const draft = await plan(s);
+    assert.deepEqual(draft.tps.map((t) => t.pct), [30, 30, 40]);
+    assert.deepEqual(draft.tps.map((t) => Number((Math.abs(t.price - draft.entry) / Math.abs(draft.entry - draft.sl)).toFixed(1))), [1, 2, 3]);
+    assert.equal(draft.lot, 1);
+
+    await page.click('#taSend');
+    const p = await liveAfterSend(s);
+    assert.notEqual(p.ticket, ownTicket, 'the trader\'s position is not taken for the plan\'s');
+    assert.equal(traced(s, 'order_send').length, 2);
+    const oneR = p.tps[0].price;
+
+    arm(s, 'order_close#1+:error=交易被拒绝');
+    await waitFor(`the bid at 1R (${oneR})`, () => traced(s, 'order_close').length > 0, 120000)
+      .catch(async (e) => { throw new Error(`${e.message}; bid ${await page.evaluate(() => window.ZOLT.chart.getBid())}, ${await statusText(s)}`); });
+    await page.waitForTimeout(3500);
+    const refused = traced(s, 'order_close');
+    assert.ok(refused.length <= 3, `a refused close waits before the next try (${refused.length} in 3.5 s)`);
+    assert.ok(refused.every((c) => c.fault), 'each of them refused by the broker');
+    assert.equal(await statusText(s), '交易被拒绝');
+    arm(s, '');
+    await waitFor('the partial close accepted', () => traced(s, 'order_close').some((c) => !c.fault), 30000);
+    const done = traced(s, 'order_close').filter((c) => !c.fault);
+    assert.deepEqual([done[0].ticket, done[0].volume], [p.ticket, 0.3]);
+    await waitFor('TP1 marked closed', async () => (await plan(s)).tps[0].filled, 5000);
+    await page.waitForTimeout(1000);
+    const after = await plan(s);
+    const tpCloses = traced(s, 'order_close').filter((c) => !c.fault);
+    assert.equal(tpCloses.length, after.tps[1].filled ? 2 : 1, 'one close per level reached');
+    const left = (await page.evaluate((t) => window.ZOLT.positions.getAll().find((r) => r.ticket === t), p.ticket)).volume;
+    assert.equal(left.toFixed(2), after.tps[1].filled ? '0.40' : '0.70');
+
+    const history = await page.evaluate(() => window.ZOLT.mt.getHistoryOrders(1, { force: true }));
+    const rows = (history.data && history.data.orders) || [];
+    assert.ok(rows.some((r) => r.ticket === p.ticket && r.volume === 0.3 && r.closeComment === 'ZOLT_PARTIAL'), JSON.stringify(rows.slice(0, 3)));
+    // Nobody else's position is modified or closed.
+    for (const type of ['order_close', 'order_modify']) assert.ok(traced(s, type).every((c) => c.ticket !== ownTicket), type);
+    const ownRow = await page.evaluate((t) => window.ZOLT.positions.getAll().find((r) => r.ticket === t), ownTicket);
+    assert.equal(ownRow.volume, 1);
+
+    // Off with TP2 still to come: warned first, off only on the second click.
+    await page.click('#chartToolbar [data-tool="trade-assist"]');
+    assert.match(await statusText(s), /还有分批止盈未执行/);
+    assert.equal(await page.evaluate(() => window.ZOLT.tradeAssist.isActive()), true);
+    await page.click('#chartToolbar [data-tool="trade-assist"]');
+    assert.equal(await page.evaluate(() => window.ZOLT.tradeAssist.isActive()), false);
+  });
+});

@@ -1,0 +1,946 @@
+// ui/js/trade-assist.js: ZOLT.tradeAssist, the planning ruler on the chart: entry, stop and up to
+// four take-profit bands with their money, risk-sized lots, sending the plan once, following the
+// order it became, and closing the nearer take-profits of its own position as partial closes.
+(function (root) {
+  'use strict';
+  root.ZOLT.define('tradeAssist', ['tradeAssistLogic', 'chart', 'mt', 'positions', 'priceSpec', 'openGuard', 'orderHold', 'windowScope', 'modal'], (ZOLT, global) => {
+    const L = () => ZOLT.tradeAssistLogic;
+    const PREFS_KEY = 'zolt:tradeAssistPrefs';
+    const TICK_MS = 250;
+    const MATCH_TRIES = 8;
+    const MATCH_WAIT_MS = 400;
+    const MODIFY_DELAY_MS = 280;
+    const USER_HOLD_MS = 1500;
+    const GONE_TICKS = 8;
+    const OFF_CONFIRM_MS = 5000;
+    const REREAD_MS = 2000;
+    const TEXT = Object.freeze({
+      title: '图上交易计划',
+      hello: '点 Buy 或 Sell，图右侧出现计划尺。',
+      onToast: '图上交易计划：拖 TP/SL 看金额，下单后色块留在图上',
+      offToast: '已关闭交易助理',
+      noQuote: '暂无有效报价',
+      draft: (side) => `${side === 'buy' ? 'Buy' : 'Sell'} 草稿。拖色块看金额，方向键可微调，再下单。`,
+      inside: '点差内不可挂单',
+      badLot: '手数无效',
+      notConnected: '未连接 MT：请登录后再下单',
+      sending: '正在提交…',
+      sendFailed: '下单失败',
+      unknown: '订单结果未知，正在核对持仓，不会重发',
+      submitted: (label, lots, price) => `${label} ${lots} @ ${price} 已提交`,
+      live: (t) => `#${t} 计划尺留在图上。拖 SL 或末档 TP 即改单。`,
+      pending: (t) => `挂单 #${t}。拖入场或止损会改单。`,
+      unmatched: '单已提交。持仓列表里还没对上这笔，计划尺仍停在草稿。',
+      modifyFailed: '改单失败',
+      modified: (t, sl, tp) => `#${t} 止损 ${sl} · 止盈 ${tp}`,
+      ended: '持仓已结束',
+      filled: (t) => `#${t} 已成交，计划尺继续`,
+      pendingGone: '挂单已不在',
+      partialDone: (n, lots) => `TP${n} 已平 ${lots} 手`,
+      partialFailed: '分批失败',
+      partialUnknown: '分批平仓结果未知：等持仓手数确认后才会继续分批，不会重发',
+      offWarn: '还有分批止盈未执行：关闭后不再自动分批平仓。再点一次关闭。',
+      cancelled: '已取消草稿',
+      moved: (n) => `已移动 ${n} 点`,
+      noEquity: '没有读到净值',
+      noSignal: '这条信号没有进场、止损或止盈价',
+      signalDrawn: (side) => `${side === 'buy' ? '做多' : '做空'}计划已画在图上`,
+      blockDefault: '当前处于风控强行停止状态。',
+    });
+    const COLORS = Object.freeze({ entry: '#3b82f6', tp: 'rgba(34, 197, 94, 0.16)', tpFilled: 'rgba(34, 197, 94, 0.06)', sl: 'rgba(239, 68, 68, 0.16)', tpLine: '#22c55e', slLine: '#ef4444', quote: 'rgba(148, 163, 184, 0.5)' });
+
+    const doc = () => global.document;
+    const byId = (id) => doc().getElementById(id);
+    const attempt = (label, fn) => ZOLT.attempt('trade-assist', label, fn);
+    const now = () => Date.now();
+    const num = (v) => { const n = Number(v); return Number.isFinite(n) ? n : NaN; };
+    const errText = (e) => (typeof e === 'string' ? e : (e && (e.message || e.error)) || '');
+    const replyError = (reply, fallback) => (reply && (reply.error || reply.message)) || fallback;
+
+    let active = false;
+    let plan = null;
+    let prefs = readPrefs();
+    let timer = 0;
+    let busy = false;                  // an order_send, order_modify or order_close in flight
+    let userAt = 0;                    // the last change the trader made
+    let modifyTimer = 0;
+    let boundChart = null;
+    let canvas = null;
+    let drawQueued = false;
+    let drag = null;
+    let focusHandle = 'sl';
+    let offWarnedAt = 0;
+    let lastSymbol = '';
+    const money = new Map();           // symbol -> {exact, dpl, step, min, max} | {pending} | {failed}
+    const partial = { failures: 0, nextAt: 0, reread: false, rereadFrom: 0 };
+
+    // ---- preferences
+
+    function readPrefs() {
+      const base = { lotCalc: true, riskMode: 'pct', riskPct: 1, riskAmt: 100, rrLock: 2, left: 12, top: 56 };
+      try {
+        const raw = JSON.parse(global.localStorage?.getItem(PREFS_KEY) || 'null');
+        return raw && typeof raw === 'object' ? { ...base, ...raw } : base;
+      } catch (e) { return base; }
+    }
+    function savePrefs() { attempt('prefs', () => global.localStorage.setItem(PREFS_KEY, JSON.stringify(prefs))); }
+
+    // ---- what the chart knows
+
+    const symbol = () => String(ZOLT.chart.getSymbol() || '').trim();
+    function symbolTerms(sym = symbol()) {
+      const s = attempt('symbol terms', () => ZOLT.priceSpec.resolveSymbolSpec(sym)) || {};
+      const pip = num(s.pipSize) > 0 ? num(s.pipSize) : (num(ZOLT.positions.getPipSize(sym)) || 0.0001);
+      const digits = Number.isInteger(s.digits) ? s.digits : 5;
+      const point = num(s.point) > 0 ? num(s.point) : pip / 10;
+      return { pip, digits, point };
+    }
+    function quotes() {
+      const last = num(ZOLT.chart.getLastPrice());
+      const bid = num(ZOLT.chart.getBid()) > 0 ? num(ZOLT.chart.getBid()) : last;
+      const ask = num(ZOLT.chart.getAsk()) > 0 ? num(ZOLT.chart.getAsk()) : last;
+      return { bid: bid > 0 ? bid : 0, ask: ask > 0 ? ask : 0 };
+    }
+    const fmt = (v, digits = symbolTerms().digits) => (num(v) > 0 ? num(v).toFixed(digits) : '—');
+    const lots = (v) => (num(v) || 0).toFixed(2);
+
+    // The exact money table of the symbol, asked once; until then (or without it) null.
+    function moneyTable(sym = symbol()) {
+      const key = sym.toUpperCase();
+      const t = money.get(key);
+      if (t && t.exact) return t;
+      if (!t && sym && ZOLT.mt.isConnected()) {
+        money.set(key, { pending: true });
+        Promise.resolve().then(() => ZOLT.mt.getSymbolTrade(sym)).then((reply) => {
+          const m = L().readMoney(reply);
+          money.set(key, m || { failed: true });
+          schedulePaint();
+        }, () => money.set(key, { failed: true }));
+      }
+      return null;
+    }
+    // Money per pip per lot for the drawing: exact when known, else marked as an estimate.
+    function pipValue() {
+      const t = moneyTable();
+      const dpl = t ? t.dpl : L().estimateDpl(symbol(), quotes().ask);
+      return { value: dpl * symbolTerms().pip, exact: !!t };
+    }
+
+    function equity() {
+      const s = ZOLT.positions.getAccountSnapshot() || {};
+      const e = num(s.equity) > 0 ? num(s.equity) : num(s.balance);
+      return e > 0 ? e : 0;
+    }
+
+    // ---- status
+
+    function status(text, tone = '') {
+      const el = byId('taStatus');
+      if (el) { el.textContent = text; el.dataset.tone = tone; }
+      if (plan && plan.source === 'signal' && text) attempt('toast', () => ZOLT.chart.showToast(text));
+    }
+
+    // ---- plan changes
+
+    function setPlan(next, byUser) {
+      const s = symbolTerms();
+      const r = L().soundPlan(next, s.pip, s.digits);
+      if (!r.ok) { status(r.error, 'error'); return false; }
+      plan = r.plan;
+      if (byUser) { userAt = now(); attempt('scope', () => ZOLT.windowScope.touch()); }
+      recomputeLot();
+      paintPanel();
+      schedulePaint();
+      return true;
+    }
+
+    function recomputeLot() {
+      if (!plan || plan.mode !== 'draft' || plan.source === 'signal' || plan.submitted || !prefs.lotCalc) { setNote(''); return; }
+      const s = symbolTerms();
+      const r = L().riskLot({ money: L().riskMoney(prefs, equity()), pips: L().pipsBetween(plan.entry, plan.sl, s.pip), table: moneyTable(), pip: s.pip });
+      if (r.ok) {
+        plan = { ...plan, lot: r.lot };
+        const f = byId('tradeLotInput');
+        if (f && doc().activeElement !== f) f.value = r.lot.toFixed(2);
+      }
+      setNote(r.note || '');
+    }
+    function setNote(text) { const el = byId('taLotNote'); if (el) el.textContent = text; }
+
+    function newDraft(side) {
+      // Only the send button sends: a side clicked again on its own draft, or on a sent plan, does nothing.
+      if (plan && (plan.mode !== 'draft' || plan.submitted || (plan.side === side && plan.source !== 'signal'))) return;
+      const q = quotes();
+      const entry = side === 'buy' ? q.ask : q.bid;
+      if (!(entry > 0)) { status(TEXT.noQuote, 'error'); return; }
+      const { pip } = symbolTerms();
+      const d = side === 'buy' ? 1 : -1;
+      const lock = prefs.rrLock > 0 ? prefs.rrLock : 2;
+      const lotField = num(byId('tradeLotInput')?.value);
+      setPlan({
+        mode: 'draft', side, entry, sl: entry - d * 20 * pip, lot: lotField > 0 ? lotField : 0.1, originalLot: 0,
+        pinned: false, ticket: 0, tps: [{ price: entry + d * lock * 20 * pip, pct: 100, filled: false }], miss: 0,
+      }, true);
+      status(TEXT.draft(side));
+    }
+
+    // A draft rides the market until the trader moves its entry.
+    function followMarket() {
+      if (!plan || plan.mode !== 'draft' || plan.pinned || plan.submitted) return;
+      const q = quotes();
+      const ref = plan.side === 'buy' ? q.ask : q.bid;
+      if (!(ref > 0) || Math.abs(ref - plan.entry) < symbolTerms().point / 2) return;
+      shiftPlan(ref - plan.entry, false);
+    }
+
+    function shiftPlan(delta, byUser) {
+      setPlan({ ...plan, entry: plan.entry + delta, sl: plan.sl + delta, tps: plan.tps.map((t) => (t.filled ? t : { ...t, price: t.price + delta })), pinned: plan.pinned || byUser }, byUser);
+    }
+
+    function moveHandle(handle, price, byKeys) {
+      if (!plan) return;
+      const lock = plan.source === 'signal' && !byKeys ? 0 : num(prefs.rrLock) || 0;
+      if (handle === 'entry') { if (plan.mode !== 'live') shiftPlan(price - plan.entry, true); return; }
+      if (handle === 'sl') { setPlan({ ...L().applyStop(plan, price, lock), noStop: false }, true); return; }
+      const i = Number(String(handle).slice(2));
+      const t = plan.tps[i];
+      if (!t || t.filled) return;
+      if (i === L().farthestIndex(plan)) { setPlan(L().applyFarthest(plan, price, lock), true); return; }
+      setPlan({ ...plan, tps: plan.tps.map((x, j) => (j === i ? { ...x, price } : x)) }, true);
+    }
+
+    function planChangedByHand() {
+      if (plan && plan.mode !== 'draft') scheduleModify();
+    }
+
+    // ---- sending
+
+    function showBlock(guard) {
+      const modal = byId('riskOpenBlockModal');
+      if (modal) {
+        modal.textContent = '';
+        const card = doc().createElement('div');
+        card.className = 'risk-block-card';
+        const h = doc().createElement('h3'); h.className = 'risk-block-title'; h.textContent = guard.title;
+        const p = doc().createElement('p'); p.className = 'risk-block-message'; p.textContent = guard.message || TEXT.blockDefault;
+        const ok = doc().createElement('button'); ok.type = 'button'; ok.id = 'riskOpenBlockOk'; ok.textContent = '知道了';
+        ok.addEventListener('click', () => ZOLT.modal.hide(modal));
+        card.append(h, p, ok);
+        modal.append(card);
+        ZOLT.modal.show(modal);
+      }
+      status(guard.title, 'error');
+    }
+
+    function openTickets() {
+      return new Set([...ZOLT.positions.getAll(), ...ZOLT.positions.getPending()].map((r) => Number(r.ticket)));
+    }
+
+    async function send() {
+      if (busy || !plan || plan.mode !== 'draft' || plan.submitted) return;
+      followMarket();               // a draft that follows the market goes at the quote of this moment
+      const sym = symbol();
+      const q = quotes();
+      const s = symbolTerms();
+      const kind = L().orderKind(plan.side, plan.entry, q.bid, q.ask, s.point, s.pip);
+      const table = moneyTable() || {};
+      const volume = L().floorStep(Math.min(plan.lot, table.max || 100), table.step || 0.01);
+      const guard = ZOLT.openGuard.check({ accountId: ZOLT.mt.getAccountId(), symbol: sym, side: plan.side, volume, source: 'TradeAssist' });
+      if (!guard.ok) { showBlock(guard); return; }
+      if (kind === 'INSIDE') { status(TEXT.inside, 'error'); return; }
+      if (!(volume >= 0.01)) { status(TEXT.badLot, 'error'); return; }
+      if (!ZOLT.mt.isConnected()) { status(TEXT.notConnected, 'error'); return; }
+      const market = kind === 'MARKET';
+      const far = L().farthest(plan);
+      const intent = {
+        symbol: sym, volume, side: plan.side, sl: plan.sl, tp: far.price, comment: L().COMMENT,
+        price: market ? null : plan.entry, ...(market ? {} : { orderType: kind }),
+      };
+      const held = ZOLT.orderHold.heldReason({ accountId: ZOLT.mt.getAccountId(), ...intent });
+      if (held) { status(held, 'warn'); return; }
+      const before = openTickets();
+      busy = true;
+      plan = { ...plan, submitted: true, pinned: true, lot: volume };
+      paintPanel();
+      status(TEXT.sending);
+      let reply = null, error = '', unknown = false;
+      try {
+        reply = await ZOLT.mt.orderSend(intent);
+        if (!reply || reply.ok !== true) { error = replyError(reply, TEXT.sendFailed); unknown = ZOLT.orderHold.isUnknownOutcome(error); }
+      } catch (e) {
+        error = errText(e) || TEXT.sendFailed;
+        unknown = ZOLT.orderHold.isUnknownOutcome(error);
+      }
+      busy = false;
+      if (!plan) return;
+      if (error && !unknown) {
+        plan = { ...plan, submitted: false };
+        paintPanel();
+        status(error, 'error');
+        return;
+      }
+      if (unknown) {
+        // The order may stand at the broker: never sent again; the broker's list will tell.
+        ZOLT.orderHold.hold({ accountId: ZOLT.mt.getAccountId(), ...intent }, [...before]);
+        status(`${TEXT.unknown}：${error}`, 'warn');
+        attempt('unknown log', () => ZOLT.systemLog.warn(`${TEXT.unknown}：${error}`, 'TradeAssist', { symbol: sym, side: plan.side, volume }));
+      } else {
+        const d = reply.data || {};
+        const price = market ? (plan.side === 'buy' ? q.ask : q.bid) : plan.entry;
+        const label = L().KIND_LABEL[kind];
+        status(TEXT.submitted(label, lots(volume), fmt(price)), 'success');
+        global.dispatchEvent(new global.CustomEvent('zolt:trade-entry', {
+          detail: {
+            symbol: sym, side: plan.side, volume, price: market ? null : plan.entry, sl: plan.sl, tp: far.price,
+            orderType: market ? 'MARKET' : kind, ticket: d.ticket ?? null, source: 'TradeAssist', message: `${label} ${lots(volume)} ${sym}`,
+          },
+        }));
+        plan = { ...plan, originalLot: volume, sentTicket: Number(d.ticket) || 0 };
+      }
+      plan = { ...plan, before: [...before] };
+      paintPanel();
+      matchSent(sym, before, unknown ? 0 : plan.sentTicket, volume);
+    }
+
+    async function matchSent(sym, before, ticket, volume) {
+      const want = { ticket, symbol: sym, side: plan.side, lot: volume, before };
+      for (let i = 0; i < MATCH_TRIES; i += 1) {
+        if (!plan || !plan.submitted || plan.mode !== 'draft') return;
+        await attempt('match sync', () => Promise.all([ZOLT.positions.syncFromMt({ force: true }), ZOLT.positions.syncPendingFromMt({ force: true })]));
+        if (!plan || plan.mode !== 'draft') return;
+        const p = L().matchFill(ZOLT.positions.getAll(), want);
+        if (p) { becomeLive(p); status(TEXT.live(p.ticket), 'success'); return; }
+        const o = L().matchFill(ZOLT.positions.getPending(), want);
+        if (o) {
+          plan = { ...plan, mode: 'pending', ticket: Number(o.ticket), miss: 0 };
+          paintPanel(); schedulePaint();
+          status(TEXT.pending(o.ticket), 'success');
+          return;
+        }
+        await new Promise((r) => setTimeout(r, MATCH_WAIT_MS));
+      }
+      if (plan && plan.mode === 'draft') status(TEXT.unmatched, 'warn');
+    }
+
+    function becomeLive(p) {
+      plan = { ...plan, mode: 'live', ticket: Number(p.ticket), entry: num(p.openPrice) || plan.entry, lot: num(p.volume) || plan.lot,
+        originalLot: plan.originalLot || num(p.volume), miss: 0 };
+      partial.failures = 0; partial.nextAt = 0; partial.reread = false;
+      attempt('watch', () => ZOLT.positions.watch('tradeAssist', true));
+      paintPanel(); schedulePaint();
+    }
+
+    // ---- modifying a sent plan
+
+    function scheduleModify() {
+      clearTimeout(modifyTimer);
+      modifyTimer = setTimeout(modify, MODIFY_DELAY_MS);
+    }
+
+    async function modify() {
+      clearTimeout(modifyTimer);
+      if (!plan || !plan.ticket || plan.mode === 'draft') return;
+      if (busy) { scheduleModify(); return; }
+      const row = (plan.mode === 'live' ? ZOLT.positions.getAll() : ZOLT.positions.getPending()).find((r) => Number(r.ticket) === plan.ticket);
+      if (!row || !L().hasComment(row)) return;          // only our own order is ever modified
+      const far = L().farthest(plan);
+      busy = true;
+      let reply = null, error = '';
+      try {
+        reply = await ZOLT.mt.orderModify({
+          ticket: plan.ticket, symbol: symbol(), volume: num(row.volume) || plan.lot, side: plan.side,
+          price: plan.mode === 'pending' ? plan.entry : num(row.openPrice), sl: plan.noStop ? 0 : plan.sl, tp: far.price,
+          magic: num(row.magic) || 0, comment: L().COMMENT,
+        });
+        if (!reply || reply.ok !== true) error = replyError(reply, TEXT.modifyFailed);
+      } catch (e) { error = errText(e) || TEXT.modifyFailed; }
+      busy = false;
+      if (error) { status(error, 'error'); return; }
+      status(TEXT.modified(plan.ticket, fmt(plan.sl), fmt(far.price)), 'success');
+      attempt('sync', () => ZOLT.positions.syncFromMt({ force: true }));
+    }
+
+    // ---- the engine
+
+    function tick() {
+      if (!active && !(plan && plan.source === 'signal')) return;
+      if (symbol() !== lastSymbol) onSymbol();
+      moneyTable();
+      rebind();
+      followMarket();
+      adopt();
+      tryPartial();
+      if (plan && plan.mode === 'draft' && !plan.submitted) { recomputeLot(); paintPanel(); }
+      else paintPanel();
+      schedulePaint();
+    }
+
+    function onSymbol() {
+      lastSymbol = symbol();
+      // A draft belongs to the symbol it was drawn on; a sent plan ends with the chart it was on.
+      if (plan && (plan.mode === 'draft' && !plan.submitted)) plan = null;
+    }
+
+    function adopt() {
+      if (!plan || plan.mode === 'draft') return;
+      if (plan.mode === 'live') {
+        const p = ZOLT.positions.getAll().find((r) => Number(r.ticket) === plan.ticket);
+        if (!p) {
+          plan = { ...plan, miss: plan.miss + 1 };
+          if (plan.miss >= GONE_TICKS) endPlan(TEXT.ended);
+          return;
+        }
+        plan = { ...plan, miss: 0 };
+        if (partial.reread && now() >= partial.rereadFrom) settleReread(p);
+        if (now() - userAt < USER_HOLD_MS || drag) return;
+        const next = { ...plan, entry: num(p.openPrice) || plan.entry, lot: num(p.volume) || plan.lot };
+        // A position whose stop was taken off elsewhere keeps none: the plan's stop stays a drawing.
+        if (num(p.sl) > 0) { next.sl = num(p.sl); next.noStop = false; } else next.noStop = true;
+        const far = L().farthestIndex(plan);
+        if (num(p.tp) > 0) next.tps = plan.tps.map((t, i) => (i === far ? { ...t, price: num(p.tp) } : t));
+        const s = symbolTerms();
+        const r = L().soundPlan(next, s.pip, s.digits);
+        if (r.ok) plan = r.plan;
+        return;
+      }
+      const o = ZOLT.positions.getPending().find((r) => Number(r.ticket) === plan.ticket);
+      if (!o) {
+        // The fill of our pending order: its own ticket, else a new row of ours that was not there before sending.
+        const rows = ZOLT.positions.getAll();
+        const p = L().matchFill(rows, { ticket: plan.ticket }) || L().matchFill(rows, { symbol: symbol(), side: plan.side, lot: plan.lot, before: plan.before || [] });
+        if (p) { becomeLive(p); status(TEXT.filled(p.ticket), 'success'); return; }
+        plan = { ...plan, miss: plan.miss + 1 };
+        if (plan.miss >= GONE_TICKS) endPlan(TEXT.pendingGone);
+        return;
+      }
+      plan = { ...plan, miss: 0 };
+      if (now() - userAt < USER_HOLD_MS || drag) return;
+      const next = { ...plan, entry: num(o.price) || plan.entry };
+      if (num(o.sl) > 0) next.sl = num(o.sl);
+      const s = symbolTerms();
+      const r = L().soundPlan(next, s.pip, s.digits);
+      if (r.ok) plan = r.plan;
+    }
+
+    // After an unknown partial close only the position's volume says what happened: smaller by
+    // the slice means the level was taken. Until it says so no further close goes out (the first
+    // may still be executed late); the list is read again every few seconds.
+    function settleReread(p) {
+      if (num(p.volume) <= partial.volumeBefore - partial.slice / 2) {
+        partial.reread = false;
+        plan = { ...plan, tps: plan.tps.map((x, i) => (i === partial.index ? { ...x, filled: true } : x)) };
+        status(TEXT.partialDone(partial.index + 1, lots(partial.slice)), 'success');
+        return;
+      }
+      partial.rereadFrom = now() + REREAD_MS;
+      attempt('reread sync', () => ZOLT.positions.syncFromMt({ force: true }));
+    }
+
+    function tryPartial() {
+      if (!plan || plan.mode !== 'live' || busy || drag || partial.reread || now() < partial.nextAt) return;
+      const p = ZOLT.positions.getAll().find((r) => Number(r.ticket) === plan.ticket);
+      if (!p || !L().hasComment(p)) return;
+      const q = quotes();
+      const mark = plan.side === 'buy' ? q.bid : q.ask;
+      const d = L().nextPartial(plan, mark, p, moneyTable());
+      if (d.action === 'none') return;
+      if (d.action === 'mark') { plan = { ...plan, tps: plan.tps.map((x, i) => (i === d.index ? { ...x, filled: true } : x)) }; return; }
+      closeSlice(p, d.index, d.volume, mark);
+    }
+
+    async function closeSlice(p, index, volume, mark) {
+      busy = true;
+      plan = { ...plan, partialBusy: true };
+      let reply = null, error = '', unknown = false;
+      try {
+        reply = await ZOLT.mt.orderClose({ ticket: p.ticket, symbol: p.symbol, volume, side: plan.side, price: mark, comment: L().PARTIAL_COMMENT });
+        if (!reply || reply.ok !== true) { error = replyError(reply, TEXT.partialFailed); unknown = ZOLT.orderHold.isUnknownOutcome(error); }
+      } catch (e) {
+        error = errText(e) || TEXT.partialFailed;
+        unknown = ZOLT.orderHold.isUnknownOutcome(error);
+      }
+      busy = false;
+      if (!plan || plan.ticket !== Number(p.ticket)) return;
+      plan = { ...plan, partialBusy: false };
+      if (unknown) {
+        // Read the volume again before any further close: the slice may already be gone.
+        Object.assign(partial, { reread: true, index, slice: volume, volumeBefore: num(p.volume), rereadFrom: now() + TICK_MS });
+        status(TEXT.partialUnknown, 'warn');
+        attempt('sync', () => ZOLT.positions.syncFromMt({ force: true }));
+        return;
+      }
+      if (error) {
+        partial.failures += 1;
+        partial.nextAt = now() + L().backoffMs(partial.failures);
+        status(error, 'error');
+        return;
+      }
+      partial.failures = 0;
+      partial.nextAt = 0;
+      plan = { ...plan, tps: plan.tps.map((x, i) => (i === index ? { ...x, filled: true } : x)) };
+      status(TEXT.partialDone(index + 1, lots(volume)), 'success');
+      attempt('sync', () => ZOLT.positions.syncFromMt({ force: true }));
+    }
+
+    function endPlan(text) {
+      plan = null;
+      attempt('watch', () => ZOLT.positions.watch('tradeAssist', false));
+      status(text);
+      paintPanel(); schedulePaint();
+    }
+
+    // ---- activation
+
+    function turnOffSiblings() {
+      for (const name of ['measureTool', 'crossMeasure', 'autoFibo', 'channelDraw']) {
+        const m = ZOLT[name];       // sibling tools are optional: a page may load without them
+        if (m && typeof m.setActive === 'function' && (typeof m.isActive !== 'function' || m.isActive())) attempt(`${name} off`, () => m.setActive(false));
+      }
+    }
+
+    const partialsPending = () => !!plan && plan.mode === 'live' && plan.tps.length > 1
+      && plan.tps.some((t, i) => !t.filled && i !== L().farthestIndex(plan));
+
+    function setActive(on) {
+      const want = !!on;
+      if (want === active) return active;
+      if (want) {
+        turnOffSiblings();
+        active = true;
+        lastSymbol = symbol();
+        ensurePanel();
+        byId('chartTradeAssistPanel').hidden = false;
+        status(TEXT.hello);
+        attempt('toast', () => ZOLT.chart.showToast(TEXT.onToast));
+        startTimer();
+      } else {
+        // Turning off with partial take-profits still to come stops them: the trader is told first.
+        if (partialsPending() && now() - offWarnedAt > OFF_CONFIRM_MS) {
+          offWarnedAt = now();
+          status(TEXT.offWarn, 'warn');
+          attempt('toast', () => ZOLT.chart.showToast(TEXT.offWarn));
+          return active;
+        }
+        offWarnedAt = 0;
+        active = false;
+        plan = null;
+        attempt('watch', () => ZOLT.positions.watch('tradeAssist', false));
+        const panel = byId('chartTradeAssistPanel');
+        if (panel) panel.hidden = true;
+        const dock = byId('signalPlanDock');
+        if (dock) dock.hidden = true;
+        stopTimer();
+        attempt('toast', () => ZOLT.chart.showToast(TEXT.offToast));
+      }
+      syncButton();
+      schedulePaint();
+      attempt('scope', () => ZOLT.windowScope.touch());
+      return active;
+    }
+
+    const toggle = () => setActive(!active);
+    const isActive = () => active;
+    function syncButton() { for (const b of doc().querySelectorAll('[data-tool="trade-assist"]')) b.classList.toggle('is-active', active); }
+    function startTimer() { if (!timer) timer = setInterval(() => attempt('tick', tick), TICK_MS); }
+    function stopTimer() { if (timer && !(plan && plan.source === 'signal')) { clearInterval(timer); timer = 0; } }
+
+    // ---- signal plans
+
+    function openSignalPlan(sp) {
+      const p = sp && typeof sp === 'object' ? sp : {};
+      const entry = num(p.entry), sl = num(p.sl), tp = num(p.tp);
+      if (!(entry > 0 && sl > 0 && tp > 0)) { attempt('toast', () => ZOLT.chart.showToast(TEXT.noSignal)); return false; }
+      if (plan && plan.mode !== 'draft') return false;      // a sent plan is not replaced
+      turnOffSiblings();
+      const side = String(p.side).toLowerCase() === 'sell' ? 'sell' : 'buy';
+      ensurePanel();
+      const lot = Math.max(0.01, num(byId('signalPlanLot')?.value) || 0.01);
+      const drawn = setPlan({ mode: 'draft', source: 'signal', side, entry, sl, lot, originalLot: 0, pinned: true, ticket: 0, miss: 0,
+        tps: [{ price: tp, pct: 100, filled: false }] }, true);
+      if (!drawn) { attempt('toast', () => ZOLT.chart.showToast(byId('taStatus')?.textContent || TEXT.noSignal)); return false; }
+      lastSymbol = symbol();
+      byId('signalPlanDock').hidden = false;
+      startTimer();
+      attempt('toast', () => ZOLT.chart.showToast(TEXT.signalDrawn(side)));
+      return true;
+    }
+
+    function closeSignalPlan() {
+      if (plan && plan.source === 'signal' && plan.mode === 'draft') plan = null;
+      const dock = byId('signalPlanDock');
+      if (dock) dock.hidden = true;
+      if (active) setActive(false); else { if (timer) { clearInterval(timer); timer = 0; } schedulePaint(); }
+    }
+
+    // ---- the panel
+
+    function el(tag, attrs = {}, text) {
+      const e = doc().createElement(tag);
+      for (const [k, v] of Object.entries(attrs)) e.setAttribute(k, v);
+      if (text !== undefined) e.textContent = text;
+      return e;
+    }
+
+    function ensurePanel() {
+      if (byId('chartTradeAssistPanel')) return;
+      const box = byId('chartContainer');
+      if (!box) return;
+      const panel = el('div', { id: 'chartTradeAssistPanel', class: 'ta-panel', hidden: '' });
+      panel.style.left = `${prefs.left}px`;
+      panel.style.top = `${prefs.top}px`;
+      const head = el('div', { class: 'ta-head' });
+      head.append(el('span', {}, TEXT.title));
+      const close = el('button', { type: 'button', class: 'ta-close', title: '关闭' }, '×');
+      close.addEventListener('click', () => setActive(false));
+      head.append(close);
+      const sides = el('div', { class: 'ta-sides' });
+      const buy = el('button', { type: 'button', id: 'taBuy', class: 'ta-buy' }, 'Buy');
+      const sell = el('button', { type: 'button', id: 'taSell', class: 'ta-sell' }, 'Sell');
+      buy.addEventListener('click', () => newDraft('buy'));
+      sell.addEventListener('click', () => newDraft('sell'));
+      sides.append(buy, sell);
+
+      const risk = el('div', { class: 'ta-row' });
+      const calc = el('input', { type: 'checkbox', id: 'taLotCalc' });
+      calc.checked = !!prefs.lotCalc;
+      calc.addEventListener('change', () => { prefs.lotCalc = calc.checked; savePrefs(); recomputeLot(); paintPanel(); });
+      const calcLabel = el('label', { class: 'ta-check' });
+      calcLabel.append(calc, doc().createTextNode('按风险算手数'));
+      const mode = el('select', { id: 'taRiskMode' });
+      mode.append(el('option', { value: 'pct' }, '净值 %'), el('option', { value: 'amt' }, '固定金额'));
+      mode.value = prefs.riskMode;
+      const value = el('input', { id: 'taRiskValue', type: 'number', step: '0.1', min: '0' });
+      value.value = String(prefs.riskMode === 'amt' ? prefs.riskAmt : prefs.riskPct);
+      mode.addEventListener('change', () => { prefs.riskMode = mode.value; value.value = String(mode.value === 'amt' ? prefs.riskAmt : prefs.riskPct); savePrefs(); recomputeLot(); paintPanel(); });
+      value.addEventListener('input', () => { if (prefs.riskMode === 'amt') prefs.riskAmt = num(value.value); else prefs.riskPct = num(value.value); savePrefs(); recomputeLot(); paintPanel(); });
+      risk.append(calcLabel, mode, value);
+
+      const lotRow = el('div', { class: 'ta-row' });
+      const lot = el('input', { id: 'taLot', type: 'number', step: '0.01', min: '0.01' });
+      lot.addEventListener('change', () => { if (plan && plan.mode === 'draft' && !plan.submitted) setPlan({ ...plan, lot: num(lot.value) || plan.lot }, true); });
+      lotRow.append(el('span', {}, '手数'), lot);
+
+      const grid = el('div', { class: 'ta-grid' });
+      const cell = (label, id) => { grid.append(el('span', { class: 'ta-k' }, label), el('span', { id, class: 'ta-v' }, '—')); };
+      cell('盈亏', 'taRR'); cell('类型', 'taKind'); cell('约亏损', 'taLoss'); cell('约盈利', 'taGain');
+
+      const levels = el('div', { id: 'taLevels', class: 'ta-levels' });
+      const add = el('button', { type: 'button', id: 'taAddLevel' }, '加一级止盈');
+      add.addEventListener('click', () => { if (plan) setPlan(L().addLevel(plan), true); planChangedByHand(); });
+      const lock = el('select', { id: 'taLock' });
+      for (const [v, t] of [[1, '锁定 1:1'], [1.5, '锁定 1:1.5'], [2, '锁定 1:2'], [3, '锁定 1:3'], [0, '解锁 TP/SL']]) lock.append(el('option', { value: String(v) }, t));
+      lock.value = String(prefs.rrLock);
+      lock.addEventListener('change', () => {
+        prefs.rrLock = num(lock.value) || 0; savePrefs();
+        if (plan && prefs.rrLock > 0) { setPlan(L().applyStop(plan, plan.sl, prefs.rrLock), true); planChangedByHand(); }
+      });
+      const sendBtn = el('button', { type: 'button', id: 'taSend', class: 'ta-send' }, '下单');
+      sendBtn.addEventListener('click', () => { if (plan && plan.mode !== 'draft') modify(); else send(); });
+      panel.append(head, sides, risk, el('div', { id: 'taFormula', class: 'ta-note' }), el('div', { id: 'taPipValue', class: 'ta-note' }), lotRow, grid,
+        el('div', { id: 'taLotNote', class: 'ta-note' }), levels, add, el('div', { class: 'ta-note' }, '多个TP系统自动分批出场'), lock, sendBtn,
+        el('div', { id: 'taStatus', class: 'ta-status', role: 'status' }));
+      bindPanelDrag(panel, head);
+      box.append(panel);
+
+      const dock = el('div', { id: 'signalPlanDock', class: 'ta-dock', hidden: '' });
+      const dockLot = el('input', { id: 'signalPlanLot', type: 'number', min: '0.01', max: '100', step: '0.01', value: '0.01' });
+      dockLot.addEventListener('change', () => { if (plan && plan.source === 'signal' && !plan.submitted) setPlan({ ...plan, lot: Math.min(100, Math.max(0.01, num(dockLot.value) || 0.01)) }, true); });
+      const go = el('button', { type: 'button', id: 'signalPlanSend' }, '进场');
+      go.addEventListener('click', () => send());
+      const drop = el('button', { type: 'button', id: 'signalPlanDrop' }, '删除画图');
+      drop.addEventListener('click', closeSignalPlan);
+      dock.append(el('span', {}, '进场手数'), dockLot, go, drop);
+      box.append(dock);
+    }
+
+    function bindPanelDrag(panel, head) {
+      head.addEventListener('pointerdown', (e) => {
+        if (e.button !== 0 || e.target.closest('button')) return;
+        const box = panel.parentNode;
+        const start = { x: e.clientX, y: e.clientY, left: panel.offsetLeft, top: panel.offsetTop };
+        const move = (ev) => {
+          const left = Math.max(4, Math.min(box.clientWidth - 80, start.left + ev.clientX - start.x));
+          const top = Math.max(36, Math.min(box.clientHeight - 40, start.top + ev.clientY - start.y));
+          panel.style.left = `${left}px`; panel.style.top = `${top}px`;
+          prefs.left = left; prefs.top = top;
+        };
+        const up = () => { global.removeEventListener('pointermove', move); global.removeEventListener('pointerup', up); savePrefs(); };
+        global.addEventListener('pointermove', move);
+        global.addEventListener('pointerup', up);
+        e.preventDefault();
+      });
+    }
+
+    function paintPanel() {
+      const panel = byId('chartTradeAssistPanel');
+      if (!panel) return;
+      const s = symbolTerms();
+      const pv = pipValue();
+      const eq = equity();
+      const set = (id, text) => { const e = byId(id); if (e && e.textContent !== text) e.textContent = text; };
+      const riskAmt = L().riskMoney(prefs, eq);
+      set('taFormula', prefs.riskMode === 'amt' ? `固定金额 = ${riskAmt.toFixed(2)}` : (eq > 0 ? `净值 ${eq.toFixed(2)} × ${prefs.riskPct}% = ${riskAmt.toFixed(2)}` : TEXT.noEquity));
+      set('taPipValue', `品种点值：${pv.value.toFixed(4)}${pv.exact ? '' : '（估算）'}`);
+      const lotField = byId('taLot');
+      const sendBtn = byId('taSend');
+      if (!plan) {
+        set('taRR', '—'); set('taKind', '—'); set('taLoss', '—'); set('taGain', '—');
+        byId('taLevels').textContent = '';
+        sendBtn.textContent = '下单'; sendBtn.disabled = true;
+        return;
+      }
+      const q = quotes();
+      const kind = plan.mode === 'draft' ? L().orderKind(plan.side, plan.entry, q.bid, q.ask, s.point, s.pip) : plan.mode;
+      const computed = plan.mode !== 'draft' || (prefs.lotCalc && plan.source !== 'signal');
+      if (doc().activeElement !== lotField) lotField.value = lots(plan.lot);
+      lotField.readOnly = computed || !!plan.submitted;
+      set('taRR', `1 : ${L().rewardRisk(plan).toFixed(2)}`);
+      set('taKind', L().KIND_LABEL[kind] || kind);
+      const slPips = L().pipsBetween(plan.entry, plan.sl, s.pip);
+      set('taLoss', `${slPips.toFixed(1)} 点  ${L().money(-slPips * pv.value * plan.lot)}`);
+      const sl = L().slices(plan);
+      const gain = plan.tps.reduce((sum, t, i) => sum + L().pipsBetween(t.price, plan.entry, s.pip) * pv.value * sl[i], 0);
+      const far = L().farthest(plan);
+      set('taGain', plan.tps.length > 1 ? `合计  ${L().money(gain)}` : `${L().pipsBetween(far.price, plan.entry, s.pip).toFixed(1)} 点  ${L().money(gain)}`);
+      sendBtn.textContent = plan.mode === 'draft' ? '下单' : '改单';
+      sendBtn.disabled = busy || (plan.mode === 'draft' && (kind === 'INSIDE' || !!plan.submitted));
+      paintLevels();
+    }
+
+    function paintLevels() {
+      const box = byId('taLevels');
+      const key = JSON.stringify(plan.tps.map((t) => [t.pct, t.filled])) + plan.tps.length;
+      const d = plan.side === 'buy' ? 1 : -1;
+      const order = plan.tps.map((t, i) => ({ t, i })).sort((a, b) => (a.t.price - b.t.price) * d);
+      if (box.dataset.key === key && box.contains(doc().activeElement)) return;
+      box.dataset.key = key;
+      box.textContent = '';
+      order.forEach(({ t, i }, n) => {
+        const row = el('div', { class: 'ta-level' });
+        const r = el('input', { type: 'number', min: '0.1', max: '30', step: '0.1', 'data-level': String(i), class: 'ta-level-r' });
+        r.value = L().rOf(plan, t.price).toFixed(2);
+        r.disabled = !!t.filled;
+        r.addEventListener('change', () => {
+          const rv = Math.min(30, Math.max(0.1, num(r.value) || 1));
+          const far = L().farthestIndex(plan);
+          if (i === far) { prefs.rrLock = L().lockFor(rv); savePrefs(); const lk = byId('taLock'); if (lk) lk.value = String(prefs.rrLock); }
+          const price = plan.entry + d * rv * L().stopDistance(plan);
+          setPlan({ ...plan, tps: plan.tps.map((x, j) => (j === i ? { ...x, price } : x)) }, true);
+          planChangedByHand();
+        });
+        const pct = el('input', { type: 'number', min: '5', max: '95', step: '1', class: 'ta-level-pct' });
+        pct.value = String(t.pct);
+        pct.disabled = !!t.filled || plan.tps.length < 2;
+        pct.addEventListener('change', () => {
+          const v = Math.min(95, Math.max(5, num(pct.value) || 5));
+          const others = plan.tps.filter((x, j) => j !== i && !x.filled);
+          const rest = 100 - v - plan.tps.filter((x, j) => j !== i && x.filled).reduce((s, x) => s + x.pct, 0);
+          const sum = others.reduce((s, x) => s + x.pct, 0) || 1;
+          setPlan({ ...plan, tps: plan.tps.map((x, j) => (j === i ? { ...x, pct: v } : x.filled ? x : { ...x, pct: Math.max(0, x.pct * rest / sum) })) }, true);
+        });
+        const del = el('button', { type: 'button', class: 'ta-level-del', title: '删除' }, '×');
+        del.disabled = !!t.filled || plan.tps.length < 2;
+        del.addEventListener('click', () => { setPlan(L().removeLevel(plan, i), true); planChangedByHand(); });
+        row.append(el('span', {}, `TP${n + 1}${t.filled ? ' 已平' : ''}`), r, el('span', {}, 'R'), pct, el('span', {}, '%'), del);
+        box.append(row);
+      });
+    }
+
+    // ---- drawing
+
+    function rebind() {
+      const c = attempt('chart', () => ZOLT.chart.getChart()) || null;
+      if (c === boundChart) return;
+      boundChart = c;
+      if (!c) return;
+      attempt('range', () => c.timeScale().subscribeVisibleLogicalRangeChange(schedulePaint));
+      attempt('crosshair', () => c.subscribeCrosshairMove(schedulePaint));
+    }
+
+    function schedulePaint() {
+      if (drawQueued) return;
+      drawQueued = true;
+      const frame = global.requestAnimationFrame || ((f) => setTimeout(f, 16));
+      frame(() => { drawQueued = false; attempt('paint', paint); });
+    }
+
+    function ensureCanvas() {
+      const box = byId('chartContainer');
+      if (!box) return null;
+      if (canvas && canvas.parentNode === box) return canvas;
+      canvas = el('canvas', { class: 'ta-layer', 'aria-hidden': 'true' });
+      box.append(canvas);
+      return canvas;
+    }
+
+    function geometry(w) {
+      const colW = Math.max(132, Math.min(176, Math.round(w * 0.3)));
+      const right = w - 64;
+      const left = Math.max(8, right - colW);
+      return { left, right };
+    }
+
+    // The marks of the plan with their screen heights: [{key, price, y}].
+    function handles() {
+      const s = attempt('series', () => ZOLT.chart.getCandleSeries());
+      if (!plan || !s) return [];
+      const y = (p) => { const v = s.priceToCoordinate(p); return v === null || v === undefined ? null : v; };
+      const out = [{ key: 'entry', price: plan.entry, y: y(plan.entry) }, { key: 'sl', price: plan.sl, y: y(plan.sl) }];
+      plan.tps.forEach((t, i) => out.push({ key: `tp${i}`, price: t.price, y: y(t.price), filled: t.filled, index: i }));
+      return out.filter((h) => h.y !== null);
+    }
+
+    function paint() {
+      const c = ensureCanvas();
+      if (!c) return;
+      const w = c.parentNode.clientWidth, h = c.parentNode.clientHeight;
+      const hs = handles();
+      c.hidden = !plan || !hs.length;
+      if (c.hidden) return;
+      const dpr = global.devicePixelRatio || 1;
+      if (c.width !== Math.round(w * dpr) || c.height !== Math.round(h * dpr)) {
+        c.width = Math.round(w * dpr); c.height = Math.round(h * dpr);
+        c.style.width = `${w}px`; c.style.height = `${h}px`;
+      }
+      const g = c.getContext('2d');
+      if (!g) return;
+      g.setTransform(dpr, 0, 0, dpr, 0, 0);
+      g.clearRect(0, 0, w, h);
+      const col = geometry(w);
+      const s = symbolTerms();
+      const pv = pipValue().value;
+      const slices = L().slices(plan);
+      const series = ZOLT.chart.getCandleSeries();
+      const q = quotes();
+      g.strokeStyle = COLORS.quote; g.lineWidth = 1;
+      for (const p of [q.bid, q.ask]) { const y = p > 0 ? series.priceToCoordinate(p) : null; if (y !== null && y !== undefined) line(g, 0, col.right, y); }
+      const sorted = [...hs].sort((a, b) => a.y - b.y);
+      const entryY = hs.find((x) => x.key === 'entry').y;
+      g.font = '11px sans-serif'; g.textBaseline = 'middle';
+      for (let i = 1; i < sorted.length; i += 1) {
+        const a = sorted[i - 1], b = sorted[i];
+        const owner = Math.abs(a.price - plan.entry) > Math.abs(b.price - plan.entry) ? a : b;
+        if (owner.key === 'entry') continue;
+        const isSl = owner.key === 'sl';
+        g.fillStyle = isSl ? COLORS.sl : (owner.filled ? COLORS.tpFilled : COLORS.tp);
+        g.fillRect(0, a.y, col.right, b.y - a.y);
+        g.strokeStyle = isSl ? COLORS.slLine : COLORS.tpLine;
+        g.strokeRect(col.left + 0.5, a.y + 0.5, col.right - col.left - 1, b.y - a.y - 1);
+        const bandH = b.y - a.y;
+        if (bandH < 16) continue;
+        const r = L().rOf(plan, owner.price).toFixed(2);
+        const pips = L().pipsBetween(owner.price, plan.entry, s.pip);
+        const t = isSl ? null : plan.tps[owner.index];
+        const head = isSl ? `SL  ${r}R` : `TP${tpRank(owner.index)}  ${Math.round(t.pct)}%${t.filled ? '  已平' : ''}  ${r}R`;
+        const moneyText = isSl ? L().money(-pips * pv * plan.lot) : L().money(pips * pv * slices[owner.index]);
+        g.fillStyle = '#e5e7eb';
+        const mid = (a.y + b.y) / 2;
+        g.fillText(head, col.left + 6, bandH >= 32 ? mid - 7 : mid);
+        if (bandH >= 32) g.fillText(`${pips.toFixed(1)} 点   ${moneyText}`, col.left + 6, mid + 7);
+      }
+      g.strokeStyle = COLORS.entry; g.lineWidth = 2;
+      line(g, 0, col.right, entryY);
+      const rr = L().rewardRisk(plan).toFixed(2);
+      const risk = L().money(-L().pipsBetween(plan.entry, plan.sl, s.pip) * pv * plan.lot);
+      const live = plan.mode === 'live' ? ZOLT.positions.getAll().find((r) => Number(r.ticket) === plan.ticket) : null;
+      const text = plan.mode === 'live' ? [`OPEN  RR ${rr}`, L().money(num(live && live.profit) || 0)] : [`计划  1 : ${rr}`, `风险 ${risk}`];
+      g.fillStyle = 'rgba(11, 14, 17, 0.9)';
+      g.fillRect(col.left, entryY - 16, col.right - col.left, 32);
+      g.fillStyle = '#93c5fd';
+      g.fillText(text[0], col.left + 6, entryY - 7);
+      g.fillText(text[1], col.left + 6, entryY + 7);
+      placeDock(col, entryY);
+    }
+
+    function tpRank(index) {
+      const d = plan.side === 'buy' ? 1 : -1;
+      return plan.tps.map((t, i) => ({ t, i })).sort((a, b) => (a.t.price - b.t.price) * d).findIndex((x) => x.i === index) + 1;
+    }
+
+    function line(g, x0, x1, y) { g.beginPath(); g.moveTo(x0, Math.round(y) + 0.5); g.lineTo(x1, Math.round(y) + 0.5); g.stroke(); }
+
+    function placeDock(col, entryY) {
+      const dock = byId('signalPlanDock');
+      if (!dock || dock.hidden) return;
+      dock.style.top = `${Math.max(48, entryY - 14)}px`;
+      dock.style.left = `${Math.max(8, col.left - dock.offsetWidth - 8)}px`;
+    }
+
+    // ---- dragging handles on the chart
+
+    function onPress(e) {
+      if (e.button !== 0 || !plan || !(active || plan.source === 'signal')) return;
+      if (e.target.closest && e.target.closest('#chartTradeAssistPanel, #signalPlanDock, #chartToolbar')) return;
+      const box = byId('chartContainer');
+      const rect = box.getBoundingClientRect();
+      const x = e.clientX - rect.left, y = e.clientY - rect.top;
+      const col = geometry(box.clientWidth);
+      const reach = x >= col.left && x <= col.right ? 14 : 7;
+      const pick = handles().filter((h) => !(h.key === 'entry' && plan.mode === 'live') && !h.filled && Math.abs(h.y - y) <= reach)
+        .sort((a, b) => Math.abs(a.y - y) - Math.abs(b.y - y))[0];
+      if (!pick) return;
+      e.preventDefault();
+      e.stopPropagation();
+      drag = { key: pick.key, top: rect.top };
+      focusHandle = pick.key;
+      const move = (ev) => {
+        const price = ZOLT.chart.getCandleSeries().coordinateToPrice(ev.clientY - drag.top);
+        if (num(price) > 0) moveHandle(drag.key, num(price), false);
+      };
+      const up = () => {
+        global.removeEventListener('mousemove', move, true);
+        global.removeEventListener('mouseup', up, true);
+        drag = null;
+        planChangedByHand();
+      };
+      global.addEventListener('mousemove', move, true);
+      global.addEventListener('mouseup', up, true);
+    }
+
+    const editing = (t) => !!t && (t.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(t.tagName || ''));
+
+    function onKey(e) {
+      if (!active || editing(e.target)) return;
+      if (e.key === 'Escape') {
+        if (plan && plan.mode === 'draft' && !plan.submitted) { plan = null; status(TEXT.cancelled); paintPanel(); schedulePaint(); }
+        else if (!plan) setActive(false);
+        return;
+      }
+      if (!plan || (e.key !== 'ArrowUp' && e.key !== 'ArrowDown')) return;
+      if (plan.mode === 'draft' && plan.submitted) return;
+      const n = e.shiftKey ? 10 : 1;
+      const delta = (e.key === 'ArrowUp' ? 1 : -1) * n * symbolTerms().pip;
+      let key = focusHandle;
+      if (key === 'entry' && plan.mode === 'live') key = 'sl';
+      const h = key === 'entry' ? plan.entry : key === 'sl' ? plan.sl : (plan.tps[Number(key.slice(2))] || {}).price;
+      if (!(h > 0)) return;
+      e.preventDefault();
+      moveHandle(key, h + delta, true);
+      status(TEXT.moved(n));
+      planChangedByHand();
+    }
+
+    // ---- the window scope
+
+    function capture() { return { active, plan: plan ? JSON.parse(JSON.stringify(plan)) : null }; }
+    function apply(snap) {
+      const s = snap && typeof snap === 'object' ? snap : {};
+      if (!!s.active !== active) setActive(!!s.active);
+      // Only a draft comes back: a sent plan is found again from the broker's own list.
+      if (s.plan && s.plan.mode === 'draft' && !s.plan.submitted && Array.isArray(s.plan.tps) && s.plan.tps.length) {
+        setPlan(s.plan, false);
+      }
+    }
+
+    ZOLT.whenParsed(() => {
+      attempt('scope', () => ZOLT.windowScope.register('assist', capture, apply));
+      const box = byId('chartContainer');
+      if (box) box.addEventListener('mousedown', (e) => attempt('press', () => onPress(e)), true);
+      doc().addEventListener('keydown', (e) => attempt('key', () => onKey(e)));
+      global.addEventListener('resize', schedulePaint);
+      global.addEventListener('zolt:chart-ready', () => { boundChart = null; schedulePaint(); });
+    });
+
+    return Object.freeze({ toggle, setActive, isActive, openSignalPlan, closeSignalPlan, getPlan: () => (plan ? JSON.parse(JSON.stringify(plan)) : null) });
+  });
+})(typeof self !== 'undefined' ? self : globalThis);
