@@ -10,7 +10,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startTestHost, openPage, waitFor } = require('./harness');
+const { startTestHost, openPage, waitFor, signIn } = require('./harness');
 
 const MT5 = { platform: 'MT5', server: 'ZoltSim-Demo', login: '5001001', password: 'ZoltDemo5!' };
 const ACCOUNT = 'MT5:ZoltSim-Demo:5001001';
@@ -41,19 +41,9 @@ before(async () => {
   host = await startTestHost({
     env: { ZOLT_SIM_NOW: SIM_NOW, ZOLT_SIM_SPEED: '0', ZOLT_SIM_TRACE: trace, ZOLT_SIM_FAULTS: `order_send#2:hang;order_send#3:error=${REFUSAL}`, ZOLT_BRIDGE_ORDER_TIMEOUT_MS: '3000' },
   });
-  let bootQuiet;
-  ({ browser, page, bootQuiet } = await openPage(host, '/index.html'));
-  await page.addInitScript(() => {
-    const rec = (window.__rec = { ready: 0, workspace: 0, entries: [] });
-    window.addEventListener('zolt:mt-ready', () => { rec.ready += 1; });
-    window.addEventListener('zolt:workspace-ready', () => { rec.workspace += 1; });
-    window.addEventListener('zolt:trade-entry', (e) => rec.entries.push(e.detail));
-  });
-  await page.reload({ waitUntil: 'load' });
-  await page.waitForFunction(() => window.__appReady === true, null, { timeout: 10000 });
-  await page.evaluate((a) => window.ZOLT.mt.seamlessLogin(a), MT5);
-  await waitFor('the session and its workspace', () => page.evaluate(() => window.__rec.ready > 0 && window.__rec.workspace > 0), 20000);
-  await bootQuiet(Date.now());
+  const opened = await openPage(host, '/index.html');
+  ({ browser, page } = opened);
+  await signIn(opened, MT5);
   await page.evaluate((s) => window.ZOLT.chart.openSymbol(s, 'M15'), SYMBOL);
   await waitFor(`a real ${SYMBOL} quote and bars`, () => page.evaluate((s) => {
     const c = window.ZOLT.chart;

@@ -5,7 +5,7 @@
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { startTestHost, openPage, waitFor } = require('./harness');
+const { startTestHost, openPage, waitFor, signIn } = require('./harness');
 
 const MT5 = { platform: 'MT5', server: 'ZoltSim-Demo', login: '5001001', password: 'ZoltDemo5!' };
 const SIM_NOW = String(Date.UTC(2026, 11, 16, 10, 0, 0) / 1000);
@@ -35,18 +35,9 @@ const toastText = () => page.$eval('#chartToast', (n) => n.textContent);
 
 before(async () => {
   host = await startTestHost({ env: { ZOLT_SIM_NOW: SIM_NOW, ZOLT_SIM_SPEED: '0' } });
-  let bootQuiet;
-  ({ browser, page, bootQuiet, consoleErrors } = await openPage(host, '/index.html'));
-  await page.addInitScript(() => {
-    const rec = (window.__rec = { ready: 0, workspace: 0 });
-    window.addEventListener('zolt:workspace-ready', () => { rec.workspace += 1; });
-    window.addEventListener('zolt:mt-ready', () => { rec.ready += 1; });
-  });
-  await page.reload({ waitUntil: 'load' });
-  await page.waitForFunction(() => window.__appReady === true, null, { timeout: 10000 });
-  await page.evaluate((a) => window.ZOLT.mt.seamlessLogin(a), MT5);
-  await waitFor('the session and its workspace', () => page.evaluate(() => window.__rec.ready > 0 && window.__rec.workspace > 0), 20000);
-  await bootQuiet(Date.now());
+  const opened = await openPage(host, '/index.html');
+  ({ browser, page, consoleErrors } = opened);
+  await signIn(opened, MT5);
   await page.evaluate((s) => window.ZOLT.chart.openSymbol(s, 'M15'), SYMBOL);
   await waitFor(`${SYMBOL} bars`, () => page.evaluate((s) => window.ZOLT.chart.candlesReadyFor(s, 'M15'), SYMBOL), 20000);
 });

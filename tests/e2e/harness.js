@@ -133,4 +133,21 @@ async function waitFor(what, done, limitMs = 15000) {
   }
 }
 
-module.exports = { startTestHost, openPage, hostRequest, waitFor, findChromium, BUILD_DIR, ROOT };
+// Signs the page in the way every trading test starts: records the session's ready and workspace
+// events and the trade entries from the first script on (window.__rec), reloads, logs in, and waits
+// until the boot's chart rebuilds after the login are over.
+async function signIn({ page, bootQuiet }, account, { limitMs = 20000 } = {}) {
+  await page.addInitScript(() => {
+    const rec = (window.__rec = { ready: 0, workspace: 0, entries: [] });
+    window.addEventListener('zolt:mt-ready', () => { rec.ready += 1; });
+    window.addEventListener('zolt:workspace-ready', () => { rec.workspace += 1; });
+    window.addEventListener('zolt:trade-entry', (e) => rec.entries.push(e.detail));
+  });
+  await page.reload({ waitUntil: 'load' });
+  await page.waitForFunction(() => window.__appReady === true, null, { timeout: 15000 });
+  await page.evaluate((a) => window.ZOLT.mt.seamlessLogin(a), account);
+  await waitFor('the session and its workspace', () => page.evaluate(() => window.__rec.ready > 0 && window.__rec.workspace > 0), limitMs);
+  await bootQuiet(Date.now());
+}
+
+module.exports = { startTestHost, openPage, hostRequest, waitFor, signIn, findChromium, BUILD_DIR, ROOT };

@@ -10,7 +10,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
-const { startTestHost, openPage, waitFor, BUILD_DIR } = require('./harness');
+const { startTestHost, openPage, waitFor, signIn, BUILD_DIR } = require('./harness');
 
 const MT5 = { platform: 'MT5', server: 'ZoltSim-Demo', login: '5001001', password: 'ZoltDemo5!' };
 const ACCOUNT = 'MT5:ZoltSim-Demo:5001001';
@@ -35,20 +35,10 @@ async function openScene({ now, speed, env = {} }) {
     ZOLT_SIM_NOW: String(now), ZOLT_SIM_SPEED: String(speed), ZOLT_SIM_TRACE: s.trace,
     ZOLT_SIM_ACCOUNTS: accountsFile(dir), ZOLT_SIM_FAULTS_FILE: s.faults, ...env,
   } });
-  let bootQuiet;
-  ({ browser: s.browser, page: s.page, bootQuiet } = await openPage(s.host, '/index.html'));
+  const opened = await openPage(s.host, '/index.html');
+  ({ browser: s.browser, page: s.page } = opened);
   const page = s.page;
-  await page.addInitScript(() => {
-    const rec = (window.__rec = { ready: 0, workspace: 0, entries: [] });
-    window.addEventListener('zolt:mt-ready', () => { rec.ready += 1; });
-    window.addEventListener('zolt:workspace-ready', () => { rec.workspace += 1; });
-    window.addEventListener('zolt:trade-entry', (e) => rec.entries.push(e.detail));
-  });
-  await page.reload({ waitUntil: 'load' });
-  await page.waitForFunction(() => window.__appReady === true, null, { timeout: 15000 });
-  await page.evaluate((a) => window.ZOLT.mt.seamlessLogin(a), MT5);
-  await waitFor('the session and its workspace', () => page.evaluate(() => window.__rec.ready > 0 && window.__rec.workspace > 0), 30000);
-  await bootQuiet(Date.now());
+  await signIn(opened, MT5, { limitMs: 30000 });
   await page.evaluate(() => window.ZOLT.chart.openSymbol('EURUSD', 'M15'));
   await waitFor('a real EURUSD quote', () => page.evaluate(() => {
     const c = window.ZOLT.chart;

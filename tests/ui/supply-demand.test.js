@@ -9,7 +9,7 @@ const { supplyDemand: sd } = loadEngines(['supplyDemand']);
 
 // Bars of range 0.02 (the ATR), open = previous close. The scan starts at bar 16 (ATR period + 2),
 // so bars 0-15 only set the ATR and, over bars 10-15, the approach.
-function series(spec) {
+function series(shape) {
   const out = [];
   let price = 1.0;
   const push = (open, high, low, close) => { out.push({ time: 1700000000 + out.length * 300, open, high, low, close }); price = close; };
@@ -17,11 +17,11 @@ function series(spec) {
   const drift = (step) => { const o = price; const c = o + step; push(o, Math.max(o, c) + 0.005, Math.min(o, c) - 0.005, c); };
   for (let i = 0; i < 10; i++) flat();
   for (let i = 0; i < 6; i++) {
-    if (spec.approach === 'rally') drift(0.01);
-    else if (spec.approach === 'drop') drift(-0.01);
+    if (shape.approach === 'rally') drift(0.01);
+    else if (shape.approach === 'drop') drift(-0.01);
     else flat();
   }
-  for (const step of spec.steps) {
+  for (const step of shape.steps) {
     if (step === 'base') flat();
     else if (step === 'base+') flat(price + 0.012);       // quiet too, with a higher high
     else if (step === 'noise') push(price, price + 0.025, price - 0.025, price);
