@@ -65,7 +65,7 @@ test('the ticket\'s order appears in the drawer with its price, lots and the cou
   await page.evaluate(() => window.ZOLT.chart.openSymbol('EURUSD', 'M15'));
   await waitFor('a real EURUSD quote', () => page.evaluate(() => {
     const c = window.ZOLT.chart;
-    return c.getSymbol() === 'EURUSD' && c.getBid() > 0 && c.getAsk() > c.getBid() && c.getLastPrice() > 0;
+    return c.getSymbol() === 'EURUSD' && c.candlesReadyFor('EURUSD', 'M15') && c.getBid() > 0 && c.getAsk() > c.getBid() && c.getLastPrice() > 0;
   }), 20000);
   const symbol = 'EURUSD';
   await page.keyboard.press('F9');
