@@ -34,9 +34,9 @@ module.exports = Object.freeze([
   'js/timezone-panel', 'js/risk/risk-day', 'js/risk/risk-rules', 'js/risk/risk-store', 'js/risk/risk-closer',
   'js/risk/risk-heartbeat', 'js/risk/risk-engine', 'js/risk/risk-page-logic', 'js/risk/risk-auth', 'js/risk/risk-page',
   'js/sentiment-universe', 'js/sentiment-panel', 'js/analysis-panel',
-  'js/carry-panel', 'js/news-panel', 'js/news-importance-mapper', 'js/ea/log', 'js/ea/ea-toolbox-log',
-  'js/ea/context', 'js/ea/time-api', 'js/ea/wasm-loader', 'js/ea/indicator-api', 'js/ea/trade-api',
-  'js/ea/chart-draw-api', 'js/ea/registry', 'js/ea/sandbox', 'js/ea/scheduler', 'js/ea/ea-params-form',
+  'js/carry-panel', 'js/news-panel', 'js/news-importance-mapper', 'js/ea/log', 'js/ea/ea-dom', 'js/ea/ea-toolbox-log',
+  'js/ea/context', 'js/ea/time-api', 'js/ea/formulas', 'js/ea/wasm-loader', 'js/ea/indicator-api', 'js/ea/trade-api',
+  'js/ea/chart-draw-api', 'js/ea/registry', 'js/ea/api-bridge', 'js/ea/sandbox', 'js/ea/scheduler', 'js/ea/ea-params-form',
   'js/ea/ea-chart-widgets', 'js/ea/runtime', 'js/ea/ea-toolbox-process', 'js/ea/ea-panel', 'js/app-update',
   'js/window-chrome', 'js/chart-structure', 'js/chart-ai', 'js/login-dialog', 'js/app',
 ]);

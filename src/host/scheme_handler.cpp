@@ -1,4 +1,5 @@
-// zolt://app/<path>: the web root, with its content types and the content security policy.
+// zolt://app/<path>: the web root, with its content types and each file's content security policy.
+#include "app/content_policy.h"
 #include "app/settings.h"
 #include "app/web_root.h"
 #include "host/desktop_host.h"
@@ -7,12 +8,6 @@
 
 namespace zolt::host {
 namespace {
-
-// Scripts, styles, fonts and connections only from the app's own origin; WebAssembly may compile.
-constexpr const char *kContentSecurityPolicy =
-    "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; "
-    "img-src 'self' data: blob:; font-src 'self' data:; connect-src 'self'; media-src 'self' data: blob:; "
-    "worker-src 'self' blob:; frame-src 'self'; object-src 'none'; base-uri 'self'";
 
 void finish_with_error(WebKitURISchemeRequest *request, const char *text) {
   GError *error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, text);
@@ -44,7 +39,8 @@ void serve(WebKitURISchemeRequest *request, gpointer) {
   webkit_uri_scheme_response_set_content_type(response, asset->content_type.c_str());
   SoupMessageHeaders *headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", asset->content_type.c_str());
-  soup_message_headers_append(headers, "Content-Security-Policy", kContentSecurityPolicy);
+  const std::string policy(content_security_policy_for(asset->path));
+  soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   soup_message_headers_append(headers, "Cache-Control", "no-cache");
   webkit_uri_scheme_response_set_http_headers(response, headers);

@@ -44,23 +44,24 @@ int nesting_depth(const std::string &s) {
   return deepest;
 }
 
-std::optional<std::string> read_small_file(const std::filesystem::path &p) {
+}  // namespace
+
+SmallFile read_small_file(const std::filesystem::path &p, std::uintmax_t max_bytes) {
   std::error_code ec;
   auto size = std::filesystem::file_size(p, ec);
-  if (ec || size > kMaxManifestBytes) return std::nullopt;
+  if (ec) return {};
+  if (size > max_bytes) return {SmallFile::kTooLarge, {}};
   std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
+  if (!in) return {};
   std::string text;
   text.resize(static_cast<std::size_t>(size));
   in.read(text.data(), static_cast<std::streamsize>(size));
-  if (!in && !in.eof()) return std::nullopt;
+  if (!in && !in.eof()) return {};
   text.resize(static_cast<std::size_t>(in.gcount()));
   // A file that grew while being read is no more trusted than a large one.
-  if (in.peek() != std::char_traits<char>::eof()) return std::nullopt;
-  return text;
+  if (in.peek() != std::char_traits<char>::eof()) return {};
+  return {SmallFile::kRead, std::move(text)};
 }
-
-}  // namespace
 
 std::optional<json> parse_manifest_text(const std::string &text) {
   if (text.size() > kMaxManifestBytes || nesting_depth(text) > kMaxManifestDepth) return std::nullopt;
@@ -91,10 +92,11 @@ std::vector<std::filesystem::path> strategies_dir_candidates(AppContext &app) {
   return out;
 }
 
-json list_ea_plugins(const std::vector<std::filesystem::path> &candidates) {
-  json plugins = json::array();
+std::vector<FoundPlugin> scan_ea_plugins(const std::vector<std::filesystem::path> &candidates) {
+  std::vector<FoundPlugin> found;
   std::set<std::string> seen;
-  for (const auto &candidate : candidates) {
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const auto &candidate = candidates[i];
     if (!is_folder(candidate)) continue;
     const bool in_experts = is_folder(candidate / "experts");
     const std::filesystem::path scanned = in_experts ? candidate / "experts" : candidate;
@@ -104,21 +106,30 @@ json list_ea_plugins(const std::vector<std::filesystem::path> &candidates) {
     for (; it != end; it.increment(ec)) {
       if (ec) break;
       if (!is_folder(it->path())) continue;
-      auto text = read_small_file(it->path() / "manifest.json");
-      if (!text) continue;
-      auto manifest = parse_manifest_text(*text);
+      auto file = read_small_file(it->path() / "manifest.json", kMaxManifestBytes);
+      if (file.status != SmallFile::kRead) continue;
+      auto manifest = parse_manifest_text(file.text);
       if (!manifest || !manifest->is_object()) continue;
       auto id = manifest->find("id");
       if (id == manifest->end() || !id->is_string() || id->get<std::string>().empty()) continue;
       if (!seen.insert(id->get<std::string>()).second) continue;  // the first folder's plug-in wins
       const std::string name = it->path().filename().native();
       const std::string folder = text::valid_utf8(name) ? name : std::string();
-      plugins.push_back(
-          {{"id", *id},
-           {"basePath", folder.empty() ? std::string() : (in_experts ? "experts/" + folder : folder)},
-           {"manifest", std::move(*manifest)}});
+      found.push_back({id->get<std::string>(),
+                       folder.empty() ? std::string() : (in_experts ? "experts/" + folder : folder),
+                       candidate, it->path(), std::move(*manifest), i + 1 == candidates.size()});
     }
   }
+  return found;
+}
+
+json list_ea_plugins(const std::vector<std::filesystem::path> &candidates) {
+  json plugins = json::array();
+  for (auto &p : scan_ea_plugins(candidates))
+    plugins.push_back({{"id", p.id},
+                       {"basePath", p.base_path},
+                       {"manifest", std::move(p.manifest)},
+                       {"origin", p.user ? "user" : "builtin"}});
   return {{"strategiesDir", candidates.empty() ? std::string() : path_text(candidates.back())},
           {"plugins", std::move(plugins)}};
 }

@@ -12,6 +12,7 @@
 #include "assist/chat_complete_command.h"
 #include "assist/push_webhook_command.h"
 #include "news/finance_news_command.h"
+#include "strategies/plugin_read.h"
 #include "strategies/strategies_dir.h"
 #include "update/app_version_command.h"
 #include "update/update_download.h"
@@ -70,6 +71,7 @@ const Command kCommands[] = {
     {"ea_list_plugins", Mode::Sync, strategies::prepare_ea_list_plugins},
     {"ea_strategies_dir", Mode::Sync, strategies::prepare_ea_strategies_dir},
     {"ea_open_strategies_folder", Mode::Sync, strategies::prepare_ea_open_strategies_folder},
+    {"ea_read_plugin", Mode::Sync, strategies::prepare_ea_read_plugin},
     // market information
     {"get_finance_news", Mode::Async, news::prepare_get_finance_news},
     // assistants and notifications

@@ -1,10 +1,10 @@
-// The strategies folders and the plug-in listing: the built-in sample, a user plug-in, the first
-// id winning, and manifests that are skipped (including huge and deeply nested ones).
+// The strategies folders and the plug-in listing: a built-in package, a user plug-in, where each
+// came from, the first id winning, and manifests that are skipped (including huge and deeply
+// nested ones).
 #include "strategies/strategies_dir.h"
 
 #include "fakes/command_call.h"
-#include "fakes/fake_host.h"
-#include "fakes/mock_http_server.h"
+#include "strategies_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -16,32 +16,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write(const fs::path &p, const std::string &text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
+using testing_support::write;
 
-struct Folders : ::testing::Test {
-  fs::path root;
-  fs::path user;
-  std::optional<std::string> old_data_home;
-  std::optional<testing::ScopedSetting> builtin;
-  testing::TestApp t;
-
+struct Folders : testing_support::StrategiesFolders {
   void SetUp() override {
-    char tmpl[] = "/tmp/zolt-strategies-XXXXXX";
-    root = mkdtemp(tmpl);
-    if (const char *v = std::getenv("XDG_DATA_HOME")) old_data_home = v;
-    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    user = root / "data" / "com.zolt.trading.terminal" / "strategies";
-    builtin.emplace("strategies.builtin_dir", std::string(ZOLT_SOURCE_DIR) + "/ui/strategies");
-  }
-  void TearDown() override {
-    if (old_data_home)
-      setenv("XDG_DATA_HOME", old_data_home->c_str(), 1);
-    else
-      unsetenv("XDG_DATA_HOME");
-    fs::remove_all(root);
+    StrategiesFolders::SetUp();
+    use_builtin(fs::path(ZOLT_SOURCE_DIR) / "ui" / "strategies");
   }
   json listing() { return list_ea_plugins(strategies_dir_candidates(t.app)); }
   static const json *find(const json &list, const std::string &id) {
@@ -51,36 +31,39 @@ struct Folders : ::testing::Test {
   }
 };
 
-TEST_F(Folders, ListsTheBuiltInSampleAndAUserPlugin) {
+TEST_F(Folders, ListsABuiltInPackageAndAUserPluginWithTheirOrigin) {
   write(user / "MyEA" / "manifest.json",
         R"({"id":"com.user.my-ea","name":"我的策略","entry":"strategy.js"})");
   json list = listing();
   EXPECT_EQ(list["strategiesDir"], user.string());
-  const json *sample = find(list, "com.zolt.ea.sample-clock");
-  ASSERT_TRUE(sample);
-  EXPECT_EQ((*sample)["basePath"], "experts/SampleClockEA");
-  std::ifstream in(std::string(ZOLT_SOURCE_DIR) + "/ui/strategies/experts/SampleClockEA/manifest.json");
-  EXPECT_EQ((*sample)["manifest"], json::parse(in));
+  const json *shipped = find(list, "com.zolt.ea.dual-ma");
+  ASSERT_TRUE(shipped);
+  EXPECT_EQ((*shipped)["basePath"], "experts/DualMaEA");
+  EXPECT_EQ((*shipped)["origin"], "builtin");
+  std::ifstream in(std::string(ZOLT_SOURCE_DIR) + "/ui/strategies/experts/DualMaEA/manifest.json");
+  EXPECT_EQ((*shipped)["manifest"], json::parse(in));
   const json *mine = find(list, "com.user.my-ea");
   ASSERT_TRUE(mine);
   EXPECT_EQ((*mine)["basePath"], "MyEA");
   EXPECT_EQ((*mine)["manifest"]["name"], "我的策略");
-  // The built-in folder comes first.
-  EXPECT_EQ(list["plugins"][0]["id"], "com.zolt.ea.sample-clock");
+  EXPECT_EQ((*mine)["origin"], "user");
+  // The built-in folder comes first: every user plug-in follows every built-in one.
+  EXPECT_EQ(list["plugins"][0]["origin"], "builtin");
+  EXPECT_EQ(list["plugins"].back()["id"], "com.user.my-ea");
 }
 
-TEST_F(Folders, TheSamplePackageIsInTheBuiltInIndex) {
+TEST_F(Folders, TheDualMaPackageIsInTheBuiltInIndex) {
   std::ifstream in(std::string(ZOLT_SOURCE_DIR) + "/ui/strategies/index.json");
   json index = json::parse(in);
   EXPECT_EQ(index["apiVersion"], "1");
   bool listed = false;
   for (const auto &p : index["plugins"])
-    listed = listed || (p["id"] == "com.zolt.ea.sample-clock" && p["path"] == "experts/SampleClockEA");
+    listed = listed || (p["id"] == "com.zolt.ea.dual-ma" && p["path"] == "experts/DualMaEA");
   EXPECT_TRUE(listed);
 }
 
 TEST_F(Folders, FirstIdWinsAndBadManifestsAreSkipped) {
-  write(user / "Copy" / "manifest.json", R"({"id":"com.zolt.ea.sample-clock","name":"copy"})");
+  write(user / "Copy" / "manifest.json", R"({"id":"com.zolt.ea.dual-ma","name":"copy"})");
   write(user / "EmptyId" / "manifest.json", R"({"id":""})");
   write(user / "NumericId" / "manifest.json", R"({"id":7})");
   write(user / "NoId" / "manifest.json", R"({"name":"x"})");
@@ -94,15 +77,17 @@ TEST_F(Folders, FirstIdWinsAndBadManifestsAreSkipped) {
   write(user / "Good" / "manifest.json",
         R"({"id":"com.good","x":)" + std::string(60, '[') + std::string(60, ']') + "}");
   json list = listing();
-  std::vector<std::string> ids;
-  for (const auto &p : list["plugins"])
+  std::vector<std::string> ids, user_ids;
+  for (const auto &p : list["plugins"]) {
     ids.push_back(p["id"]);
-  EXPECT_EQ(std::count(ids.begin(), ids.end(), "com.zolt.ea.sample-clock"), 1);
-  EXPECT_EQ((*find(list, "com.zolt.ea.sample-clock"))["basePath"], "experts/SampleClockEA");
-  EXPECT_TRUE(find(list, "com.good"));
+    if (p["origin"] == "user") user_ids.push_back(p["id"]);
+  }
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), "com.zolt.ea.dual-ma"), 1);
+  EXPECT_EQ((*find(list, "com.zolt.ea.dual-ma"))["basePath"], "experts/DualMaEA");
+  EXPECT_EQ((*find(list, "com.zolt.ea.dual-ma"))["origin"], "builtin");
   for (const char *skipped : {"com.loose", "com.huge", "com.deep"})
     EXPECT_FALSE(find(list, skipped)) << skipped;
-  EXPECT_EQ(ids.size(), 2u);
+  EXPECT_EQ(user_ids, std::vector<std::string>{"com.good"});
 }
 
 TEST_F(Folders, OnlyTheExpertsSubfolderIsScannedWhenThereIsOne) {
@@ -115,7 +100,7 @@ TEST_F(Folders, OnlyTheExpertsSubfolderIsScannedWhenThereIsOne) {
 }
 
 TEST_F(Folders, NoFoldersOnDiskGiveTheCreatedUserFolderAndNothingListed) {
-  builtin.emplace("strategies.builtin_dir", (root / "missing").string());
+  use_builtin(root / "missing");
   EXPECT_FALSE(fs::exists(user));
   json list = listing();
   EXPECT_TRUE(fs::is_directory(user));
@@ -130,7 +115,7 @@ TEST_F(Folders, NoFoldersOnDiskGiveTheCreatedUserFolderAndNothingListed) {
 TEST_F(Folders, ListCommandAnswers) {
   auto answer = testing::call_command(t.app, prepare_ea_list_plugins, json::object());
   ASSERT_TRUE(answer.ok);
-  EXPECT_TRUE(find(answer.value, "com.zolt.ea.sample-clock"));
+  EXPECT_TRUE(find(answer.value, "com.zolt.ea.dual-ma"));
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ function loaderWith({ bytes = BYTES, webAssembly, copyRates } = {}) {
     },
   };
   if (webAssembly) globals.WebAssembly = webAssembly;
-  const ZOLT = loadScripts(['js/ea/wasm-loader.js'], globals);
+  const ZOLT = loadScripts(['js/ea/formulas.js', 'js/ea/wasm-loader.js'], globals);
   if (copyRates) ZOLT.define('eaIndicators', [], () => ({ copyRates }));
   return { eaWasm: ZOLT.eaWasm, warnings, fetches };
 }

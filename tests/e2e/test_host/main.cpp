@@ -2,6 +2,7 @@
 // Prints "ZOLT_TEST_HOST_READY <origin> <token>" on stdout once it listens on 127.0.0.1 (a port
 // the system picks). Every request must carry the token: the page gets it as a cookie through
 // /__open?token=...&path=..., the script interface sends it as a header.
+#include "app/content_policy.h"
 #include "app/dispatcher.h"
 #include "app/panic.h"
 #include "app/run_events.h"
@@ -49,12 +50,6 @@ bool has_token(const httplib::Request &req, const std::string &token) {
     if (testhost::has_secret_cookie(req.get_header_value("Cookie", i), "zolt_token", token)) return true;
   return false;
 }
-
-// Same rules as the app scheme: scripts and styles only from this origin.
-constexpr const char *kCsp =
-    "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; "
-    "img-src 'self' data: blob:; font-src 'self' data:; connect-src 'self'; media-src 'self' data: blob:; "
-    "worker-src 'self' blob:; frame-src 'self'; object-src 'none'; base-uri 'self'";
 
 std::string inject_shim(std::string html) {
   const std::string tag = "<script src=\"/__zolt/shim.js\"></script>";
@@ -167,7 +162,8 @@ int main(int argc, char **argv) {
     }
     std::string body = std::move(asset->body);
     if (asset->content_type.rfind("text/html", 0) == 0) body = inject_shim(std::move(body));
-    res.set_header("Content-Security-Policy", kCsp);
+    // The same policies as the app scheme, chosen by the file that was found.
+    res.set_header("Content-Security-Policy", std::string(content_security_policy_for(asset->path)));
     res.set_header("Cache-Control", "no-cache");
     res.set_content(std::move(body), asset->content_type);
   });

@@ -1,0 +1,63 @@
+// ui/js/ea/context.js: ZOLT.eaContext, the run context of one strategy instance: the symbol,
+// timeframe, magic number and account it trades with, and its own copy of the inputs.
+(function (root) {
+  'use strict';
+  root.ZOLT.define('eaContext', ['chart', 'mt'], (ZOLT) => {
+    const INIT_SUCCEEDED = 0;
+    const INIT_FAILED = 1;
+    const CONSTANTS = Object.freeze({ INIT_SUCCEEDED, INIT_FAILED });
+
+    const text = (v) => (v == null ? '' : String(v).trim());
+    const present = (v) => v !== undefined && v !== null && v !== '';
+
+    // The manifest's symbol wins over the chart's: a plug-in built for one instrument keeps
+    // trading it whatever the chart shows.
+    function resolveSymbol(manifest) {
+      const own = text(manifest && manifest.symbol);
+      return (own || text(ZOLT.chart.getSymbol()) || 'XAUUSD').toUpperCase();
+    }
+
+    function resolveTimeframe(manifest) {
+      const own = text(manifest && manifest.timeframe);
+      return (own || text(ZOLT.chart.getTimeframe()) || 'M5').toUpperCase();
+    }
+
+    // The Magic input, else the manifest's magic; anything that is not a finite number is 0.
+    function resolveMagic(manifest, inputs) {
+      const raw = inputs && present(inputs.Magic) ? inputs.Magic : manifest && manifest.magic;
+      const n = Number(raw);
+      return present(raw) && Number.isFinite(n) ? n : 0;
+    }
+
+    const accountOf = () => text(ZOLT.mt.getAccountId()) || null;
+
+    function createContext(manifest, inputs) {
+      const m = manifest || {};
+      const own = { ...(inputs || {}) };
+      return {
+        symbol: resolveSymbol(m),
+        timeframe: resolveTimeframe(m),
+        magic: resolveMagic(m, own),
+        accountId: accountOf(),
+        manifest: m,
+        inputs: own,
+        constants: CONSTANTS,
+      };
+    }
+
+    // The chart and the account may change under a running instance; the magic never does, so
+    // its positions stay its own.
+    function refreshContext(ctx) {
+      if (!ctx) return ctx;
+      ctx.symbol = resolveSymbol(ctx.manifest);
+      ctx.timeframe = resolveTimeframe(ctx.manifest);
+      ctx.accountId = accountOf();
+      return ctx;
+    }
+
+    return Object.freeze({
+      INIT_SUCCEEDED, INIT_FAILED, CONSTANTS,
+      createContext, refreshContext, resolveSymbol, resolveTimeframe, resolveMagic,
+    });
+  });
+})(typeof self !== 'undefined' ? self : globalThis);

@@ -1,0 +1,25 @@
+// ui/js/ea/ea-dom.js: ZOLT.eaDom, the two element builders of the strategy views. Whatever they
+// are given (manifest names, log lines, broker texts) goes in as text.
+(function (root) {
+  'use strict';
+  root.ZOLT.define('eaDom', [], (ZOLT, global) => {
+    function el(tag, cls, text) {
+      const node = global.document.createElement(tag);
+      if (cls) node.className = cls;
+      if (text !== undefined && text !== null) node.textContent = String(text);
+      return node;
+    }
+
+    // button(cls, text, {id, title, onClick})
+    function button(cls, text, opts = {}) {
+      const b = el('button', cls, text);
+      b.type = 'button';
+      if (opts.id) b.id = opts.id;
+      if (opts.title) { b.title = opts.title; b.setAttribute('aria-label', opts.title); }
+      if (opts.onClick) b.addEventListener('click', opts.onClick);
+      return b;
+    }
+
+    return Object.freeze({ el, button });
+  });
+})(typeof self !== 'undefined' ? self : globalThis);

@@ -1,0 +1,220 @@
+// ui/js/ea/ea-toolbox-log.js: ZOLT.eaToolboxLog, the expert-advisor view's log tab: the print
+// channel of ZOLT.eaLog as a table, with a day filter, pages of 100 that follow the newest page
+// until the user pages back, and a clear button.
+(function (root) {
+  'use strict';
+  root.ZOLT.define('eaToolboxLog', ['eaDom', 'eaLog', 'rail'], (ZOLT, global) => {
+    const PAGE_SIZE = 100;
+    const FOLLOW_SLACK_PX = 40;
+    const DAY_MS = 86400000;
+    const LEVEL_TEXT = Object.freeze({ trace: '跟踪', debug: '调试', info: '信息', warn: '警告', error: '错误' });
+    const FILTERS = Object.freeze([
+      ['all', '全部'], ['today', '今天'], ['yesterday', '昨天'], ['week', '近7天'],
+    ]);
+    const TEXT = Object.freeze({
+      empty: '暂无 ZEA 打印日志（策略 Print / Log.info）',
+      clear: '清空日志',
+      prev: '上一页',
+      next: '下一页',
+      heads: ['时间', '级别', '来源', '消息'],
+    });
+
+    // ---- pure logic
+
+    function localMidnight(now) {
+      const d = new Date(now);
+      d.setHours(0, 0, 0, 0);
+      return d.getTime();
+    }
+
+    // [from, to) of a filter in ms; to is Infinity when open.
+    function filterRange(filter, now) {
+      const midnight = localMidnight(now);
+      if (filter === 'today') return [midnight, Infinity];
+      if (filter === 'yesterday') {
+        // The day before, by the calendar (a daylight-saving day is not 24 hours long).
+        const d = new Date(midnight);
+        d.setDate(d.getDate() - 1);
+        return [d.getTime(), midnight];
+      }
+      if (filter === 'week') {
+        const d = new Date(midnight);
+        d.setDate(d.getDate() - 7);
+        return [d.getTime(), Infinity];
+      }
+      return [-Infinity, Infinity];
+    }
+
+    function filterEntries(entries, filter, now) {
+      const [from, to] = filterRange(filter, now);
+      return entries.filter((e) => e.ts >= from && e.ts < to);
+    }
+
+    // The page to show: the last one while following, else the user's page held within range.
+    // state = {page, following}; returns {rows, page, pages, total}.
+    function pageOf(entries, state) {
+      const total = entries.length;
+      const pages = Math.max(1, Math.ceil(total / PAGE_SIZE));
+      const wanted = state.following ? pages : Number(state.page) || 1;
+      const page = Math.min(pages, Math.max(1, wanted));
+      return { rows: entries.slice((page - 1) * PAGE_SIZE, page * PAGE_SIZE), page, pages, total };
+    }
+
+    // Paging by `step` from what is shown leaves the newest page; paging forward onto the last
+    // page follows it again.
+    function stepPage(shown, step) {
+      const page = Math.min(shown.pages, Math.max(1, shown.page + step));
+      return { page, following: step > 0 && page === shown.pages };
+    }
+
+    const levelText = (level) => LEVEL_TEXT[level] || LEVEL_TEXT.info;
+
+    function messageText(e) {
+      const detail = e.data === undefined || e.data === null ? '' : ZOLT.eaLog.formatDetail(e.data);
+      return detail ? `${e.msg} ${detail}` : String(e.msg || '');
+    }
+
+    // ---- the view
+
+    const doc = global.document;
+    const byId = (id) => (doc ? doc.getElementById(id) : null);
+    let state = { page: 1, following: true, filter: 'all' };
+    let stuckToBottom = true;
+    let built = false;
+    let frame = null;
+
+    const el = (tag, cls, text) => ZOLT.eaDom.el(tag, cls, text);
+
+    const button = (id, cls, label, onClick) => ZOLT.eaDom.button(cls, label, { id, onClick });
+
+    function build() {
+      const host = byId('eaRailLog');
+      if (!host || built) return host;
+      built = true;
+      host.classList.add('zea-log');
+      host.textContent = '';
+
+      const head = el('div', 'zea-log-head');
+      head.appendChild(button('zeaLogClearBtn', 'ea-rail-action zea-log-clear', TEXT.clear, () => ZOLT.eaLog.clearPrint()));
+
+      const scroll = el('div', 'zea-log-scroll');
+      scroll.id = 'zeaLogScroll';
+      const table = el('table', 'zea-log-table');
+      const thead = el('thead');
+      const tr = el('tr');
+      for (const h of TEXT.heads) tr.appendChild(el('th', null, h));
+      thead.appendChild(tr);
+      const body = el('tbody');
+      body.id = 'zeaLogBody';
+      table.append(thead, body);
+      scroll.appendChild(table);
+      scroll.addEventListener('scroll', () => {
+        stuckToBottom = scroll.scrollHeight - scroll.scrollTop - scroll.clientHeight <= FOLLOW_SLACK_PX;
+      });
+
+      const foot = el('div', 'zea-log-foot');
+      const select = el('select', 'zea-log-filter');
+      select.id = 'zeaLogFilter';
+      for (const [value, label] of FILTERS) {
+        const o = el('option', null, label);
+        o.value = value;
+        select.appendChild(o);
+      }
+      select.addEventListener('change', () => {
+        state = { page: 1, following: true, filter: select.value };
+        stuckToBottom = true;
+        render();
+      });
+      const count = el('span', 'zea-log-count');
+      count.id = 'zeaLogCount';
+      const prev = button('zeaLogPrev', 'ea-rail-action', TEXT.prev, () => go(-1));
+      const pageLabel = el('span', 'zea-log-page');
+      pageLabel.id = 'zeaLogPage';
+      const next = button('zeaLogNext', 'ea-rail-action', TEXT.next, () => go(1));
+      foot.append(select, count, prev, pageLabel, next);
+
+      host.append(head, scroll, foot);
+      return host;
+    }
+
+    let shown = { page: 1, pages: 1, total: 0 };
+    function go(step) {
+      state = { ...state, ...stepPage(shown, step) };
+      render();
+    }
+
+    function row(e) {
+      const tr = el('tr', `zea-log-row is-${LEVEL_TEXT[e.level] ? e.level : 'info'}`);
+      tr.append(
+        el('td', 'zea-log-time', ZOLT.eaLog.formatTimeWithDate(e.ts)),
+        el('td', 'zea-log-level', levelText(e.level)),
+        el('td', 'zea-log-source', String(e.source || 'ZEA')),
+        el('td', 'zea-log-msg', messageText(e)));
+      return tr;
+    }
+
+    function render() {
+      if (!doc) return null;
+      const host = build();
+      const body = byId('zeaLogBody');
+      if (!host || !body) return null;
+      const entries = filterEntries(ZOLT.eaLog.getPrintEntries(), state.filter, Date.now());
+      shown = pageOf(entries, state);
+      body.textContent = '';
+      if (!shown.rows.length) {
+        const tr = el('tr', 'zea-log-empty');
+        const td = el('td', null, TEXT.empty);
+        td.colSpan = TEXT.heads.length;
+        tr.appendChild(td);
+        body.appendChild(tr);
+      } else {
+        const frag = doc.createDocumentFragment();
+        for (const e of shown.rows) frag.appendChild(row(e));
+        body.appendChild(frag);
+      }
+      byId('zeaLogCount').textContent = `共 ${shown.total} 条`;
+      byId('zeaLogPage').textContent = `第 ${shown.page} / ${shown.pages} 页`;
+      byId('zeaLogPrev').disabled = shown.page <= 1;
+      byId('zeaLogNext').disabled = shown.page >= shown.pages;
+      const select = byId('zeaLogFilter');
+      if (select.value !== state.filter) select.value = state.filter;
+      const scroll = byId('zeaLogScroll');
+      if (state.following && stuckToBottom && scroll) scroll.scrollTop = scroll.scrollHeight;
+      return shown;
+    }
+
+    const isShown = () => {
+      const area = byId('eaArea');
+      const pane = byId('eaRailLog');
+      return !!area && !!pane && !area.hidden && !pane.hidden;
+    };
+
+    // New entries arrive in bursts: one redraw per frame, and none while the tab is not shown
+    // (the rail renders it when it opens).
+    function renderSoon() {
+      if (frame !== null || !isShown()) return;
+      const run = () => { frame = null; if (isShown()) render(); };
+      frame = typeof global.requestAnimationFrame === 'function' ? global.requestAnimationFrame(run) : global.setTimeout(run, 16);
+    }
+
+    function switchTab() {
+      if (ZOLT.rail.active() !== 'ea') ZOLT.rail.show('ea');
+      const tab = doc && doc.querySelector('#eaArea .ea-rail-tab[data-ea-tab="log"]');
+      if (tab && byId('eaRailLog')?.hidden) tab.click();
+      return render();
+    }
+
+    if (doc && typeof global.addEventListener === 'function') {
+      ZOLT.whenParsed(() => {
+        build();
+        global.addEventListener('zolt:ea-log', (ev) => { if (ev.detail && ev.detail.channel === 'print') renderSoon(); });
+        global.addEventListener('zolt:ea-log-cleared', () => { if (isShown()) render(); });
+      });
+    }
+
+    return Object.freeze({
+      render, switchTab,
+      PAGE_SIZE, filterRange, filterEntries, pageOf, stepPage, levelText,
+    });
+  });
+})(typeof self !== 'undefined' ? self : globalThis);
