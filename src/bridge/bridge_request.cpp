@@ -134,13 +134,36 @@ std::optional<RecycleOutcome> recycle_blocker_locked(const BridgeInner &inner) {
   return blocker;
 }
 
+namespace {
+
+// Counts the caller in bridge_request for as long as it is there.
+class ActiveRequest {
+ public:
+  explicit ActiveRequest(Bridge &bridge) : bridge_(bridge) {
+    std::lock_guard lock(bridge_.mu);
+    ++bridge_.inner.active_requests;
+  }
+  ~ActiveRequest() {
+    std::lock_guard lock(bridge_.mu);
+    --bridge_.inner.active_requests;
+  }
+  ActiveRequest(const ActiveRequest &) = delete;
+  ActiveRequest &operator=(const ActiveRequest &) = delete;
+
+ private:
+  Bridge &bridge_;
+};
+
+}  // namespace
+
 Reply bridge_request(BridgeState &state, AppHost &host, json request, Millis limit) {
+  ActiveRequest active(*state.bridge);
   if (auto running = ensure_bridge_running(*state.bridge, host); !running.ok()) return running.failure();
   if (request_type(request) == "connect_mt5") return merged_login(state, std::move(request), limit);
   return send_and_wait(*state.bridge, std::move(request), limit);
 }
 
-Reply send_and_wait(Bridge &bridge, json request, Millis limit) {
+Reply send_and_wait(Bridge &bridge, json request, Millis limit, AdmitFn admit) {
   const std::string id = bridge.next_request_id();
   const std::string type = request_type(request);
   if (request.is_object()) request["id"] = id;
@@ -154,6 +177,7 @@ Reply send_and_wait(Bridge &bridge, json request, Millis limit) {
   {
     std::lock_guard lock(bridge.mu);
     if (bridge.inner.closing) return Failure{"Bridge 正在关闭"};
+    if (admit && !admit(bridge.inner)) return Failure{kNotAdmitted};
     pending_before = bridge.inner.pending.size();
     PendingRequest p;
     p.type = type;

@@ -22,8 +22,12 @@ std::string request_type(const json &request);
 // account, sends the request and waits at most `limit` for its reply. Blocks the calling thread.
 Reply bridge_request(BridgeState &state, AppHost &host, json request, Millis limit);
 
-// Queues the request (the bridge must be running) and waits for its reply.
-Reply send_and_wait(Bridge &bridge, json request, Millis limit);
+// Queues the request (the bridge must be running) and waits for its reply. With `admit`, the
+// request is queued only if admit(inner) holds under the same lock that queues it; otherwise the
+// answer is the failure kNotAdmitted and nothing is sent.
+using AdmitFn = bool (*)(BridgeInner &);
+inline constexpr const char *kNotAdmitted = "请求未发送：条件不满足";
+Reply send_and_wait(Bridge &bridge, json request, Millis limit, AdmitFn admit = nullptr);
 
 // Fails every waiter with "Bridge 已关闭" (an order already handed to the child with the
 // unknown-outcome clause), empties the queues and ends the child. With `closing`

@@ -91,6 +91,9 @@ struct BridgeInner {
   std::optional<BridgeSession> verified_session;
   std::optional<LaunchStamp> launch_stamp;
   std::uint32_t failure_streak = 0;
+  // Callers inside bridge_request, from entry (which may first start the child) to their answer:
+  // a request still starting the child has no pending entry yet and must not look idle.
+  std::uint32_t active_requests = 0;
   // Set by the exit shutdown and never cleared: no request starts a child after it.
   bool closing = false;
   // A write to the child's input is under way (the writer's, or a caller's on an idle bridge).

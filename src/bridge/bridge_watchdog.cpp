@@ -13,12 +13,16 @@ constexpr std::uint32_t kRestartStreak = 3;
 void watchdog_log(const std::string &text) { write_stderr_line("[bridge-watchdog] " + escape_for_line(text)); }
 
 // A child counts as live unless there is none or it has exited (a failed poll counts as live).
+// Idle: nothing pending and no caller on its way in (one may be starting the child).
+bool idle_locked(BridgeInner &inner) {
+  const bool live = inner.child && !inner.child->process.poll();
+  return live && inner.pending.empty() && inner.active_requests == 0;
+}
+
 bool idle_with_live_child(Bridge &bridge) {
   std::lock_guard lock(bridge.mu);
-  auto &inner = bridge.inner;
-  const bool live = inner.child && !inner.child->process.poll();
-  if (!live || !inner.pending.empty()) {
-    inner.failure_streak = 0;
+  if (!idle_locked(bridge.inner)) {
+    bridge.inner.failure_streak = 0;
     return false;
   }
   return true;
@@ -33,7 +37,9 @@ std::string skip_reason(RecycleOutcome blocker) {
 void watchdog_tick(BridgeState &state, AppHost &host) {
   Bridge &bridge = *state.bridge;
   if (!idle_with_live_child(bridge)) return;
-  Reply probe = bridge_request(state, host, {{"type", "status"}}, state.timings.watchdog_probe);
+  // Sent only if still idle when it is queued: a request that came in meanwhile is not probed over.
+  Reply probe = send_and_wait(bridge, {{"type", "status"}}, state.timings.watchdog_probe, idle_locked);
+  if (!probe.ok() && probe.error() == kNotAdmitted) return;
   if (probe.ok()) {
     std::lock_guard lock(bridge.mu);
     bridge.inner.failure_streak = 0;
