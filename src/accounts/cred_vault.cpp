@@ -2,13 +2,12 @@
 
 #include "accounts/base64.h"
 #include "accounts/vault_sealing.h"
+#include "app/sha256.h"
 #include "app/settings.h"
 #include "app/trace.h"
 #include "app/unicode_text.h"
 #include "platform/known_folders.h"
 #include "platform/private_file.h"
-
-#include <openssl/evp.h>
 
 namespace zolt::accounts {
 namespace {
@@ -16,28 +15,6 @@ namespace {
 // Bound into every sealed password. Changing it makes every existing vault file unreadable.
 constexpr std::string_view kEntropyTag = "ZOLT.CredVault.2026";
 static_assert(kEntropyTag.size() == 19);
-
-std::string sha256(std::string_view a, std::string_view b = {}) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  EVP_MD_CTX *ctx = EVP_MD_CTX_new();
-  bool ok = ctx && EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) == 1 &&
-            EVP_DigestUpdate(ctx, a.data(), a.size()) == 1 && EVP_DigestUpdate(ctx, b.data(), b.size()) == 1 &&
-            EVP_DigestFinal_ex(ctx, digest, &size) == 1;
-  EVP_MD_CTX_free(ctx);
-  if (!ok) return {};
-  return std::string(reinterpret_cast<const char *>(digest), size);
-}
-
-std::string lower_hex(std::string_view bytes) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += kHex[c >> 4];
-    out += kHex[c & 15];
-  }
-  return out;
-}
 
 bool kept_in_vault_id(char32_t c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
@@ -83,10 +60,15 @@ std::string sanitize_vault_id(std::string_view account_id) {
   return out;
 }
 
-std::string cred_vault_entropy(std::string_view account_id) { return sha256(kEntropyTag, account_id); }
+std::filesystem::path cred_vault_dir() {
+  std::filesystem::path dir = vault_folder();
+  return dir.is_absolute() ? dir : std::filesystem::path();
+}
+
+std::string cred_vault_entropy(std::string_view account_id) { return sha256_bytes(kEntropyTag, account_id); }
 
 Result<std::filesystem::path> cred_vault_path(std::string_view account_id) {
-  const std::string digest = lower_hex(sha256(sanitize_vault_id(account_id)));
+  const std::string digest = sha256_hex(sanitize_vault_id(account_id));
   std::filesystem::path dir = vault_folder();
   if (dir.empty() || dir.is_relative()) return Failure{"无法解析 LocalAppData"};
   if (Status made = platform::make_private_dir(dir); !made.ok()) return Failure{"创建凭据目录失败: " + made.error()};

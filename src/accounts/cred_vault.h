@@ -17,6 +17,10 @@ std::string sanitize_vault_id(std::string_view account_id);
 // The 32-byte SHA-256 of the vault's fixed tag and the account id as given (not sanitised).
 std::string cred_vault_entropy(std::string_view account_id);
 
+// <app data>/ZOLT/cred, or the setting "vault.dir"; empty when neither gives an absolute folder.
+// Not created here.
+std::filesystem::path cred_vault_dir();
+
 // <vault folder>/<first 24 hex digits of SHA-256 of the sanitised id>.bin; creates the folder
 // (mode 0700). The folder is <app data>/ZOLT/cred, or the setting "vault.dir".
 Result<std::filesystem::path> cred_vault_path(std::string_view account_id);

@@ -2,6 +2,8 @@
 
 #include "app/network_pool.h"
 #include "app/unicode_text.h"
+#include "assist/secret_store.h"
+#include "platform/master_key.h"
 #include "platform/http_client.h"
 
 #include <thread>
@@ -10,6 +12,7 @@ namespace zolt::assist {
 namespace {
 
 constexpr std::string_view kName = "ai_chat_complete";
+constexpr std::string_view kSealedName = "ai_chat_complete_sealed";
 
 // A failure before any response: the attempt may be repeated.
 bool is_retryable(const platform::HttpResponse &res) {
@@ -52,25 +55,63 @@ bool pause(std::chrono::milliseconds span, const std::function<bool()> &keep_goi
   return true;
 }
 
-}  // namespace
-
-Result<ChatCall> decode_chat_call(const json &args) {
-  ArgReader r(kName, args);
+// Both commands take the same keys in the same order, but for the key: the key itself (apiKey) or
+// the name of its secret (keyName), which lands in `key_text`.
+Result<ChatCall> decode_call_fields(std::string_view command, std::string_view key_field, const json &args,
+                                    std::string &key_text) {
+  ArgReader r(command, args);
   ChatCall call;
   auto base = r.text("baseUrl");
-  auto key = r.text("apiKey");
+  auto key = r.text(key_field);
   auto model = r.text("model");
   auto temperature = r.number("temperature");
   auto messages = r.value("messages");
   if (!r.failed() && !messages->is_array())
-    r.reject(invalid_arg(kName, "messages", invalid_type(*messages, "a sequence")));
+    r.reject(invalid_arg(command, "messages", invalid_type(*messages, "a sequence")));
   if (r.failed()) return r.rejection();
   call.base_url = *base;
-  call.api_key = *key;
+  key_text = *key;
   call.model = *model;
   call.temperature = *temperature;
   call.messages = std::move(*messages);
   return call;
+}
+
+bool is_chat_key_name(std::string_view name) {
+  return (name.starts_with("ai.key.") || name.starts_with("ai.relay.")) && valid_secret_name(name);
+}
+
+// The one body of both commands; `call` gets its key from `key_for` on the network thread, where
+// opening a secret may wait on the keyring.
+CommandBody chat_body(AppContext &app, ChatCall call, std::function<std::string()> key_for) {
+  return network_body(app, [call = std::move(call), key_for = std::move(key_for)](Responder reply,
+                                                                                  const NetworkPool &pool) mutable {
+    if (key_for) call.api_key = key_for();
+    auto result = run_chat_call(call, ChatLimits{}, [&pool] { return !pool.closing(); });
+    platform::wipe_string(call.api_key);
+    if (result.ok())
+      reply.resolve(result.value());
+    else
+      reply.reject(result.error());
+  });
+}
+
+}  // namespace
+
+Result<ChatCall> decode_chat_call(const json &args) {
+  std::string key;
+  auto call = decode_call_fields(kName, "apiKey", args, key);
+  if (!call.ok()) return call;
+  call->api_key = std::move(key);
+  return call;
+}
+
+Result<SealedChatCall> decode_sealed_chat_call(const json &args) {
+  std::string key_name;
+  auto call = decode_call_fields(kSealedName, "keyName", args, key_name);
+  if (!call.ok()) return call.failure();
+  if (!is_chat_key_name(key_name)) return Failure{kBadSecretName};
+  return SealedChatCall{std::move(call).value(), std::move(key_name)};
 }
 
 Result<std::string> run_chat_call(const ChatCall &call, const ChatLimits &limits,
@@ -119,14 +160,16 @@ Result<std::string> run_chat_call(const ChatCall &call, const ChatLimits &limits
 Prepared prepare_ai_chat_complete(AppContext &app, const json &args) {
   auto decoded = decode_chat_call(args);
   if (!decoded.ok()) return decoded.failure();
-  return network_body(
-      app, [call = std::move(decoded).value()](Responder reply, const NetworkPool &pool) {
-        auto result = run_chat_call(call, ChatLimits{}, [&pool] { return !pool.closing(); });
-        if (result.ok())
-          reply.resolve(result.value());
-        else
-          reply.reject(result.error());
-      });
+  return chat_body(app, std::move(decoded).value(), nullptr);
+}
+
+Prepared prepare_ai_chat_complete_sealed(AppContext &app, const json &args) {
+  auto decoded = decode_sealed_chat_call(args);
+  if (!decoded.ok()) return decoded.failure();
+  SealedChatCall sealed = std::move(decoded).value();
+  // No stored key reads as a blank one: the address check still comes first, then "请先填写 API Key".
+  return chat_body(app, std::move(sealed.call),
+                   [name = std::move(sealed.key_name)] { return secret_get(name).value_or(""); });
 }
 
 }  // namespace zolt::assist

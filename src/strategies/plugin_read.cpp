@@ -1,9 +1,9 @@
 #include "strategies/plugin_read.h"
 
+#include "app/sha256.h"
 #include "app/unicode_text.h"
 #include "strategies/strategies_dir.h"
 
-#include <openssl/evp.h>
 
 #include <algorithm>
 
@@ -19,19 +19,6 @@ constexpr const char *kTooLarge = "策略文件过大（上限 2 MB）";
 // Whether `inner` is `root` or lies below it, comparing whole components; both are real paths.
 bool is_within(const fs::path &root, const fs::path &inner) {
   return std::mismatch(root.begin(), root.end(), inner.begin(), inner.end()).first == root.end();
-}
-
-std::string sha256_hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr) != 1) return {};
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < size; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 15];
-  }
-  return out;
 }
 
 // The manifest's text for a name, or the raw JSON of a value that is not text, for the error.

@@ -10,7 +10,10 @@
 #include "trading/position_commands.h"
 #include "bridge/bridge_commands.h"
 #include "assist/chat_complete_command.h"
+#include "assist/local_models_command.h"
 #include "assist/push_webhook_command.h"
+#include "assist/secret_commands.h"
+#include "assist/signal_service_command.h"
 #include "news/finance_news_command.h"
 #include "strategies/plugin_read.h"
 #include "strategies/strategies_dir.h"
@@ -77,6 +80,14 @@ const Command kCommands[] = {
     // assistants and notifications
     {"ai_chat_complete", Mode::Async, assist::prepare_ai_chat_complete},
     {"push_webhook_send", Mode::Async, assist::prepare_push_webhook_send},
+    // assistants and notifications: sealed secrets (no command ever answers with one)
+    {"secret_put", Mode::Async, assist::prepare_secret_put},
+    {"secret_has", Mode::Async, assist::prepare_secret_has},
+    {"secret_delete", Mode::Async, assist::prepare_secret_delete},
+    {"ai_chat_complete_sealed", Mode::Async, assist::prepare_ai_chat_complete_sealed},
+    {"push_webhook_send_sealed", Mode::Async, assist::prepare_push_webhook_send_sealed},
+    {"ai_local_models", Mode::Async, assist::prepare_ai_local_models},
+    {"signal_service_get", Mode::Async, assist::prepare_signal_service_get},
 };
 
 }  // namespace

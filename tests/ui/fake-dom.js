@@ -175,6 +175,7 @@ class FakeElement extends EventTarget {
   }
   appendChild(node) { return this.insertBefore(node, null); }
   append(...nodes) { for (const n of nodes) this.appendChild(n); }
+  replaceChildren(...nodes) { this.textContent = ''; this.append(...nodes); }
   insertBefore(node, ref) {
     if (node.parentNode) node.remove();
     const i = ref ? this.children.indexOf(ref) : -1;

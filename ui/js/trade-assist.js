@@ -870,7 +870,7 @@
 
     function onPress(e) {
       if (e.button !== 0 || !plan || !(active || plan.source === 'signal')) return;
-      if (e.target.closest && e.target.closest('#chartTradeAssistPanel, #signalPlanDock, #chartToolbar')) return;
+      if (e.target.closest && e.target.closest('#chartTradeAssistPanel, #signalPlanDock, #chartToolbar, #chartAiPanel, #chartAiHits')) return;
       const box = byId('chartContainer');
       const rect = box.getBoundingClientRect();
       const x = e.clientX - rect.left, y = e.clientY - rect.top;

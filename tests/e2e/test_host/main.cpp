@@ -8,6 +8,7 @@
 #include "app/run_events.h"
 #include "app/runtime.h"
 #include "app/web_root.h"
+#include "platform/http_client.h"
 #include "connection_threads.h"
 #include "request_checks.h"
 #include "test_host.h"
@@ -18,6 +19,7 @@
 #include <httplib.h>
 #include <openssl/rand.h>
 
+#include <cstdlib>
 #include <future>
 #include <iostream>
 #include <thread>
@@ -51,6 +53,30 @@ bool has_token(const httplib::Request &req, const std::string &token) {
   return false;
 }
 
+// ZOLT_TEST_LOOPBACK_PORTS="4431,4432": ports of 127.0.0.1 that deliveries refusing internal
+// addresses may still reach, so a browser test can point a webhook at its loopback https server.
+// Only this host reads it; the desktop host never exempts anything.
+std::vector<int> loopback_ports_from_env() {
+  std::vector<int> ports;
+  const char *raw = std::getenv("ZOLT_TEST_LOOPBACK_PORTS");
+  if (!raw) return ports;
+  std::string_view list = raw;
+  while (!list.empty()) {
+    const auto comma = list.find(',');
+    std::string item(list.substr(0, comma));
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    while (!item.empty() && item.front() == ' ') item.erase(item.begin());
+    while (!item.empty() && item.back() == ' ') item.pop_back();
+    if (item.empty()) continue;
+    char *end = nullptr;
+    const long port = std::strtol(item.c_str(), &end, 10);
+    if (*end != '\0' || port < 1 || port > 65535)
+      panic("test host: ZOLT_TEST_LOOPBACK_PORTS holds a bad port: " + item);
+    ports.push_back(static_cast<int>(port));
+  }
+  return ports;
+}
+
 std::string inject_shim(std::string html) {
   const std::string tag = "<script src=\"/__zolt/shim.js\"></script>";
   auto head = html.find("<head>");
@@ -77,6 +103,7 @@ int main(int argc, char **argv) {
   AppContext app{host, runtime, {}};
   Dispatcher dispatcher(app, command_table());
   if (!setup_app(app)) panic("test host: setup failed");
+  platform::set_loopback_exemptions(loopback_ports_from_env());
 
   httplib::Server server;
   // A thread per connection: open event streams and idle sockets cannot take the threads that
