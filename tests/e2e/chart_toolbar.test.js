@@ -124,6 +124,9 @@ test('an emoji mark on XAUUSD M5 is hidden on M15, back on M5, and survives a re
   await page.reload({ waitUntil: 'load' });
   await waitFor('the restored workspace', async () => (await readyCount()) > 0 || ready === 0, 20000);
   await waitFor('live XAUUSD M5 after the reload', () => liveFor('XAUUSD', 'M5'), 20000);
+  // The restored session rebuilds the chart once or twice more, which reloads the marks (and drops
+  // a selection); the tests after this one work on marks.
+  await bootQuiet(Date.now());
   await waitFor('the mark after the reload', async () => (await visibleEmojis()).length === 1, 5000);
   const again = await visibleEmojis();
   assert.equal(again[0].emoji, '🔥');
