@@ -8,7 +8,7 @@ const { createWindow, el } = require('./fake-dom');
 const { createFakeClock } = require('./fake-clock');
 
 const BASE = ['js/i18n.js', 'js/modal-utils.js', 'js/drag-utils.js', 'js/activity-manager.js', 'js/chart/overlay-canvas.js'];
-const MINE = ['js/ea/ea-dom.js', 'js/ea/chart-draw-api.js', 'js/ea/ea-params-form.js', 'js/ea/ea-chart-widgets.js'];
+const MINE = ['js/ea/ea-dom.js', 'js/ea/context.js', 'js/ea/chart-draw-api.js', 'js/ea/ea-params-form.js', 'js/ea/ea-chart-widgets.js'];
 
 // A canvas context that records what was painted.
 function recordingContext() {

@@ -6,7 +6,7 @@ const { describe, test } = require('node:test');
 const assert = require('node:assert/strict');
 const { loadScripts } = require('./load-scripts');
 
-const ZOLT = loadScripts(['js/ea/log.js', 'js/ea/ea-dom.js', 'js/ea/ea-toolbox-log.js', 'js/ea/ea-toolbox-process.js'], { Date, Intl });
+const ZOLT = loadScripts(['js/ea/log.js', 'js/ea/ea-dom.js', 'js/ea/context.js', 'js/ea/ea-toolbox-log.js', 'js/ea/ea-toolbox-process.js'], { Date, Intl });
 const P = ZOLT.eaToolboxProcess;
 const V = ZOLT.eaToolboxLog;
 const plain = (v) => JSON.parse(JSON.stringify(v));

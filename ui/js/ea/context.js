@@ -31,6 +31,33 @@
 
     const accountOf = () => text(ZOLT.mt.getAccountId()) || null;
 
+    // The first of the candidates that is a finite number (blank and missing skipped), else 0: the
+    // magic a view shows for a plug-in from its inputs, context and manifest, in that order.
+    function magicFrom(...candidates) {
+      for (const v of candidates) {
+        if (!present(v)) continue;
+        const n = Number(v);
+        if (Number.isFinite(n)) return n;
+      }
+      return 0;
+    }
+
+    const cleanSymbol = (s) => String(s ?? '').replace(/\uFEFF/g, '').trim().toUpperCase();
+    const prefixEither = (a, b) => a === b || a.startsWith(b) || b.startsWith(a);
+
+    // Whether a position's symbol is a plug-in's: equal, or one a prefix of the other, as written
+    // or with everything but letters and digits removed, so broker suffixes ("XAUUSD.m",
+    // "XAUUSDm") match their plain symbol. `emptyMatches`: what a missing side gives.
+    function symbolsMatch(a, b, { emptyMatches = false } = {}) {
+      const x = cleanSymbol(a);
+      const y = cleanSymbol(b);
+      if (!x || !y) return emptyMatches;
+      if (prefixEither(x, y)) return true;
+      const xs = x.replace(/[^A-Z0-9]/g, '');
+      const ys = y.replace(/[^A-Z0-9]/g, '');
+      return !!xs && !!ys && prefixEither(xs, ys);
+    }
+
     function createContext(manifest, inputs) {
       const m = manifest || {};
       const own = { ...(inputs || {}) };
@@ -57,7 +84,7 @@
 
     return Object.freeze({
       INIT_SUCCEEDED, INIT_FAILED, CONSTANTS,
-      createContext, refreshContext, resolveSymbol, resolveTimeframe, resolveMagic,
+      createContext, refreshContext, resolveSymbol, resolveTimeframe, resolveMagic, magicFrom, cleanSymbol, symbolsMatch,
     });
   });
 })(typeof self !== 'undefined' ? self : globalThis);

@@ -2,7 +2,7 @@
 // plug-in: its positions' profit and a start/stop button), the parameter float and the position detail.
 (function (root) {
   'use strict';
-  root.ZOLT.define('eaChartWidgets', ['eaDom', 'chart', 'mt', 'modal', 'drag', 'activity', 'i18n', 'eaRegistry', 'eaParamsForm'], (ZOLT, global) => {
+  root.ZOLT.define('eaChartWidgets', ['eaDom', 'eaContext', 'chart', 'mt', 'modal', 'drag', 'activity', 'i18n', 'eaRegistry', 'eaParamsForm'], (ZOLT, global) => {
     const POS_KEY = 'zolt_ea_chart_widgets_v1';
     const DETACHED_KEY = 'zolt_ea_chart_widgets_detached_v1';
     const VISIBLE_KEY = 'zolt_ea_chart_widgets_layer_visible_v1';
@@ -18,33 +18,15 @@
 
     // ---- pure logic
 
-    const cleanSymbol = (s) => String(s ?? '').replace(/\uFEFF/g, '').trim().toUpperCase();
-    const prefixEither = (a, b) => a === b || a.startsWith(b) || b.startsWith(a);
-
-    // Broker suffixes ("XAUUSD.m", "XAUUSDm") match their plain symbol; an empty side matches anything.
-    function symbolsMatch(a, b) {
-      const x = cleanSymbol(a);
-      const y = cleanSymbol(b);
-      if (!x || !y) return true;
-      if (prefixEither(x, y)) return true;
-      const xs = x.replace(/[^A-Z0-9]/g, '');
-      const ys = y.replace(/[^A-Z0-9]/g, '');
-      return !!xs && !!ys && prefixEither(xs, ys);
-    }
-
-    const numberOr0 = (v) => {
-      const n = Number(v);
-      return v !== null && v !== '' && Number.isFinite(n) ? n : null;
-    };
+    const cleanSymbol = (s) => ZOLT.eaContext.cleanSymbol(s);
+    // A card's plug-in without a symbol counts its magic's positions of any symbol.
+    const symbolsMatch = (a, b) => ZOLT.eaContext.symbolsMatch(a, b, { emptyMatches: true });
 
     // The plug-in's magic: the Magic input, else the context's, else the manifest's; 0 otherwise.
     function magicOf(record, state) {
       const inputs = (state && state.inputs) || (record && record.inputs) || {};
-      for (const v of [inputs.Magic, state && state.ctx && state.ctx.magic, record && record.manifest && record.manifest.magic]) {
-        const n = numberOr0(v);
-        if (n !== null) return n;
-      }
-      return 0;
+      return ZOLT.eaContext.magicFrom(inputs.Magic, state && state.ctx && state.ctx.magic,
+        record && record.manifest && record.manifest.magic);
     }
 
     function symbolOf(record, state) {

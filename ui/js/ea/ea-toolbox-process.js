@@ -4,7 +4,7 @@
 // tab and on the chart toolbar's ZEA button.
 (function (root) {
   'use strict';
-  root.ZOLT.define('eaToolboxProcess', ['eaDom', 'eaLog', 'eaToolboxLog', 'i18n', 'positions', 'mt', 'systemLog', 'chart'], (ZOLT, global) => {
+  root.ZOLT.define('eaToolboxProcess', ['eaDom', 'eaContext', 'eaLog', 'eaToolboxLog', 'i18n', 'positions', 'mt', 'systemLog', 'chart'], (ZOLT, global) => {
     const VIEW_KEY = 'zolt.zeaProcess.view';
     const LIVE = new Set(['running', 'starting', 'stopping', 'error']);
     const ORDER = { running: 0, starting: 1, error: 2, stopping: 3 };
@@ -28,13 +28,10 @@
 
     // ---- pure logic over plain data
 
-    const num = (v) => (v === null || v === undefined || v === '' || !Number.isFinite(Number(v)) ? null : Number(v));
-
     function magicOf(state) {
       const s = state || {};
-      const m = num(s.inputs && s.inputs.Magic) ?? num(s.ctx && s.ctx.magic) ?? num(s.manifest && s.manifest.magic)
-        ?? num(s.ctx && s.ctx.manifest && s.ctx.manifest.magic);
-      return m === null ? 0 : m;
+      return ZOLT.eaContext.magicFrom(s.inputs && s.inputs.Magic, s.ctx && s.ctx.magic, s.manifest && s.manifest.magic,
+        s.ctx && s.ctx.manifest && s.ctx.manifest.magic);
     }
 
     const manifestOf = (s) => s.manifest || (s.ctx && s.ctx.manifest) || {};
@@ -43,15 +40,8 @@
       return '';
     };
 
-    const symbolKey = (s) => String(s ?? '').toUpperCase().replace(/[^A-Z0-9]/g, '');
-
-    // Broker names carry suffixes ("XAUUSD.m", "XAUUSDc"): equal, or one a prefix of the other.
-    function symbolsMatch(a, b) {
-      const x = symbolKey(a);
-      const y = symbolKey(b);
-      if (!x || !y) return false;
-      return x === y || x.startsWith(y) || y.startsWith(x);
-    }
+    // A row without a symbol has no positions of its own.
+    const symbolsMatch = (a, b) => ZOLT.eaContext.symbolsMatch(a, b);
 
     function profitOf(positions, magic, symbol) {
       let sum = 0;
