@@ -6,6 +6,7 @@
 #include "app/settings.h"
 #include "app/trace.h"
 #include "host/host_scripts.inc"
+#include "host/test_driver.h"
 #include "platform/known_folders.h"
 #include "platform/opener.h"
 
@@ -155,6 +156,13 @@ HostWindow *DesktopHost::create_window(const WindowConfig &config) {
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(w->content, script);
   webkit_user_script_unref(script);
+  // Desktop end-to-end tests only: their driver script, when the setting names one.
+  if (const std::string &driver = test_driver_script(); !driver.empty()) {
+    WebKitUserScript *test = webkit_user_script_new(driver.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+    webkit_user_content_manager_add_script(w->content, test);
+    webkit_user_script_unref(test);
+  }
 
   w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
                                          w->content, nullptr));

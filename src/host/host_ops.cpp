@@ -3,6 +3,7 @@
 #include "app/app_config.h"
 #include "app/run_events.h"
 #include "host/desktop_host.h"
+#include "host/test_driver.h"
 #include "platform/opener.h"
 
 namespace zolt::host {
@@ -233,6 +234,8 @@ const Op kHostOps[] = {
     {"opener.openUrl", Now, opener<open_url, kUrl>},
     {"opener.openPath", Now, opener<open_path, kPath>},
     {"opener.revealItemInDir", Now, opener<reveal, kPath>},
+    // desktop end-to-end tests only: refuses unless the test log is set
+    {"test.log", Now, test_log},
 };
 
 }  // namespace

@@ -143,6 +143,8 @@ test('an emoji mark on XAUUSD M5 is hidden on M15, back on M5, and survives a re
 
 test('a text mark is entered through its dialog, capped at 80 characters, and can be deleted', async () => {
   await page.click('#btnToolAnnotate');
+  // With the readouts on the page the button opens its menu first; text marks are its first entry.
+  if (await page.evaluate(() => !!window.ZOLT.scrollText)) await page.click('#chartAnnotateMenu [data-entry="label"]');
   assert.equal(await page.evaluate(() => window.ZOLT.chartMarks.getMode()), 'annotate');
   const box = await page.$eval('#chartContainer', (el) => { const r = el.getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width, h: r.height }; });
   await page.mouse.click(box.x + box.w * 0.4, box.y + box.h * 0.5);

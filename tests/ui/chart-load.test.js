@@ -43,7 +43,7 @@ function setup({ answers, windows = [{ id: 'w1', symbol: 'XAUUSD', timeframe: 'D
   const noop = () => {};
   ZOLT.define('chartLive', [], () => ({
     attach: noop, onPairChange: noop, updateHeadline: noop, pollLiveQuote: noop, startResyncTimer: noop, subscribeQuotePush: noop,
-    migrateStyleSwitch: noop,
+    migrateStyleSwitch: noop, INDICATOR_LAYERS: Object.freeze([]),
   }));
   ZOLT.define('chartWindows', [], () => ({
     getWindows: () => windows.map((w) => ({ ...w })), getActiveWindowId: () => windows[0].id, activeWindow: () => ({ ...windows[0] }),

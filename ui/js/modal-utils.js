@@ -41,6 +41,24 @@
       }
     }
 
-    return Object.freeze({ show: show, hide: hide, isVisible: isVisible });
+    // The dialog overlay with this id, made hidden and empty at the end of the body on first use.
+    function ensureOverlay(id) {
+      var d = global.document;
+      if (!d) return null;
+      var m = d.getElementById(id);
+      if (!m) {
+        m = d.createElement('div');
+        m.className = 'modal-overlay';
+        m.id = id;
+        m.hidden = true;
+        m.setAttribute('role', 'dialog');
+        m.setAttribute('aria-modal', 'true');
+        m.setAttribute('aria-hidden', 'true');
+        d.body.appendChild(m);
+      }
+      return m;
+    }
+
+    return Object.freeze({ show: show, hide: hide, isVisible: isVisible, ensureOverlay: ensureOverlay });
   });
 })(typeof self !== 'undefined' ? self : globalThis);

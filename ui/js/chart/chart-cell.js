@@ -66,7 +66,9 @@
     const upper = (v) => String(v ?? '').trim().toUpperCase();
     const errorText = (e) => (typeof e === 'string' ? e : (e && e.message) || String(e));
     const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-    const isPopout = () => !!doc()?.body?.classList?.contains('zolt-popout');
+    // A pop-out window's host object is set before this script runs (see ZOLT.popoutHost).
+    const popoutHost = () => global.__ZOLT_POPOUT__ || null;
+    const isPopout = () => !!doc()?.body?.classList?.contains('zolt-popout') || !!popoutHost();
     const frame = (fn) => (typeof global.requestAnimationFrame === 'function' ? global.requestAnimationFrame(fn) : setTimeout(fn, 16));
 
     const state = {
@@ -347,7 +349,7 @@
     }
 
     function afterBarsChanged() {
-      for (const name of ['chartIndicators', 'classicIndicators']) {
+      for (const name of ZOLT.chartLive.INDICATOR_LAYERS) {
         const layer = later(name);
         if (layer && typeof layer.refresh === 'function') attempt(`${name} refresh`, () => layer.refresh());
       }
@@ -532,11 +534,7 @@
     }
 
     async function loadChartData(symbol, timeframe, windowId) {
-      if (isPopout()) {
-        const host = later('popoutHost');
-        if (host && typeof host.requestLoad === 'function') return host.requestLoad(symbol, timeframe);
-        return false;
-      }
+      if (isPopout()) return requestExternal(symbol, timeframe);
       if (!sessionActive()) { setGuestMode(true); return false; }
       setGuestMode(false);
       ensureChart();
@@ -707,6 +705,105 @@
       }
     }
 
+    // ---- pop-out mode: bars and ticks come from the main window over the chart bus
+
+    // A load in a pop-out is a request to the main window, which answers with a snapshot. The pair
+    // shows at once; the bars on screen take no more ticks until the snapshot replaces them.
+    function requestExternal(symbol, timeframe) {
+      const sym = upper(symbol) ? String(symbol).trim() : state.currentSymbol;
+      const tf = upper(timeframe) || state.currentTimeframe;
+      state.chartLoadSeq += 1;
+      state.currentSymbol = sym;
+      state.currentTimeframe = tf;
+      dispatch('zolt:chart-symbol-changed', { symbol: sym, timeframe: tf });
+      headline();
+      const host = later('popoutHost');
+      if (host && typeof host.requestLoad === 'function') return Promise.resolve(host.requestLoad(sym, tf));
+      return Promise.resolve(false);
+    }
+
+    const finiteBar = (c) => !!c && typeof c === 'object' && Number.isFinite(Number(c.time))
+      && ['open', 'high', 'low', 'close'].every((k) => Number.isFinite(Number(c[k])));
+
+    // A snapshot of the main window: its pair, bars and quote replace the picture.
+    function applyExternalBook(snap) {
+      if (!snap || typeof snap !== 'object') return false;
+      const sym = String(snap.symbol ?? '').trim() || state.currentSymbol;
+      const tf = upper(snap.timeframe) || state.currentTimeframe;
+      const rawC = Array.isArray(snap.candles) ? snap.candles : [];
+      const rawV = Array.isArray(snap.volumes) ? snap.volumes : [];
+      const candles = [], volumes = [];
+      for (let i = 0; i < rawC.length; i++) {
+        const c = rawC[i];
+        if (!finiteBar(c)) continue;
+        const bar = { time: Number(c.time), open: Number(c.open), high: Number(c.high), low: Number(c.low), close: Number(c.close) };
+        const v = rawV[i] && typeof rawV[i] === 'object' && Number(rawV[i].time) === bar.time ? rawV[i] : null;
+        candles.push(bar);
+        volumes.push({ time: bar.time, value: Number.isFinite(Number(v?.value)) ? Number(v.value) : 0, color: typeof v?.color === 'string' ? v.color : volumeColor(bar.close >= bar.open) });
+      }
+      const seq = ++state.chartLoadSeq;
+      state.activeChartEpoch = seq;
+      state.currentSymbol = sym;
+      state.currentTimeframe = tf;
+      state.liveResolvedSymbol = sym;
+      // Older history is the main window's to page in: the snapshot is all this window asks for.
+      state.historyPaging = { inflight: false, exhausted: true, markFrom: null, retryAt: 0 };
+      if (candles.length) state.chartSource = 'live';
+      setGuestMode(false);
+      live().onPairChange();
+      const ordered = H().orderBars(candles, volumes);
+      const over = Math.max(0, ordered.candles.length - H().MAX_BARS);
+      try {
+        ensureChart();
+        if (sym !== state.lastLoadedSymbol && state.chart) attempt('auto scale', () => state.chart.priceScale('right').applyOptions({ autoScale: true }));
+        setSeries(ordered.candles.slice(over), ordered.volumes.slice(over));
+        setPriceFormat();
+        redrawSkin();
+        showNewest();
+      } catch (e) {
+        showToast(TEXT.drawFailed + errorText(e));
+      }
+      markDemo(false);
+      state.lastLoadedSymbol = sym;
+      state.lastLoadedTf = tf;
+      headline();
+      const bid = Number(snap.bid), ask = Number(snap.ask);
+      if (bid > 0 && ask > 0) attempt('quote', () => live().updateQuoteBoard(sym, (bid + ask) / 2, { bid, ask }));
+      reloadMarks();
+      afterBarsChanged();
+      scheduleResize();
+      dispatch('zolt:chart-symbol-changed', { symbol: sym, timeframe: tf });
+      dispatch('zolt:chart-ready', { symbol: sym, timeframe: tf });
+      return true;
+    }
+
+    // One live price of the window's symbol, through the one quote path.
+    function applyExternalTick(tick) {
+      if (!tick || typeof tick !== 'object') return 'dropped';
+      const price = Number(tick.price), time = Number(tick.time);
+      return live().applyQuotePayload({
+        symbol: state.liveResolvedSymbol || state.currentSymbol,
+        bid: Number(tick.bid) || 0, ask: Number(tick.ask) || 0,
+        mid: price > 0 ? price : 0, ts: time > 0 ? time : 0,
+      });
+    }
+
+    // The pop-out start: no login, no tabs, no workspace, no warm-up, no view; the quote poll
+    // stays off (quotes come as ticks) and the host is told the chart is ready for its snapshot.
+    function startPopout() {
+      live().stopQuoteTicker();
+      global.addEventListener('zolt:locale-change', applyLocale);
+      state.guestMode = true;
+      setGuestMode(false);
+      state.chartSource = 'live';
+      state.currentSymbol = '图表';
+      state.currentTimeframe = 'M5';
+      ensureChart();
+      headline();
+      const host = popoutHost();
+      if (host && typeof host.attach === 'function') attempt('attach', () => host.attach());
+    }
+
     // ---- guest mode
 
     // Without a session the chart shows demo bars of the active window's pair under the guest
@@ -858,7 +955,7 @@
       if (started) return;
       started = true;
       live().start();
-      if (isPopout()) return;
+      if (isPopout()) { startPopout(); return; }
       global.addEventListener('zolt:mt-logout', onLogout);
       global.addEventListener('zolt:locale-change', applyLocale);
       attempt('view', () => ZOLT.activity.register('chart', {
@@ -918,7 +1015,7 @@
       isQuoteBoardVisible: () => live().isQuoteBoardVisible(),
       pauseBackgroundLoops: () => live().pauseBackgroundLoops(),
       resumeBackgroundLoops: () => live().resumeBackgroundLoops(),
-      applyLocale,
+      applyLocale, applyExternalBook, applyExternalTick,
       // for the windows module
       loadChartData, showCachedWindow, getBook, storeBook, storeActiveBook, dropBook, dropAllBooks,
       isLoadBusy: () => state.chartLoadBusy > 0,

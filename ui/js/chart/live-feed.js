@@ -456,7 +456,7 @@
     }
 
     return Object.freeze({
-      attach, start, onPairChange,
+      attach, start, onPairChange, INDICATOR_LAYERS: Object.freeze(INDICATOR_LAYERS.slice()),
       applyQuotePayload, applyLiveTickToCandle, updateQuoteBoard, updateHeadline,
       pollLiveQuote, restartQuoteTicker, stopQuoteTicker, subscribeQuotePush,
       softResyncLiveBars, scheduleLiveBarResync, startResyncTimer, stopResyncTimer,

@@ -1,7 +1,9 @@
 // ui/js/chart/tile.js: ZOLT.chartTile, tile mode: every open chart window at once as a small chart
 // on a board over the chart cell, rows split by ZOLT.tileRows. Each tile keeps its own bars, loads
 // them one tile after another, follows pushed quotes (and a 2 s batch quote when pushes are stale)
-// on its newest bar only, and hands the focus back to the workspace when clicked.
+// on its newest bar only, and hands the focus back to the workspace when clicked. A window popped
+// out into its own native window (ZOLT.chartPopout) keeps a row here too, in or out of tile mode:
+// the row's bars and ticks are what its pop-out is sent.
 (function (root) {
   'use strict';
   root.ZOLT.define('chartTile', ['chartWindows', 'chart', 'mt', 'pushHub', 'tileRows'], (ZOLT, global) => {
@@ -203,6 +205,7 @@
         row.resolved = mapped.resolved || symbol;
         row.demo = false;
         paint(row);
+        if (isPoppedOut(row.id)) attempt('snapshot', () => ZOLT.chartPopout.sendSnapshot(row.id));
       } catch (e) {
         if (!row.candles.length) paintDemo(row);
         setStatus(row, '');
@@ -250,6 +253,7 @@
       } else {
         return;
       }
+      if (isPoppedOut(row.id)) attempt('forward', () => ZOLT.chartPopout.forwardTick(row.id, { price, bid: row.bid, ask: row.ask, time: sec }));
       if (!row.candleSeries) return;
       try {
         row.candleSeries.update(effect.bar);
@@ -287,10 +291,10 @@
 
     // ---- the board
 
-    const isPoppedOut = (id) => {
+    function isPoppedOut(id) {
       const p = later('chartPopout');
       return !!(p && typeof p.isPoppedOut === 'function' && p.isPoppedOut(id));
-    };
+    }
     const openWindows = () => ZOLT.chartWindows.getWindows().filter((w) => !isPoppedOut(w.id));
 
     function focusRow(id) {
@@ -354,7 +358,9 @@
 
     function clearBoard(keepRows) {
       for (const row of rowsById.values()) destroyChart(row);
-      if (!keepRows) rowsById.clear();
+      // A popped-out window's row lives on without a tile: it feeds the pop-out.
+      if (!keepRows) for (const id of [...rowsById.keys()]) if (!isPoppedOut(id)) rowsById.delete(id);
+      for (const row of rowsById.values()) Object.assign(row, { tile: null, mount: null, status: null, demoMark: null });
       const board = byId('chartTileBoard');
       if (board) board.textContent = '';
       boardKey = '';
@@ -385,7 +391,7 @@
       if (!open.some((w) => w.id === tileActiveId)) tileActiveId = open.some((w) => w.id === activeId) ? activeId : open[0]?.id || null;
       if (key === boardKey && board.firstElementChild) { focusRow(tileActiveId); return open.length; }
       clearBoard(true);
-      for (const id of [...rowsById.keys()]) if (!open.some((w) => w.id === id)) rowsById.delete(id);
+      for (const id of [...rowsById.keys()]) if (!open.some((w) => w.id === id) && !isPoppedOut(id)) rowsById.delete(id);
       boardKey = key;
       if (!open.length) {
         const empty = d.createElement('div');
@@ -428,7 +434,7 @@
         setTiledState(true);
         const n = renderBoard();
         toast(n > 1 ? TEXT.tiled(n) : TEXT.single);
-        if (!batchTimer) batchTimer = setInterval(batchQuotes, BATCH_MS);
+        followQuotes();
         return true;
       } catch (e) {
         toast(TEXT.failed + errorText(e));
@@ -440,8 +446,7 @@
       if (!tiled) return;
       clearBoard(false);
       setTiledState(false);
-      if (batchTimer) clearInterval(batchTimer);
-      batchTimer = null;
+      followQuotes();
       // The cell shows the chosen window's pair, also when a tile click already made it active
       // without loading it.
       const target = id || ZOLT.chartWindows.getActiveWindowId();
@@ -476,16 +481,116 @@
       return false;
     }
 
+    // Quotes are followed while tiles are shown or a pop-out is fed.
+    const following = () => tiled || [...rowsById.keys()].some(isPoppedOut);
+    function followQuotes() {
+      const on = following();
+      if (on && !batchTimer) batchTimer = setInterval(batchQuotes, BATCH_MS);
+      if (!on && batchTimer) { clearInterval(batchTimer); batchTimer = null; }
+    }
+
     function listen() {
       if (listening) return;
       listening = true;
-      global.addEventListener('zolt:push-quote', (ev) => { if (tiled) onQuote(ev.detail); });
+      global.addEventListener('zolt:push-quote', (ev) => { if (following()) onQuote(ev.detail); });
       global.addEventListener('zolt:chart-windows', () => { if (tiled) attempt('board', renderBoard); });
+    }
+
+    // ---- rows of popped-out windows (ZOLT.chartPopout)
+
+    function windowRecord(id) {
+      const w = ZOLT.chartWindows.getWindows().find((x) => x.id === id);
+      if (w) return w;
+      // A window the list does not know: the pair the cell shows.
+      const c = ZOLT.chart;
+      return { id, symbol: String(attempt('symbol', () => c.getSymbol()) || ''), timeframe: String(attempt('timeframe', () => c.getTimeframe()) || '') };
+    }
+
+    // The row's quote, else the last pushed one of its symbol while fresh and sane against its bars:
+    // a row that just changed its pair (or adopted bars) has none of its own until the next tick.
+    function quoteOfRow(row) {
+      if (row.bid > 0 && row.ask > 0) return { bid: row.bid, ask: row.ask };
+      const hub = ZOLT.pushHub;
+      if (!attempt('fresh', () => hub.isFresh(row.symbol))) return { bid: row.bid, ask: row.ask };
+      const q = attempt('last quote', () => hub.lastQuote(row.symbol)) || {};
+      const ref = row.candles.length ? row.candles[row.candles.length - 1].close : 0;
+      const bid = Number(q.bid), ask = Number(q.ask);
+      return rules().priceSane(bid, ref) && rules().priceSane(ask, ref) ? { bid, ask } : { bid: row.bid, ask: row.ask };
+    }
+
+    const rowView = (row) => (row ? {
+      id: row.id, symbol: row.symbol, timeframe: row.timeframe, candles: row.candles.slice(), volumes: row.volumes.slice(),
+      ...quoteOfRow(row), demo: !!row.demo, loading: !!row.loading,
+    } : null);
+
+    // The row of a window about to be popped out (made when missing), with its pushes followed.
+    function popRow(id) {
+      listen();
+      const row = rowsById.get(id) || rowFor(windowRecord(id));
+      if (!row.symbol) return null;
+      attempt('pushes', () => ZOLT.pushHub.subscribe([row.symbol]));
+      return rowView(row);
+    }
+
+    // Loads a popped-out row now (in the chain) when it has no real bars; resolves with its view.
+    async function loadPopRow(id) {
+      const row = rowsById.get(id);
+      if (!row) return null;
+      if (!row.candles.length || row.demo) await queueLoad(row);
+      return rowView(rowsById.get(id) || null);
+    }
+
+    // A pop-out asked for another pair: the row follows and reloads; the load sends the snapshot.
+    function retargetRow(id, symbol, timeframe) {
+      const row = rowsById.get(id);
+      if (!row) return false;
+      rowFor({ id, symbol: symbol || row.symbol, timeframe: timeframe || row.timeframe });
+      attempt('pushes', () => ZOLT.pushHub.subscribe([row.symbol]));
+      queueLoad(row);
+      return true;
+    }
+
+    // A hello without real bars yet: one load at most every 5 s (the load answers with the snapshot).
+    function wantBars(id) {
+      const row = rowsById.get(id);
+      if (row && (!row.candles.length || row.demo)) reloadThrottled(row);
+    }
+
+    // The window list changed: popped rows whose window now shows another pair follow it.
+    function syncPopped() {
+      for (const w of ZOLT.chartWindows.getWindows()) {
+        const row = rowsById.get(w.id);
+        if (!row || !isPoppedOut(w.id) || (row.symbol === w.symbol && row.timeframe === w.timeframe)) continue;
+        rowFor(w);
+        attempt('pushes', () => ZOLT.pushHub.subscribe([row.symbol]));
+        queueLoad(row);
+      }
+    }
+
+    // A window back from its pop-out: outside tile mode its row goes; in tile mode the board takes it.
+    function releaseRow(id) {
+      if (!tiled) {
+        const row = rowsById.get(id);
+        if (row) destroyChart(row);
+        rowsById.delete(id);
+      }
+      refreshBoard();
+    }
+
+    function refreshBoard() {
+      if (tiled) attempt('board', renderBoard);
+      followQuotes();
     }
 
     return Object.freeze({
       tile, isTiled: () => tiled, exitTile, zoomActive, scrollActive,
-      popout, popoutActive: () => popout(tileActiveId || ZOLT.chartWindows.getActiveWindowId()),
+      popout, popoutActive: () => {
+        const host = later('chartPopout');
+        return host && typeof host.popoutActive === 'function' ? host.popoutActive() : false;
+      },
+      activeTileId: () => (tiled ? tileActiveId : null),
+      rowOf: (id) => rowView(rowsById.get(id) || null),
+      popRow, loadPopRow, retargetRow, wantBars, syncPopped, releaseRow, refreshBoard,
       // For the benchmark and the browser tests: the rows' bars as they stand.
       rowBars: (id) => { const r = rowsById.get(id); return r ? { candles: r.candles.slice(), demo: r.demo, charted: !!r.chart } : null; },
     });

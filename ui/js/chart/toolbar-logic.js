@@ -50,6 +50,12 @@
         ['BIAS', 'BIAS 乖离率'], ['PSY', 'PSY 心理线'],
       ].map(([k, l]) => entry(k, l, 'vipPatterns', 'toggle', true))) }),
     ]);
+    // The getter that says whether a module entry is on: the toggle's own counterpart.
+    const GETTERS = Object.freeze({
+      toggleSmc: 'isSmcOn', toggleIct: 'isIctOn', toggleSd: 'isSdOn', togglePinbar: 'isPinbarOn', toggleFractal: 'isFractalOn',
+      togglePattern: 'isPatternOn', toggleArrow: 'isArrowOn',
+    });
+    const stateGetter = (e) => GETTERS[e.call] || (e.module === 'vipPatterns' ? 'isOn' : 'isEnabled');
     const CLASSIC_TITLE = '经典指标';
     const MODULE_KEYS = Object.freeze(new Set(GROUPS.flatMap((g) => g.entries.map((e) => e.key))));
 
@@ -129,7 +135,7 @@
     }
 
     return Object.freeze({
-      TIMEFRAMES, TILE_REFUSED, TILE_TEXT, comingSoon, menuRows, moduleEntry, filterRows,
+      TIMEFRAMES, TILE_REFUSED, TILE_TEXT, comingSoon, menuRows, moduleEntry, stateGetter, filterRows,
       placeIndicatorMenu, placeUnder, badgeLook, BADGE_DEFAULT,
     });
   });

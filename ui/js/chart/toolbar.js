@@ -153,8 +153,7 @@
       if (row.source === 'classic') return !!call('classicIndicators', 'isOn', row.key);
       const e = T().moduleEntry(row.key);
       if (!e) return false;
-      if (e.module === 'chartIndicators') return !!call('chartIndicators', { SMC: 'isSmcOn', ICT: 'isIctOn', SD: 'isSdOn' }[e.key]);
-      return !!call(e.module, 'isOn', e.arg ? e.key : undefined);
+      return !!call(e.module, T().stateGetter(e), e.arg ? e.key : undefined);
     }
 
     let rows = [];
@@ -278,6 +277,11 @@
           closeMenus(); leaveAnnotation(); call('measureTool', 'setActive', false); call('tradeAssist', 'toggle');
           return;
         case 'overlay-datawin': call('chartDataWindow', 'toggle'); return;
+        case 'overlay-countdown': call('overlays', 'toggleCountdown'); return;
+        case 'overlay-pnl': call('overlays', 'togglePnl'); return;
+        case 'overlay-range': call('overlays', 'toggleRange'); return;
+        case 'overlay-price': call('overlays', 'togglePrice'); return;
+        case 'layouts': closeMenus(); call('layouts', 'toggleMenu'); return;
         case 'overlay-zea':
           if (fn('eaChartWidgets', 'toggleLayerVisible')) call('eaChartWidgets', 'toggleLayerVisible'); else toast(TEXT.zeaPopout);
           return;

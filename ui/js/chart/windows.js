@@ -210,6 +210,9 @@
       if (at < 0 || state.windows.length <= 1) return false;
       const wasActive = state.activeId === id;
       state.windows.splice(at, 1);
+      // A window that is gone takes its pop-out with it.
+      const popouts = later('chartPopout');
+      if (popouts && typeof popouts.closeFor === 'function') attempt('popout', () => popouts.closeFor(id));
       attempt('drop book', () => chart().dropBook(id));
       attempt('scope forget', () => ZOLT.windowScope.forget(id));
       if (wasActive) {
@@ -238,8 +241,8 @@
       const tf = rules().isTimeframe(asked) ? asked : currentTimeframe();
       const mode = opts && typeof opts === 'object' ? opts.mode : undefined;
       if (isPopout()) {
-        const host = later('chartPopout');
-        if (host && typeof host.openSymbol === 'function') return host.openSymbol(sym, tf, opts);
+        const host = later('popoutHost');
+        if (host && typeof host.openSymbol === 'function') return host.openSymbol(sym, tf);
         return false;
       }
       const plan = rules().planOpen(state.windows, state.activeId, sym, tf, mode);

@@ -185,6 +185,17 @@
         return true;
       }
 
+      // Shows or hides an instance as the instance manager's eye does (kept, saved, redrawn);
+      // the new visibility, or null for an unknown id.
+      function setInstanceOn(id, on) {
+        const inst = ensure().instances.find((x) => x.id === id);
+        if (!inst) return null;
+        inst.on = !!on;
+        changed();
+        if (isVisible(INSTMGR_ID)) renderInstMgr();
+        return inst.on;
+      }
+
       // ---- dialogs
 
       const byId = (id) => doc()?.getElementById(id) || null;
@@ -481,7 +492,7 @@
       ZOLT.whenParsed(start);
 
       return Object.freeze({
-        menuClick, toggle, set, isOn, openSettings, openInstMgr, closeSettings, removeInstance,
+        menuClick, toggle, set, isOn, openSettings, openInstMgr, closeSettings, removeInstance, setInstanceOn,
         hasSettings: (key) => L().hasSettings(key),
         refresh, draw,
         labels: L().LABELS,

@@ -31,21 +31,7 @@
       return node;
     }
 
-    function overlay() {
-      const d = doc();
-      if (!d) return null;
-      let m = d.getElementById(MODAL_ID);
-      if (!m) {
-        m = el('div', 'modal-overlay');
-        m.id = MODAL_ID;
-        m.hidden = true;
-        m.setAttribute('role', 'dialog');
-        m.setAttribute('aria-modal', 'true');
-        m.setAttribute('aria-hidden', 'true');
-        d.body.appendChild(m);
-      }
-      return m;
-    }
+    const overlay = () => ZOLT.modal.ensureOverlay(MODAL_ID);
 
     function build() {
       if (built) return built;

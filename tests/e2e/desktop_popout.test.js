@@ -1,0 +1,137 @@
+// Pop-out chart windows in the real terminal (WebKitGTK under Xvfb, the real interface, the
+// stand-in bridge): a real click pops the active chart out; the pop-out gets its snapshot and
+// ticks; a timeframe change there leaves the main series alone; an order from its ticket (a real
+// click) reaches the stand-in once and shows in the main window's trade log; under a forced stop it
+// sends nothing; six pop-outs at most; logging out closes them all. The scenario runs in the
+// windows (fixtures/desktop_popout/driver.js, injected by the host's test-only setting); this file
+// performs the clicks it asks for with xdotool and reads the stand-in's request trace.
+'use strict';
+const { test } = require('node:test');
+const assert = require('node:assert/strict');
+const { spawn, execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
+const { BUILD_DIR } = require('./harness');
+
+const DRIVER = path.join(__dirname, 'fixtures', 'desktop_popout', 'driver.js');
+const hasXdotool = (() => { try { execFileSync('sh', ['-c', 'command -v xdotool'], { stdio: 'ignore' }); return true; } catch (_) { return false; } })();
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function readLines(file) {
+  try {
+    return fs.readFileSync(file, 'utf8').split('\n').filter(Boolean).map((l) => {
+      const rec = JSON.parse(l);
+      return { label: rec.label, ...JSON.parse(rec.line) };
+    });
+  } catch (_) { return []; }
+}
+
+function traced(file, type) {
+  try {
+    return fs.readFileSync(file, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l)).filter((r) => r.type === type);
+  } catch (_) { return []; }
+}
+
+// Clicks inside the window with that title, at page coordinates (no window manager: the page
+// fills the window from its corner).
+function click(display, title, x, y) {
+  const env = { ...process.env, ...display };
+  const ids = execFileSync('xdotool', ['search', '--sync', '--name', `^${title}$`], { env, encoding: 'utf8', timeout: 10000 }).trim().split('\n');
+  const wid = ids[ids.length - 1];
+  execFileSync('xdotool', ['mousemove', '--window', wid, String(x), String(y), 'click', '1'], { env, timeout: 10000 });
+}
+
+test('a pop-out chart window: snapshot, ticks, its own timeframe, one order, the stop, the limit, logout', { skip: !hasXdotool && 'xdotool is not installed' }, async () => {
+  const home = fs.mkdtempSync('/tmp/zolt-desktop-popout-');
+  const logFile = path.join(home, 'driver.log');
+  const traceFile = path.join(home, 'sim-trace.jsonl');
+  const displayFile = path.join(home, 'display');
+  const exe = path.join(BUILD_DIR, 'zolt-terminal');
+  const env = {
+    ...process.env, HOME: home, XDG_DATA_HOME: path.join(home, 'data'), XDG_CONFIG_HOME: path.join(home, 'config'),
+    ZOLT_VAULT_KEY_SOURCE: 'file', ZOLT_HOST_TEST_DRIVER: DRIVER, ZOLT_HOST_TEST_LOG: logFile, ZOLT_SIM_TRACE: traceFile,
+    // A weekday morning on the simulated clock (the market is open), running at real speed for ticks.
+    ZOLT_SIM_NOW: String(Date.UTC(2026, 11, 16, 10, 0, 0) / 1000),
+    ZOLT_HOST_CONSOLE: '1',
+  };
+  // A staged interface (working on ui/ without rebuilding) when the e2e run names one.
+  if (process.env.ZOLT_E2E_WEB_ROOT) env.ZOLT_WEB_ROOT_DIR = process.env.ZOLT_E2E_WEB_ROOT;
+  const child = spawn('xvfb-run', ['-a', '-s', '-screen 0 1600x1000x24', 'sh', '-c',
+    'printf "%s\\n%s\\n" "$DISPLAY" "$XAUTHORITY" > "$0"; exec "$1"', displayFile, exe], { cwd: home, env, stdio: ['ignore', 'pipe', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (d) => { stderr += d.toString(); });
+  let stdout = '';
+  child.stdout.on('data', (d) => { stdout += d.toString(); });
+  const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+  let code = null;
+  child.on('exit', (c) => { code = c; });
+
+  const deadline = Date.now() + 240000;
+  let display = null;
+  let handled = 0;
+  let result = null;
+  const clicks = [];
+  try {
+    while (Date.now() < deadline && code === null && !result) {
+      await sleep(200);
+      if (!display && fs.existsSync(displayFile)) {
+        const [DISPLAY, XAUTHORITY] = fs.readFileSync(displayFile, 'utf8').split('\n');
+        if (DISPLAY) display = { DISPLAY, XAUTHORITY };
+      }
+      const lines = readLines(logFile);
+      for (; handled < lines.length; handled++) {
+        const l = lines[handled];
+        if (l.click && display) {
+          clicks.push(l.selector);
+          try { click(display, l.title, l.x, l.y); } catch (e) { clicks.push('failed: ' + e.message); }
+        }
+        if (l.result) result = l.result;
+      }
+    }
+    const timer = setTimeout(() => child.kill('SIGKILL'), result ? 20000 : 1000);
+    await exited;
+    clearTimeout(timer);
+  } finally {
+    if (code === null) child.kill('SIGKILL');
+  }
+
+  assert.ok(result, 'the scenario finished:\n' + stderr.slice(-4000));
+  if (process.env.ZOLT_E2E_VERBOSE) console.log(JSON.stringify(result, null, 1));
+  assert.equal(result.error, undefined, JSON.stringify(result, null, 1) + '\nclicks: ' + clicks.join(', ') + '\nconsole:\n' + stdout.slice(-6000));
+  // Popped out by the click: its label, the hold note, its snapshot under the main window's account.
+  assert.deepEqual(clicks, ['#chartNavPopout', '#tradeBuyBtn', '#tradeBuyBtn']);
+  assert.ok(result.labels.includes('chart-' + result.popped), JSON.stringify(result.labels));
+  assert.equal(result.snapshot.symbol, result.mainBefore.symbol);
+  assert.equal(result.snapshot.timeframe, result.mainBefore.timeframe);
+  assert.equal(result.snapshot.account, 'MT5:ZoltSim-Demo:5001001');
+  assert.ok(result.ticks >= 3);
+
+  // The timeframe changed in the pop-out and in its tab; the main series is the one it was.
+  assert.equal(result.afterTimeframe.popout, 'H1');
+  assert.equal(result.afterTimeframe.tab, 'H1');
+  assert.deepEqual({ ...result.afterTimeframe.main, count: undefined }, { ...result.mainBefore, count: undefined });
+
+  // One order at the stand-in, for the pop-out's symbol and account; the main trade log has it.
+  const orders = traced(traceFile, 'order_send');
+  assert.equal(orders.length, 1, JSON.stringify(orders));
+  assert.equal(orders[0].accountId, 'MT5:ZoltSim-Demo:5001001');
+  assert.equal(orders[0].symbol, result.mainBefore.symbol);
+  assert.equal(orders[0].volume, 0.1);
+  assert.deepEqual(result.tradeLog, [{ symbol: result.mainBefore.symbol, side: 'buy', volume: 0.1, source: 'TradePanel' }]);
+  assert.match(result.orderHint, /已提交/);
+
+  // Under the forced stop the pop-out refused with the risk dialog: nothing more reached the
+  // stand-in (one order_send in all, above) and no second entry was raised.
+  assert.equal(result.refused.riskBlockShown, true, JSON.stringify(result.refused));
+  assert.equal(result.refused.tradeEntries, 1);
+
+  // Six pop-outs; the seventh refused with the limit's text; re-popping one of the six is allowed.
+  assert.equal(result.sixLabels, 7);
+  assert.deepEqual(result.seventh, { opened: false, toast: '分屏窗口已有 6 个', popped: 6 });
+  assert.equal(result.repop, true);
+
+  // Logging out closed them all.
+  assert.deepEqual(result.afterLogout, { labels: ['main'], popped: 0 });
+  assert.equal(code, 0, stderr.slice(-2000));
+  fs.rmSync(home, { recursive: true, force: true });
+});

@@ -1,0 +1,39 @@
+// The pop-out chart window's body scripts against their one written order: the registry first, the
+// chart library, then the pop-out host ahead of every module that calls its stand-ins; each file
+// present, every member defined once and through the registry, every declared need met by a script
+// of the same document, and none of the main window's bridge client, positions module or risk engine
+// (their members are the host's stand-ins here).
+'use strict';
+const { test } = require('node:test');
+const assert = require('node:assert/strict');
+const { bodyScripts, definitionProblems, readDocument, missingFiles } = require('./document-scripts');
+const ORDER = require('../popout-script-order');
+const MAIN_ORDER = require('../script-order');
+
+const scripts = bodyScripts(readDocument('chart-popout.html'));
+
+test('the document loads exactly the written list, in its order, each file present', () => {
+  assert.deepEqual(scripts, [...ORDER]);
+  assert.equal(new Set(scripts).size, scripts.length, 'no script twice');
+  assert.deepEqual(scripts.slice(0, 4), ['js/module-registry', 'vendor/lightweight-charts.standalone.production', 'js/chart-popout-logic', 'js/chart-popout']);
+  // After the host, the main document's order: what a script found loaded before it there, it finds here.
+  const rest = scripts.slice(4);
+  assert.deepEqual(rest.filter((s) => !MAIN_ORDER.includes(s)), [], 'every other script is one of the main document\'s');
+  const at = rest.map((s) => MAIN_ORDER.indexOf(s));
+  assert.deepEqual(at, [...at].sort((a, b) => a - b), 'they stand in the main document\'s order');
+  assert.deepEqual(missingFiles(scripts), []);
+});
+
+test('every member is defined once through the registry, the stand-ins by the host, every need met', () => {
+  const { problems, defined } = definitionProblems(scripts);
+  assert.deepEqual(problems, []);
+  for (const member of ['mt', 'positions', 'risk', 'popoutHost']) {
+    assert.equal(defined.find((d) => d.member === member)?.script, 'js/chart-popout', `${member} is the host's`);
+  }
+});
+
+test('the main window\'s bridge client, positions, risk engine and tile board stay out', () => {
+  for (const s of ['js/mt/bridge-client', 'js/trading/positions', 'js/risk/risk-engine', 'js/chart/tile', 'js/chart/popout', 'js/trading/trade-log', 'js/app']) {
+    assert.ok(!scripts.includes(s), s);
+  }
+});
