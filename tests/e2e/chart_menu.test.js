@@ -305,11 +305,28 @@ test('the dock: the neon skin draws the candles itself, zoom steps stop at 32, f
   await page.evaluate(() => window.ZOLT.chart.applyChartStyle({ up: '#00e676' }));
   assert.equal(await page.evaluate(() => window.ZOLT.chart.getCandleSeries().options().upColor), 'rgba(0,0,0,0)');
 
-  await page.evaluate(() => window.ZOLT.chart.getChart().timeScale().applyOptions({ barSpacing: 30 }));
-  await page.click('#chartNavZoomIn');
-  assert.equal(await page.evaluate(() => window.ZOLT.chart.getChart().timeScale().options().barSpacing), 32);
-  await page.click('#chartNavZoomOut');
-  assert.ok(Math.abs(await page.evaluate(() => window.ZOLT.chart.getChart().timeScale().options().barSpacing) - 25.6) < 1e-9);
+  // Work the dock's zoom on a chart the page leaves alone: a reload an earlier test asked for, or
+  // the session's own rebuilds, re-fit the view when they land. On a loaded machine such a rebuild
+  // can still come between two clicks; the steps are then taken again on the settled chart.
+  const spacing = () => page.evaluate(() => window.ZOLT.chart.getChart().timeScale().options().barSpacing);
+  const settled = () => waitFor('a settled chart', async () => {
+    const look = () => page.evaluate(() => JSON.stringify([!window.ZOLT.chart.isLoadBusy(), window.ZOLT.chart.getCandles().length,
+      window.ZOLT.chart.getChart().timeScale().getVisibleLogicalRange()]));
+    const a = await look();
+    await page.waitForTimeout(700);
+    return a === await look() && JSON.parse(a)[0];
+  }, 20000);
+  let zoomed = null;
+  for (let round = 0; round < 3 && !zoomed; round++) {
+    await settled();
+    await page.evaluate(() => window.ZOLT.chart.getChart().timeScale().applyOptions({ barSpacing: 30 }));
+    await page.click('#chartNavZoomIn');
+    const capped = await waitFor('zoomed in', async () => (await spacing()) !== 30, 3000).then(spacing, () => null);
+    await page.click('#chartNavZoomOut');
+    const out = await waitFor('zoomed out', async () => (await spacing()) !== capped, 3000).then(spacing, () => null);
+    if (capped === 32 && out !== null && Math.abs(out - 25.6) < 1e-9) zoomed = { capped, out };
+  }
+  assert.ok(zoomed, 'zooming in from 30 stops at 32, zooming out takes a fifth off');
 
   await page.evaluate(() => { window.__fs = []; window.addEventListener('zolt:chart-fullscreen', (e) => window.__fs.push(e.detail.on)); });
   await page.click('#chartNavFs');

@@ -115,6 +115,24 @@ describe('the typed cool-down', () => {
   });
 });
 
+describe('the price of the pair', () => {
+  test('a load of another pair forgets the last pair\'s price until its own bars or quote come', async () => {
+    let release;
+    const gate = new Promise((r) => { release = r; });
+    const windows = [{ id: 'w1', symbol: 'XAUUSD', timeframe: 'D1' }, { id: 'w2', symbol: 'EURUSD', timeframe: 'D1' }];
+    const s = setup({ windows, answers: [() => reply(260), () => gate] });
+    await settle(s.clock, s.chart.loadChartData('XAUUSD', 'D1', 'w1'));
+    assert.ok(s.chart.getLastPrice() > 0, 'the loaded pair has its price');
+    const next = s.chart.loadChartData('EURUSD', 'D1', 'w2');
+    await s.clock.advance(1);
+    assert.equal(s.chart.getSymbol(), 'EURUSD');
+    assert.equal(s.chart.getLastPrice(), 0, 'no price of XAUUSD read as EURUSD\'s');
+    release(reply(260));
+    await settle(s.clock, next);
+    assert.ok(s.chart.getLastPrice() > 0);
+  });
+});
+
 describe('overlapping loads', () => {
   test('an older load never replaces the newer pair\'s bars but is kept for its window', async () => {
     let release;

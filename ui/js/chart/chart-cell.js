@@ -542,6 +542,10 @@
       const tf = upper(timeframe) || state.currentTimeframe;
       const seq = ++state.chartLoadSeq;
       const wid = windowId || activeWindowId();
+      // Another pair's price must not be read as this one's while its first quote is on the way.
+      if (upper(sym) !== upper(state.currentSymbol)) {
+        state.currentLastPrice = 0; state.currentBid = 0; state.currentAsk = 0; state.quoteSynthetic = true;
+      }
       state.currentSymbol = sym;
       state.currentTimeframe = tf;
       state.historyPaging = { inflight: false, exhausted: false, markFrom: null, retryAt: 0 };
