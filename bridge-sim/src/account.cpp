@@ -81,7 +81,7 @@ void Account::book_file_history(int64_t start_wall_ms) {
   std::stable_sort(trades.begin(), trades.end(),
                    [&](const ClosedTradeConfig *a, const ClosedTradeConfig *b) { return at(a->open_time) < at(b->open_time); });
   for (const ClosedTradeConfig *t : trades) {
-    auto resolved = resolve_symbol(t->symbol, config_.symbol_suffix);
+    auto resolved = resolve_symbol(t->symbol, config_.symbol_suffix, config_.symbol_aliases);
     if (!resolved) continue;  // the loader refuses such a file
     ClosedDeal d;
     d.ticket = next_ticket();

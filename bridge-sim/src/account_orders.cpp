@@ -34,7 +34,7 @@ std::string clean_comment(const std::string &raw) {
 Outcome Account::send_order(const json &order) {
   std::string requested = trim_copy(field_text(order, "symbol").value_or(""));
   if (requested.empty()) return Outcome::failure("未指定 symbol");
-  auto resolved = resolve_symbol(requested, config_.symbol_suffix);
+  auto resolved = resolve_symbol(requested, config_.symbol_suffix, config_.symbol_aliases);
   if (!resolved) return Outcome::failure("symbol not found: " + requested);
   const SymbolSpec &symbol_info = *resolved->symbol_info;
   OrderKind kind = parse_order_kind(field_text(order, "orderType"), field_text(order, "side"));
@@ -292,7 +292,7 @@ Outcome Account::close_position(const json &close) {
 Outcome Account::close_all(const std::string &symbol) {
   std::optional<ResolvedSymbol> only;
   if (!trim_copy(symbol).empty()) {
-    only = resolve_symbol(symbol, config_.symbol_suffix);
+    only = resolve_symbol(symbol, config_.symbol_suffix, config_.symbol_aliases);
     if (!only) return Outcome::failure("symbol not found: " + trim_copy(symbol));
   }
   std::lock_guard lock(mutex_);
@@ -301,7 +301,8 @@ Outcome Account::close_all(const std::string &symbol) {
   double profit = 0;
   for (std::size_t i = 0; i < positions_.size();) {
     const Position &p = positions_[i];
-    if (only && p.symbol_info != only->symbol_info) {
+    // By the broker's name: an alias is a symbol of its own.
+    if (only && p.symbol != only->broker_name) {
       ++i;
       continue;
     }
@@ -318,7 +319,7 @@ Outcome Account::close_all(const std::string &symbol) {
   }
   int remaining = 0;
   for (const auto &p : positions_)
-    if (!only || p.symbol_info == only->symbol_info) ++remaining;
+    if (!only || p.symbol == only->broker_name) ++remaining;
   return Outcome::success(json{{"closed", closed},
                                {"failed", failed},
                                {"total", total},

@@ -45,7 +45,7 @@ std::optional<double> optional_number(const json &o, const char *key) {
 std::string read_closed_trade(const json &r, const AccountConfig &c, ClosedTradeConfig &t) {
   if (!r.is_object()) return "is not an object";
   t.symbol = text(r, "symbol");
-  if (!resolve_symbol(t.symbol, c.symbol_suffix)) return "symbol not found: " + t.symbol;
+  if (!resolve_symbol(t.symbol, c.symbol_suffix, c.symbol_aliases)) return "symbol not found: " + t.symbol;
   std::string side = text(r, "side");
   for (auto &ch : side) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   if (side != "BUY" && side != "SELL") return "side must be BUY or SELL";
@@ -91,6 +91,24 @@ void read_entries(const json &entries, const std::filesystem::path &path, Accoun
     c.leverage = a.value("leverage", 100);
     if (c.leverage < 1) c.leverage = 1;
     c.symbol_suffix = text(a, "symbolSuffix");
+    // "symbolAliases": {"XAUUSD.m": "XAUUSD"}: an alias of an unknown instrument refuses the file.
+    if (auto it = a.find("symbolAliases"); it != a.end() && it->is_object()) {
+      for (const auto &[name, target] : it->items()) {
+        const SymbolSpec *symbol_info = target.is_string() ? find_canonical(target.get<std::string>()) : nullptr;
+        if (!symbol_info || name.empty()) {
+          out.error = "accounts file " + path.string() + ": " + c.account_id() + ": symbolAliases[" + name +
+                      "]: symbol not found: " + (target.is_string() ? target.get<std::string>() : target.dump());
+          out.accounts.clear();
+          return;
+        }
+        c.symbol_aliases.push_back({name, symbol_info});
+      }
+    }
+    // "symbolsUnlisted": ["XAUUSD"]: a broker that lists its gold only under an alias such as GOLD.
+    if (auto it = a.find("symbolsUnlisted"); it != a.end() && it->is_array())
+      for (const auto &n : *it)
+        if (n.is_string())
+          if (const SymbolSpec *symbol_info = find_canonical(n.get<std::string>())) c.symbols_unlisted.push_back(symbol_info->name);
     c.commission_per_lot = a.value("commissionPerLot", 0.0);
     if (auto it = a.find("accessPoints"); it != a.end() && it->is_array())
       for (const auto &p : *it)

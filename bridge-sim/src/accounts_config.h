@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "symbols.h"
+
 namespace zolt::sim {
 
 struct CashflowConfig {
@@ -49,6 +51,8 @@ struct AccountConfig {
   std::string currency = "USD";
   int leverage = 100;
   std::string symbol_suffix;          // appended to every symbol name, e.g. "m" for EURUSDm
+  std::vector<SymbolAlias> symbol_aliases;  // extra names listed after the catalogue's
+  std::vector<std::string> symbols_unlisted;  // catalogue names (upper case) the listing leaves out
   double commission_per_lot = 0;      // charged when a forex or metal position closes
   std::vector<std::string> access_points;  // "host:port"
   std::string registration;           // "YYYY-MM-DD"

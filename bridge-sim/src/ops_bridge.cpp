@@ -70,7 +70,8 @@ Outcome op_push_sub(Services &s, const json &request, const CancelFlag &) {
   json added = json::array(), missing = json::array();
   for (const auto &n : names) {
     if (trim_copy(n).empty()) continue;
-    if (auto r = resolve_symbol(n, bound.session.account->config().symbol_suffix)) {
+    if (auto r = resolve_symbol(n, bound.session.account->config().symbol_suffix,
+                                bound.session.account->config().symbol_aliases)) {
       found.push_back(*r);
       added.push_back(r->broker_name);
     } else {

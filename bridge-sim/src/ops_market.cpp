@@ -32,7 +32,8 @@ SymbolRequest bind_symbol(Services &s, const json &request) {
     out.error = "未指定 symbol";
     return out;
   }
-  out.symbol = resolve_symbol(out.requested, out.bound.session.account->config().symbol_suffix);
+  out.symbol = resolve_symbol(out.requested, out.bound.session.account->config().symbol_suffix,
+                              out.bound.session.account->config().symbol_aliases);
   if (!out.symbol) out.error = "symbol not found: " + out.requested;
   return out;
 }
@@ -131,7 +132,7 @@ Outcome op_symbol_quote(Services &s, const json &request, const CancelFlag &) {
 Outcome op_symbol_quotes(Services &s, const json &request, const CancelFlag &) {
   BoundSession bound = bind_session(s, request_account_id(request));
   if (!bound.error.empty()) return Outcome::failure(bound.error);
-  const std::string &suffix = bound.session.account->config().symbol_suffix;
+  const AccountConfig &config = bound.session.account->config();
   // The whole list is quoted at one instant, and each symbol's quote is written once: a long list
   // names the few symbols there are many times over, and only its `symbol` member (the name as
   // asked) differs. The reply is the text json::dump would give for the same tree.
@@ -139,19 +140,19 @@ Outcome op_symbol_quotes(Services &s, const json &request, const CancelFlag &) {
   struct Written {
     std::string before, after;  // the quote's text up to and after the value of `symbol`
   };
-  std::unordered_map<const SymbolSpec *, Written> written;
+  std::unordered_map<std::string, Written> written;  // by broker name: an alias quotes as itself
   std::string quotes = "[";
   json missing = json::array();
   std::size_t count = 0;
   for (const auto &name : field_text_list(request, "symbols").value_or(std::vector<std::string>{})) {
     std::string n = trim_copy(name);
     if (n.empty()) continue;
-    std::optional<ResolvedSymbol> r = resolve_symbol(n, suffix);
+    std::optional<ResolvedSymbol> r = resolve_symbol(n, config.symbol_suffix, config.symbol_aliases);
     if (!r) {
       missing.push_back(n);
       continue;
     }
-    auto [it, fresh] = written.try_emplace(r->symbol_info);
+    auto [it, fresh] = written.try_emplace(r->broker_name);
     if (fresh) {
       // Keys are written sorted, so `symbol` follows `spread`: its empty value marks the cut.
       static const std::string kBlankSymbol = ",\"symbol\":\"\"";
@@ -175,15 +176,21 @@ Outcome op_symbol_quotes(Services &s, const json &request, const CancelFlag &) {
 Outcome op_list_symbols(Services &s, const json &request, const CancelFlag &) {
   BoundSession bound = bind_session(s, request_account_id(request));
   if (!bound.error.empty()) return Outcome::failure(bound.error);
-  const std::string &suffix = bound.session.account->config().symbol_suffix;
+  const AccountConfig &config = bound.session.account->config();
   json names = json::array(), details = json::array();
-  for (const auto &symbol_info : symbol_catalog()) {
-    names.push_back(symbol_info.name + suffix);
-    details.push_back(json{{"symbol", symbol_info.name + suffix},
+  auto list = [&](const std::string &name, const SymbolSpec &symbol_info) {
+    names.push_back(name);
+    details.push_back(json{{"symbol", name},
                            {"description", symbol_info.description},
                            {"class", asset_class_name(symbol_info.asset)},
                            {"digits", symbol_info.digits}});
+  };
+  for (const auto &symbol_info : symbol_catalog()) {
+    const auto &hidden = config.symbols_unlisted;
+    if (std::find(hidden.begin(), hidden.end(), symbol_info.name) == hidden.end())
+      list(symbol_info.name + config.symbol_suffix, symbol_info);
   }
+  for (const auto &a : config.symbol_aliases) list(a.name, *a.symbol_info);
   std::size_t count = names.size();
   return Outcome::success(json{{"symbols", names}, {"fromAccount", true}, {"count", count}, {"details", details}});
 }
@@ -236,12 +243,13 @@ Outcome op_server_time(Services &s, const json &request, const CancelFlag &) {
 Outcome op_symbol_swaps(Services &s, const json &request, const CancelFlag &) {
   BoundSession bound = bind_session(s, request_account_id(request));
   if (!bound.error.empty()) return Outcome::failure(bound.error);
-  const std::string &suffix = bound.session.account->config().symbol_suffix;
+  const AccountConfig &config = bound.session.account->config();
+  const std::string &suffix = config.symbol_suffix;
   std::vector<ResolvedSymbol> wanted;
   json missing = json::array();
   if (auto names = field_text_list(request, "symbols")) {
     for (const auto &n : *names) {
-      if (auto r = resolve_symbol(n, suffix)) wanted.push_back(*r);
+      if (auto r = resolve_symbol(n, suffix, config.symbol_aliases)) wanted.push_back(*r);
       else missing.push_back(n);
     }
   } else {

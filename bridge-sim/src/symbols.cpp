@@ -99,9 +99,12 @@ const SymbolSpec *find_canonical(std::string_view name) {
   return nullptr;
 }
 
-std::optional<ResolvedSymbol> resolve_symbol(std::string_view requested, std::string_view suffix) {
+std::optional<ResolvedSymbol> resolve_symbol(std::string_view requested, std::string_view suffix,
+                                             const std::vector<SymbolAlias> &aliases) {
   std::string name = upper(trim(requested));
   if (name.empty()) return std::nullopt;
+  for (const auto &a : aliases)
+    if (upper(a.name) == name) return ResolvedSymbol{a.symbol_info, a.name};
   std::string suffix_upper = upper(suffix);
   if (!suffix_upper.empty() && name.size() > suffix_upper.size() &&
       name.compare(name.size() - suffix_upper.size(), suffix_upper.size(), suffix_upper) == 0) {

@@ -42,8 +42,17 @@ struct ResolvedSymbol {
   std::string broker_name;
 };
 
-// Accepts the broker's name or the canonical one, in any case, surrounding blanks ignored.
-std::optional<ResolvedSymbol> resolve_symbol(std::string_view requested, std::string_view suffix);
+// An extra broker name of an account that quotes and trades an instrument of the catalogue as a
+// symbol of its own, as brokers list "XAUUSD.m" beside "XAUUSD".
+struct SymbolAlias {
+  std::string name;                       // the broker's name, as listed
+  const SymbolSpec *symbol_info = nullptr;
+};
+
+// Accepts the broker's name or the canonical one, in any case, surrounding blanks ignored; an
+// alias's own name resolves to the alias.
+std::optional<ResolvedSymbol> resolve_symbol(std::string_view requested, std::string_view suffix,
+                                             const std::vector<SymbolAlias> &aliases = {});
 
 std::string asset_class_name(AssetClass asset);
 double round_to_digits(double value, int digits);

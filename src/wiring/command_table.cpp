@@ -18,6 +18,8 @@
 #include "strategies/plugin_read.h"
 #include "strategies/strategies_dir.h"
 #include "update/app_version_command.h"
+#include "update/installer_check.h"
+#include "update/release_check.h"
 #include "update/update_download.h"
 #include "update/window_icon.h"
 
@@ -30,6 +32,8 @@ const Command kCommands[] = {
     {"get_app_version", Mode::Sync, prepare_get_app_version},
     {"download_app_update", Mode::Async, update::prepare_download_app_update},
     {"cancel_app_update", Mode::Sync, update::prepare_cancel_app_update},
+    {"check_app_update", Mode::Async, update::prepare_check_app_update},
+    {"open_app_update", Mode::Async, update::prepare_open_app_update},
     {"apply_window_icon", Mode::Sync, update::prepare_apply_window_icon},
     // trading bridge
     {"dll_status", Mode::Sync, bridge::prepare_dll_status},

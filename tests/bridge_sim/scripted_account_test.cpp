@@ -1,5 +1,7 @@
 // What a test can fix in advance: closed trades with exact results in the accounts file, one spread
 // for every symbol, and the closing request's comment kept on its deal.
+#include <algorithm>
+
 #include "sim_harness.h"
 
 namespace zolt::sim_test {
@@ -134,6 +136,62 @@ TEST(SimScriptedAccount, AFixedSpreadQuotesEverySymbolWithIt) {
       for (const auto &r : rows) EXPECT_LT(r["profit"].get<double>(), 0.0) << r.dump();
     }
   }
+}
+
+// --- extra broker names ------------------------------------------------------------------------
+
+TEST(SimScriptedAccount, AnAliasIsListedQuotedAndTradedAsASymbolOfItsOwn) {
+  fs::path file = accounts_with({{"symbolAliases", {{"XAUUSD.m", "XAUUSD"}}}}, json::object(), "alias");
+  SimBridge sim(Env{{"ZOLT_SIM_ACCOUNTS", file.string()}, {"ZOLT_SIM_SPEED", "0"}});
+  sim.login_mt5();
+  json names = sim.ok_data({{"type", "list_symbols"}, {"accountId", kMt5Id}})["symbols"];
+  EXPECT_EQ(std::count(names.begin(), names.end(), json("XAUUSD")), 1);
+  EXPECT_EQ(std::count(names.begin(), names.end(), json("XAUUSD.m")), 1);
+
+  json quotes = sim.ok_data({{"type", "get_symbol_quotes"}, {"accountId", kMt5Id},
+                             {"symbols", {"XAUUSD", "xauusd.M", "XAUUSD"}}})["quotes"];
+  ASSERT_EQ(quotes.size(), 3u);
+  EXPECT_EQ(quotes[0]["resolved"], "XAUUSD");
+  EXPECT_EQ(quotes[1]["resolved"], "XAUUSD.m");
+  EXPECT_EQ(quotes[2]["resolved"], "XAUUSD");
+  EXPECT_EQ(quotes[0]["bid"], quotes[1]["bid"]) << "the alias quotes its instrument's prices";
+
+  sim.ok_data(market_order(kMt5Id, "XAUUSD", 0.01, "BUY"));
+  sim.ok_data(market_order(kMt5Id, "XAUUSD.m", 0.02, "BUY"));
+  json rows = sim.ok_data({{"type", "get_positions"}, {"accountId", kMt5Id}})["positions"];
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0]["symbol"], "XAUUSD");
+  EXPECT_EQ(rows[1]["symbol"], "XAUUSD.m");
+
+  // Closing one name's positions leaves the other's.
+  json closed = sim.ok_data({{"type", "order_close_all"}, {"accountId", kMt5Id}, {"symbol", "XAUUSD.m"}});
+  EXPECT_EQ(closed["closed"], 1);
+  EXPECT_EQ(closed["remaining"], 0);
+  rows = sim.ok_data({{"type", "get_positions"}, {"accountId", kMt5Id}})["positions"];
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["symbol"], "XAUUSD");
+}
+
+TEST(SimScriptedAccount, AnAliasOfAnUnknownInstrumentRefusesTheFile) {
+  fs::path file = accounts_with({{"symbolAliases", {{"GOLD", "XAUXYZ"}}}}, json::object(), "bad-alias");
+  SimBridge sim(Env{{"ZOLT_SIM_ACCOUNTS", file.string()}});
+  std::string error = sim.error_of(mt5_login());
+  EXPECT_NE(error.find("symbolAliases[GOLD]: symbol not found: XAUXYZ"), std::string::npos) << error;
+}
+
+TEST(SimScriptedAccount, AnUnlistedNameLeavesTheListingButIsStillQuoted) {
+  fs::path file = accounts_with({{"symbolAliases", {{"GOLD", "XAUUSD"}}}, {"symbolsUnlisted", {"xauusd", "NOPE"}}},
+                                json::object(), "unlisted");
+  SimBridge sim(Env{{"ZOLT_SIM_ACCOUNTS", file.string()}, {"ZOLT_SIM_SPEED", "0"}});
+  sim.login_mt5();
+  json names = sim.ok_data({{"type", "list_symbols"}, {"accountId", kMt5Id}})["symbols"];
+  EXPECT_EQ(std::count(names.begin(), names.end(), json("XAUUSD")), 0) << names.dump();
+  EXPECT_EQ(std::count(names.begin(), names.end(), json("GOLD")), 1) << names.dump();
+  EXPECT_EQ(std::count(names.begin(), names.end(), json("XAGUSD")), 1) << names.dump();
+  json quotes = sim.ok_data({{"type", "get_symbol_quotes"}, {"accountId", kMt5Id}, {"symbols", {"GOLD", "XAUUSD"}}})["quotes"];
+  ASSERT_EQ(quotes.size(), 2u);
+  EXPECT_EQ(quotes[0]["resolved"], "GOLD");
+  EXPECT_EQ(quotes[0]["bid"], quotes[1]["bid"]);
 }
 
 // --- the closing request's comment -------------------------------------------------------------

@@ -53,6 +53,7 @@ describe('boot', () => {
   test('every script and style sheet it names exists, scripts in their fixed order with js/app last', async () => {
     const named = await page.evaluate(() => ({
       scripts: [...document.querySelectorAll('script[src]')].map((s) => s.getAttribute('src')),
+      headScripts: [...document.head.querySelectorAll('script[src]')].map((s) => s.getAttribute('src')),
       sheets: [...document.querySelectorAll('link[rel="stylesheet"]')].map((l) => l.getAttribute('href')),
       headFirst: document.head.firstElementChild && [...document.head.children]
         .findIndex((n) => n.tagName === 'SCRIPT') < [...document.head.children].findIndex((n) => n.tagName === 'LINK' && n.rel === 'stylesheet'),
@@ -63,7 +64,8 @@ describe('boot', () => {
     assert.ok(named.headFirst, 'the boot script stands before every style sheet link');
     assert.ok(named.sheets.some((h) => h.startsWith('vendor/fontawesome/css/all.min.css')));
 
-    const body = named.scripts.filter((s) => !s.startsWith('/__zolt/') && !s.startsWith('js/boot-')).map((s) => s.replace(/\.js(\?.*)?$/, ''));
+    // The head's own scripts (boot watchdog, style loader, theme and brand) stand outside the body order.
+    const body = named.scripts.filter((s) => !s.startsWith('/__zolt/') && !named.headScripts.includes(s)).map((s) => s.replace(/\.js(\?.*)?$/, ''));
     assert.equal(body[0], SCRIPT_ORDER[0], 'the module registry comes first');
     assert.equal(body[body.length - 1], 'js/app');
     assert.equal(new Set(body).size, body.length, 'no script twice');

@@ -345,6 +345,18 @@ describe('quotes', () => {
     assert.deepEqual(plain(await mt.getSymbolQuotes(['S0', 'S1'])), { ok: true, data: { quotes: [] } });
     assert.equal(only('mt_symbol_quotes').length, 2, 'both held off now: no call');
   });
+
+  test('any number of names: batches of 24 one after the other, a failed batch skipped, the rest merged', async () => {
+    let n = 0;
+    const { mt, only } = loggedIn({ handlers: {
+      mt_symbol_quotes: (a) => (++n === 2 ? { ok: false, error: 'busy' } : { ok: true, data: { quotes: a.request.symbols.map((symbol) => ({ symbol })) } }),
+    } });
+    const names = Array.from({ length: 49 }, (_, i) => `S${i}`);
+    const reply = plain(await mt.getSymbolQuotesAll([...names, 'S0']));
+    assert.deepEqual(only('mt_symbol_quotes').map((c) => c.request.symbols.length), [24, 24, 1]);
+    assert.equal(reply.ok, true);
+    assert.deepEqual(reply.data.quotes.map((q) => q.symbol), [...names.slice(0, 24), 'S48'], 'the failed middle batch is left out');
+  });
 });
 
 describe('bars', () => {

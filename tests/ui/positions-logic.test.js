@@ -118,6 +118,12 @@ describe('targets and amounts', () => {
     assert.deepEqual(pick({ symbol: 'xauusd', profitSign: 'loss' }), [2, 4]);
     assert.deepEqual(pick({ symbol: 'XAUUSD', side: 'sell', profitSign: 'profit' }), []);
     assert.deepEqual(pick({ symbol: '' }), [], 'an empty symbol matches nothing');
+    // A list of tickets names the rows; side and profit still narrow, a symbol only when given.
+    assert.deepEqual(pick({ tickets: [1, 2, 3] }), [1, 2, 3]);
+    assert.deepEqual(pick({ tickets: ['2', 4], side: 'buy' }), [4]);
+    assert.deepEqual(pick({ tickets: [1, 2, 3, 4], profitSign: 'loss' }), [2, 4]);
+    assert.deepEqual(pick({ tickets: [1, 3], symbol: 'XAGUSD' }), [3]);
+    assert.deepEqual(pick({ tickets: [] }), [], 'an empty list matches nothing');
   });
 
   test('poll plan: MT5 everything every second; MT4 positions every tick, the rest every second', () => {

@@ -2,9 +2,11 @@
 // time rule, cancel of a stalled transfer, redirects, and an older installer surviving failures.
 #include "update/update_download.h"
 
+#include "app/sha256.h"
 #include "fakes/command_call.h"
 #include "fakes/fake_host.h"
 #include "fakes/mock_http_server.h"
+#include "update/release_check.h"
 
 #include <gtest/gtest.h>
 
@@ -199,6 +201,8 @@ TEST_F(Download, OneAtATimeAndCancelEndsAStalledTransfer) {
   setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
 
   testing::TestApp t;
+  // The command fetches only the address of the last release check.
+  remember_checked_release({"2027.1.1", server.url("/slow/setup.exe"), "", false, 50'000, sha256_hex("x")});
   auto first = std::async(std::launch::async, [&] {
     return testing::call_command(t.app, prepare_download_app_update,
                                  {{"url", server.url("/slow/setup.exe")}});
@@ -218,6 +222,7 @@ TEST_F(Download, OneAtATimeAndCancelEndsAStalledTransfer) {
   // A cancel while idle is cleared by the next download.
   EXPECT_TRUE(testing::call_command(t.app, prepare_cancel_app_update, json::object()).ok);
   server.reply("GET", "/fine/setup.exe", 200, "fresh", "application/octet-stream");
+  remember_checked_release({"2027.1.1", server.url("/fine/setup.exe"), "", false, 5, sha256_hex("fresh")});
   auto fine =
       testing::call_command(t.app, prepare_download_app_update, {{"url", server.url("/fine/setup.exe")}});
   EXPECT_TRUE(fine.ok) << fine.error();
@@ -225,6 +230,7 @@ TEST_F(Download, OneAtATimeAndCancelEndsAStalledTransfer) {
   EXPECT_EQ(testing::call_command(t.app, prepare_download_app_update, json::object()).error(),
             "command download_app_update missing required key url");
 
+  forget_release_state();
   if (old_config)
     setenv("XDG_CONFIG_HOME", saved_config.c_str(), 1);
   else

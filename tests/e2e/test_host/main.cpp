@@ -13,13 +13,16 @@
 #include "request_checks.h"
 #include "test_host.h"
 #include "test_host_scripts.inc"
+#include "update/installer_check.h"
 #include "wiring/command_table.h"
 #include "wiring/setup.h"
 
 #include <httplib.h>
 #include <openssl/rand.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <future>
 #include <iostream>
 #include <thread>
@@ -51,6 +54,21 @@ bool has_token(const httplib::Request &req, const std::string &token) {
   for (size_t i = 0, n = req.get_header_value_count("Cookie"); i < n; ++i)
     if (testhost::has_secret_cookie(req.get_header_value("Cookie", i), "zolt_token", token)) return true;
   return false;
+}
+
+// Nothing is opened on a test machine: each path the update flow would open is appended to the
+// file ZOLT_TEST_OPENED_LOG, and the first ZOLT_TEST_OPEN_FAILS opens fail, so a browser test sees
+// what would have been opened and how a failed open is retried.
+std::shared_ptr<update::InstallerOpener> recording_installer_opener() {
+  const char *fails_text = std::getenv("ZOLT_TEST_OPEN_FAILS");
+  auto fails = std::make_shared<std::atomic<int>>(fails_text ? std::atoi(fails_text) : 0);
+  return std::make_shared<update::InstallerOpener>(update::InstallerOpener{
+      [fails](const std::filesystem::path &path) -> std::string {
+        if (const char *log = std::getenv("ZOLT_TEST_OPENED_LOG"))
+          std::ofstream(log, std::ios::app) << path.string() << "\n";
+        if (fails->fetch_sub(1) > 0) return "无法打开安装包";
+        return {};
+      }});
 }
 
 // ZOLT_TEST_LOOPBACK_PORTS="4431,4432": ports of 127.0.0.1 that deliveries refusing internal
@@ -103,6 +121,7 @@ int main(int argc, char **argv) {
   AppContext app{host, runtime, {}};
   Dispatcher dispatcher(app, command_table());
   if (!setup_app(app)) panic("test host: setup failed");
+  app.state.put(recording_installer_opener());
   platform::set_loopback_exemptions(loopback_ports_from_env());
 
   httplib::Server server;

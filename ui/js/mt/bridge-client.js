@@ -471,6 +471,25 @@
       });
     }
 
+    // Quotes of any number of symbols: one request per QUOTE_BATCH_MAX names, one after the other,
+    // so no name after the first batch is starved. A batch that fails is skipped; the answer is ok
+    // when any batch answered.
+    async function getSymbolQuotesAll(symbols) {
+      const names = [...new Set((Array.isArray(symbols) ? symbols : []).map((s) => String(s ?? '').trim()).filter(Boolean))];
+      const quotes = [];
+      let answered = !names.length;
+      let error = '';
+      for (let i = 0; i < names.length; i += QUOTE_BATCH_MAX) {
+        let reply;
+        try { reply = await getSymbolQuotes(names.slice(i, i + QUOTE_BATCH_MAX)); } catch (e) { error = errorText(e); continue; }
+        if (!reply || reply.ok === false) { error = (reply && reply.error) || error; continue; }
+        answered = true;
+        const data = reply.data && typeof reply.data === 'object' ? reply.data : {};
+        quotes.push(...(Array.isArray(data.quotes) ? data.quotes : Array.isArray(data.Quotes) ? data.Quotes : []));
+      }
+      return answered ? { ok: true, data: { quotes } } : { ok: false, error: error || TEXT.notLoggedIn, data: { quotes } };
+    }
+
     // ---- bars
 
     // The refusal while a series is backed off after a failure: typed (code "bars-cooling", with
@@ -655,7 +674,7 @@
       dllStatus, bridgeStatus, getBridgeStats, ping, scanAccess, switchAccess,
       verifyBridgeSession, ensureSession, disconnectSession, cancelHeavy,
       getAccountInfo, getServerTime, getPositions, getPendingOrders, getHistoryOrders,
-      getSymbolQuote, getSymbolQuotes, getRateOne, getRateBefore, getSymbolSwaps, getSymbolTrade,
+      getSymbolQuote, getSymbolQuotes, getSymbolQuotesAll, QUOTE_BATCH_MAX, getRateOne, getRateBefore, getSymbolSwaps, getSymbolTrade,
       pushSub, pushUnsub,
       orderSend, orderModify, orderClose, orderCloseAll, orderDelete,
       sanitizeOrderComment: (raw, fallback) => rows().sanitizeOrderComment(raw, fallback),

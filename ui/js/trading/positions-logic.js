@@ -25,10 +25,15 @@
     const direction = (type) => (String(type ?? '').toLowerCase().includes('sell') ? -1 : 1);
 
     // Targets of a filtered close: same symbol (or base), the side when given, and the sign of
-    // the profit for "profit" / "loss".
+    // the profit for "profit" / "loss". A `tickets` list (collected once by a bulk action) names
+    // the rows themselves: the symbol then only narrows when given, so two names of one base are
+    // each reached once, not once per name.
     function matches(row, filter) {
       const q = filter || {};
-      if (!sameSymbol(row.symbol, q.symbol)) return false;
+      if (Array.isArray(q.tickets)) {
+        if (!q.tickets.some((t) => Number(t) === Number(row.ticket))) return false;
+        if (String(q.symbol ?? '').trim() && !sameSymbol(row.symbol, q.symbol)) return false;
+      } else if (!sameSymbol(row.symbol, q.symbol)) return false;
       if (q.side && direction(q.side) !== direction(row.type)) return false;
       if (q.profitSign === 'profit' && !(fin(row.profit) > 0)) return false;
       if (q.profitSign === 'loss' && !(fin(row.profit) < 0)) return false;

@@ -1,0 +1,224 @@
+// ui/js/app-update.js: the update card. At start the native side asks the release service; a newer
+// version shows a card that downloads the installer through the native side (which verifies it
+// against the release record) and then asks the native side to open that verified installer.
+(function (root) {
+  'use strict';
+  root.ZOLT.define('appUpdate', ['appUpdateLogic', 'mt'], (ZOLT, global) => {
+    const POSTPONED_KEY = 'zolt-app-update-dismissed';
+    const CANCELLED = '已取消下载';
+    const L = () => ZOLT.appUpdateLogic;
+
+    let card = null;      // the one card: {root, offer, els, phase, path}
+    let checked = null;   // the check's promise
+
+    const errorText = (e, fallback) => {
+      const t = typeof e === 'string' ? e : (e && e.message) || '';
+      return t || fallback;
+    };
+    function postponed() {
+      try { return global.sessionStorage.getItem(POSTPONED_KEY) || ''; } catch (e) { return ''; }
+    }
+    function postpone(version) {
+      try { global.sessionStorage.setItem(POSTPONED_KEY, version); } catch (e) { /* storage off: the card returns next start */ }
+    }
+
+    function el(tag, cls, text) {
+      const n = global.document.createElement(tag);
+      if (cls) n.className = cls;
+      if (text != null) n.textContent = text;
+      return n;
+    }
+    function button(cls, text, onClick) {
+      const b = el('button', cls, text);
+      b.type = 'button';
+      b.addEventListener('click', onClick);
+      return b;
+    }
+
+    function brandMark() {
+      const b = global.APP_BRAND && typeof global.APP_BRAND === 'object' ? global.APP_BRAND : {};
+      const img = el('img', 'zolt-au-mark');
+      img.src = (b.logos && typeof b.logos.mark === 'string' && b.logos.mark) || 'assets/brand/mark.svg';
+      img.alt = String(b.id || '').toUpperCase() === 'NORVEX' ? 'NORVEX' : 'ZOLT';
+      return img;
+    }
+
+    // ---- the card
+
+    function build(offer) {
+      const doc = global.document;
+      const overlay = el('div', 'zolt-app-update');
+      overlay.id = 'zoltAppUpdate';
+      overlay.setAttribute('role', 'dialog');
+      overlay.setAttribute('aria-modal', 'true');
+      const box = el('div', 'zolt-au-card');
+      const close = button('zolt-au-close', '×', () => { if (!busy()) dismiss(); });
+      close.setAttribute('aria-label', '关闭');
+      close.title = '关闭';
+      const head = el('div', 'zolt-au-head');
+      const titles = el('div', 'zolt-au-titles');
+      titles.append(el('div', 'zolt-au-kicker', '发现新版本'), el('h3', 'zolt-au-version', offer.version),
+        el('div', 'zolt-au-current', '当前 ' + offer.current));
+      head.append(brandMark(), titles);
+      box.append(close, head);
+      if (offer.notes) box.append(el('div', 'zolt-au-notes', offer.notes));
+      const progress = el('div', 'zolt-au-progress');
+      progress.hidden = true;
+      const bar = el('div', 'zolt-au-bar');
+      const fill = el('div', 'zolt-au-fill');
+      bar.append(fill);
+      const line = el('div', 'zolt-au-line');
+      const pct = el('span', 'zolt-au-pct', '正在连接');
+      const size = el('span', 'zolt-au-size', '');
+      line.append(pct, size);
+      progress.append(bar, line);
+      const status = el('div', 'zolt-au-status');
+      status.hidden = true;
+      status.setAttribute('role', 'status');
+      const actions = el('div', 'zolt-au-actions');
+      box.append(progress, status, actions);
+      overlay.append(box);
+      doc.body.appendChild(overlay);
+      card = { root: overlay, offer, phase: 'offer', path: '', els: { progress, bar, fill, pct, size, status, actions } };
+      showOfferButtons();
+    }
+
+    const busy = () => !!card && (card.phase === 'downloading' || card.phase === 'opening');
+
+    function setButtons(list) {
+      const a = card.els.actions;
+      a.replaceChildren(...list);
+    }
+    function showOfferButtons() {
+      const list = [];
+      if (!card.offer.forced) list.push(button('zolt-au-btn zolt-au-later', '稍后', () => { if (!busy()) dismiss(); }));
+      list.push(button('zolt-au-btn zolt-au-primary zolt-au-start', '立即更新', () => { if (!busy()) download(); }));
+      setButtons(list);
+    }
+
+    function paint(p) {
+      if (!card) return;
+      const v = L().progressView(p);
+      const { bar, fill, pct, size } = card.els;
+      bar.classList.toggle('is-indeterminate', v.indeterminate);
+      fill.style.width = v.indeterminate ? '' : v.width + '%';
+      pct.textContent = v.percent;
+      size.textContent = v.size;
+    }
+    function paintFull() {
+      const { bar, fill, pct } = card.els;
+      bar.classList.remove('is-indeterminate');
+      fill.style.width = '100%';
+      pct.textContent = '100%';
+    }
+    function showStatus(text) {
+      card.els.status.textContent = text;
+      card.els.status.hidden = false;
+    }
+    // A failure: the message and one "重试" that repeats the step that failed.
+    function failed(text, retry) {
+      card.phase = 'failed';
+      card.els.progress.hidden = true;
+      showStatus(text);
+      setButtons([button('zolt-au-btn zolt-au-primary zolt-au-retry', '重试', () => { if (!busy()) retry(); })]);
+    }
+
+    function dismiss() {
+      if (!card) return;
+      if (!card.offer.forced) postpone(card.offer.version);
+      ZOLT.mt.invoke('cancel_app_update', {}).catch(() => {});
+      remove();
+    }
+    function remove() {
+      if (card) card.root.remove();
+      card = null;
+    }
+
+    async function listenProgress() {
+      const api = global.__ZOLT_NATIVE__;
+      if (!api || !api.event || typeof api.event.listen !== 'function') return () => {};
+      try {
+        const stop = await api.event.listen('app-update-progress', (e) => {
+          if (card && card.phase === 'downloading') paint(e && e.payload);
+        });
+        return typeof stop === 'function' ? stop : () => {};
+      } catch (e) {
+        return () => {};
+      }
+    }
+
+    async function download() {
+      const mine = card;
+      mine.phase = 'downloading';
+      mine.els.progress.hidden = false;
+      mine.els.status.hidden = true;
+      setButtons([button('zolt-au-btn zolt-au-cancel', '取消', () => {
+        if (card === mine && mine.phase === 'downloading') ZOLT.mt.invoke('cancel_app_update', {}).catch(() => {});
+      })]);
+      paint({ received: 0, total: 0 });
+      const stop = await listenProgress();
+      let path;
+      try {
+        path = await ZOLT.mt.invoke('download_app_update', { url: mine.offer.url });
+      } catch (e) {
+        const text = errorText(e, '下载失败');
+        if (card !== mine) return;
+        if (text === CANCELLED) {
+          remove();
+          build(mine.offer);
+        } else {
+          failed(text, download);
+        }
+        return;
+      } finally {
+        stop();
+      }
+      if (card !== mine) return;
+      mine.path = String(path || '');
+      openInstaller();
+    }
+
+    // Only the path the native side verified is opened, and it checks that again; a failed open
+    // repeats the open, never the download.
+    async function openInstaller() {
+      const mine = card;
+      mine.phase = 'opening';
+      mine.els.progress.hidden = false;
+      paintFull();
+      setButtons([]);
+      showStatus('下载完成，正在打开安装包。');
+      try {
+        await ZOLT.mt.invoke('open_app_update', { path: mine.path });
+        if (card === mine) mine.phase = 'done';
+      } catch (e) {
+        if (card === mine) failed(errorText(e, '下载失败'), openInstaller);
+      }
+    }
+
+    // ---- the check
+
+    // Once a start; a later call gets the same promise, settled when the check is over.
+    function check() {
+      if (!checked) checked = runCheck();
+      return checked;
+    }
+    async function runCheck() {
+      const request = L().checkRequest(global.APP_BRAND);
+      if (!request || !ZOLT.mt.isDesktop()) return;
+      try {
+        const info = await ZOLT.mt.invoke('get_app_version', {});
+        const running = String((info && (info.version || info.semver)) || '');
+        if (!L().parseVersion(running)) return;
+        const record = await ZOLT.mt.invoke('check_app_update', request);
+        const offer = L().offerFrom(record, running, postponed());
+        if (offer && !card) build(offer);
+      } catch (e) {
+        // Every failure of the check is silent: no card.
+      }
+    }
+
+    ZOLT.whenParsed(() => { check(); });
+
+    return Object.freeze({ check, isShown: () => !!card });
+  });
+})(typeof self !== 'undefined' ? self : globalThis);
