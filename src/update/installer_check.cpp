@@ -4,12 +4,6 @@
 #include "platform/opener.h"
 #include "update/release_check.h"
 
-#include <openssl/evp.h>
-
-#include <fstream>
-#include <memory>
-#include <vector>
-
 namespace zolt::update {
 namespace {
 
@@ -24,30 +18,12 @@ std::string lower(std::string_view s) {
 
 }  // namespace
 
-std::string file_sha256_hex(const std::filesystem::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return {};
-  std::vector<char> piece(1 << 16);
-  while (in) {
-    in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
-    if (in.gcount() > 0 && EVP_DigestUpdate(ctx.get(), piece.data(), static_cast<std::size_t>(in.gcount())) != 1)
-      return {};
-  }
-  if (in.bad()) return {};
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  if (EVP_DigestFinal_ex(ctx.get(), digest, &size) != 1) return {};
-  return lower_hex(std::string_view(reinterpret_cast<const char *>(digest), size));
-}
-
 Status verify_installer(const std::filesystem::path &path, std::uint64_t size, std::string_view sha256) {
   std::error_code ec;
   const auto actual = std::filesystem::file_size(path, ec);
   if (ec) return Failure{"找不到安装包"};
   if (actual != size) return Failure{"安装包大小与发布信息不符"};
-  const std::string digest = file_sha256_hex(path);
+  const std::string digest = sha256_file_hex(path);
   if (digest.empty()) return Failure{"无法读取安装包"};
   if (digest != lower(sha256)) return Failure{"安装包校验失败"};
   return {};

@@ -12,8 +12,6 @@
 
 namespace zolt::update {
 
-// The file's SHA-256 in lowercase hex, read piece by piece; empty when it cannot be read.
-std::string file_sha256_hex(const std::filesystem::path &path);
 // Ok when the file has exactly `size` bytes and the digest `sha256` (hex, any letter case).
 Status verify_installer(const std::filesystem::path &path, std::uint64_t size, std::string_view sha256);
 

@@ -1,4 +1,4 @@
-// ui/js/ea/ea-dom.js: ZOLT.eaDom, the two element builders of the strategy views. Whatever they
+// ui/js/ea/ea-dom.js: ZOLT.eaDom, the element builders of the strategy views. Whatever they
 // are given (manifest names, log lines, broker texts) goes in as text.
 (function (root) {
   'use strict';
@@ -20,6 +20,19 @@
       return b;
     }
 
-    return Object.freeze({ el, button });
+    // A table with one header row of `heads` and an empty body with the id `bodyId`: {table, body}.
+    function headedTable(cls, heads, bodyId) {
+      const table = el('table', cls);
+      const thead = el('thead');
+      const tr = el('tr');
+      for (const h of heads) tr.appendChild(el('th', null, h));
+      thead.appendChild(tr);
+      const body = el('tbody');
+      body.id = bodyId;
+      table.append(thead, body);
+      return { table, body };
+    }
+
+    return Object.freeze({ el, button, headedTable });
   });
 })(typeof self !== 'undefined' ? self : globalThis);

@@ -99,14 +99,7 @@
 
       const scroll = el('div', 'zea-log-scroll');
       scroll.id = 'zeaLogScroll';
-      const table = el('table', 'zea-log-table');
-      const thead = el('thead');
-      const tr = el('tr');
-      for (const h of TEXT.heads) tr.appendChild(el('th', null, h));
-      thead.appendChild(tr);
-      const body = el('tbody');
-      body.id = 'zeaLogBody';
-      table.append(thead, body);
+      const { table } = ZOLT.eaDom.headedTable('zea-log-table', TEXT.heads, 'zeaLogBody');
       scroll.appendChild(table);
       scroll.addEventListener('scroll', () => {
         stuckToBottom = scroll.scrollHeight - scroll.scrollTop - scroll.clientHeight <= FOLLOW_SLACK_PX;

@@ -215,14 +215,7 @@
 
       const wrap = el('div', 'zea-proc-table-wrap');
       wrap.id = 'zeaProcessList';
-      const table = el('table', 'zea-proc-table');
-      const thead = el('thead');
-      const tr = el('tr');
-      for (const h of TEXT.heads) tr.appendChild(el('th', null, h));
-      thead.appendChild(tr);
-      const body = el('tbody');
-      body.id = 'zeaProcessBody';
-      table.append(thead, body);
+      const { table } = ZOLT.eaDom.headedTable('zea-proc-table', TEXT.heads, 'zeaProcessBody');
       wrap.appendChild(table);
 
       const grid = el('div', 'zea-proc-grid');
