@@ -66,7 +66,9 @@ test('a pop-out chart window: snapshot, ticks, its own timeframe, one order, the
   let code = null;
   child.on('exit', (c) => { code = c; });
 
-  const deadline = Date.now() + 240000;
+  // Longer than the driver's own step limits added up (boot and first bars alone may take two
+  // minutes on a loaded machine), so a slow run ends with the driver's error, not this deadline.
+  const deadline = Date.now() + 480000;
   let display = null;
   let handled = 0;
   let result = null;
@@ -95,7 +97,8 @@ test('a pop-out chart window: snapshot, ticks, its own timeframe, one order, the
     if (code === null) child.kill('SIGKILL');
   }
 
-  assert.ok(result, 'the scenario finished:\n' + stderr.slice(-4000));
+  const reached = readLines(logFile).filter((l) => l.mark || l.click).map((l) => l.mark || `click ${l.selector}`);
+  assert.ok(result, `the scenario finished (reached: ${reached.join(', ') || 'nothing'}):\n` + stderr.slice(-4000));
   if (process.env.ZOLT_E2E_VERBOSE) console.log(JSON.stringify(result, null, 1));
   assert.equal(result.error, undefined, JSON.stringify(result, null, 1) + '\nclicks: ' + clicks.join(', ') + '\nconsole:\n' + stdout.slice(-6000));
   // Popped out by the click: its label, the hold note, its snapshot under the main window's account.
