@@ -33,7 +33,7 @@ module.exports = Object.freeze([
   'js/trading/platform-time', 'js/trading/system-log', 'js/price-terms', 'js/chart-anchors',
   'js/cross-measure-logic', 'js/cross-measure', 'js/channel-draw-logic', 'js/channel-draw',
   'js/chart-overlays-logic', 'js/chart-float-faces', 'js/chart-overlays', 'js/chart-data-window',
-  'js/trading/sltp-math', 'js/trading/trade-panel', 'js/trading/exit-mech-logic', 'js/trading/exit-mech',
+  'js/trading/sltp-math', 'js/trading/trade-panel-logic', 'js/trading/trade-panel', 'js/trading/exit-mech-logic', 'js/trading/exit-mech',
   'js/trading/exit-mech-window', 'js/rail-panels', 'js/trading/history-rows', 'js/trading/history-panel',
-  'js/chart-structure', 'js/chart-ai-logic', 'js/chart-ai-layer', 'js/chart-ai',
+  'js/chart-structure', 'js/chart-ai-logic', 'js/chart-ai-layer', 'js/chart-ai', 'js/reload-notice',
 ]);

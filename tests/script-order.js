@@ -28,7 +28,7 @@ module.exports = Object.freeze([
   'js/ping-monitor', 'js/ind-list-logic', 'js/ind-list', 'js/chart-layouts-logic', 'js/chart-layouts', 'js/indicators/worker-client', 'js/indicators/classic-render-logic', 'js/indicators/classic-render', 'js/indicators/classic-manager-logic', 'js/indicators/classic-manager', 'js/trading/positions-logic', 'js/trading/platform-time',
   'js/trading/positions-view', 'js/trading/positions',
   'js/trading/system-log', 'js/trading/trade-log', 'js/price-terms', 'js/chart-anchors', 'js/cross-measure-logic', 'js/cross-measure', 'js/channel-draw-logic', 'js/channel-draw', 'js/chart-overlays-logic', 'js/chart-float-faces', 'js/chart-overlays',
-  'js/chart-data-window', 'js/trading/sltp-math', 'js/trading/trade-panel', 'js/trading/exit-mech-logic', 'js/trading/exit-mech', 'js/trading/exit-mech-window', 'js/positions-book-logic', 'js/positions-book', 'js/rail-panels',
+  'js/chart-data-window', 'js/trading/sltp-math', 'js/trading/trade-panel-logic', 'js/trading/trade-panel', 'js/trading/exit-mech-logic', 'js/trading/exit-mech', 'js/trading/exit-mech-window', 'js/positions-book-logic', 'js/positions-book', 'js/rail-panels',
   'js/signal-cover', 'js/aicall-live', 'js/signals-panel', 'js/strength-logic', 'js/strength-panel', 'js/market-marquee-logic', 'js/market-marquee',
   'js/virt-table', 'js/trading/history-rows', 'js/trading/history-panel', 'js/stats/stats-engine', 'js/stats/float-track', 'js/stats/stats-view',
   'js/timezone-logic', 'js/timezone-panel', 'js/risk/risk-day', 'js/risk/risk-rules', 'js/risk/risk-store', 'js/risk/risk-closer',
@@ -38,5 +38,5 @@ module.exports = Object.freeze([
   'js/ea/context', 'js/ea/time-api', 'js/ea/formulas', 'js/ea/wasm-loader', 'js/ea/indicator-api', 'js/ea/trade-api',
   'js/ea/chart-draw-api', 'js/ea/registry', 'js/ea/api-bridge', 'js/ea/sandbox', 'js/ea/scheduler', 'js/ea/ea-params-form',
   'js/ea/ea-chart-widgets', 'js/ea/runtime', 'js/ea/ea-toolbox-process', 'js/ea/ea-panel', 'js/app-update-logic', 'js/app-update',
-  'js/window-chrome', 'js/chart-structure', 'js/chart-ai-logic', 'js/chart-ai-layer', 'js/chart-ai', 'js/login-dialog', 'js/app',
+  'js/window-chrome', 'js/chart-structure', 'js/chart-ai-logic', 'js/chart-ai-layer', 'js/chart-ai', 'js/reload-notice', 'js/login-dialog', 'js/app',
 ]);

@@ -164,7 +164,9 @@ bridge::Reply seamless_login_worker(bridge::BridgeState &state, AppHost &host, b
                                    bool password_was_saved) {
   bridge::Reply result = bridge::bridge_request(state, host, bridge::connect_request(login), kConnectLimit);
   // Only a connection the bridge confirms is remembered: an answer without connected=true is a
-  // failed login and must not leave a password or a replayable login behind.
+  // failed login and must not leave a password or a replayable login behind. A live session
+  // answers for a login only with the password that opened it (the login merge sends any other to
+  // the bridge), so what is stored here is always a password the bridge accepted.
   if (!result.ok() || !confirmed_connected(result.value())) return result;
   json *reply = &result.value();
   const std::string key = seamless_session_key(login, *reply);

@@ -190,11 +190,13 @@ struct ExpiringEntry {
   Clock::time_point expires;
 };
 
-// One login of an account in flight; concurrent logins of the same key wait for its result.
+// One login of an account in flight; concurrent logins of the same key and password wait for its
+// result.
 struct LoginSlot {
   std::mutex mu;
   std::condition_variable cv;
   std::optional<Reply> result;
+  std::string password_digest;  // of the login it sends: a result proves nothing for another password
 };
 
 // Per-account session bookkeeping shared by every request.
@@ -208,6 +210,10 @@ struct SessionBook {
   std::unordered_map<std::string, std::shared_ptr<std::mutex>> ensure_locks;
   std::mutex slots_mu;
   std::unordered_map<std::string, std::shared_ptr<LoginSlot>> login_slots;
+  // Per key, the digest of the password of the last login the bridge confirmed, when no login of
+  // that key was sent since (under slots_mu). A live session is answered for a login only when
+  // its password is this one.
+  std::unordered_map<std::string, std::string> confirmed_passwords;
 };
 
 struct BridgeTimings {

@@ -1,5 +1,6 @@
 #include "bridge/login_merge.h"
 
+#include "app/sha256.h"
 #include "app/unicode_text.h"
 #include "bridge/bridge_log.h"
 #include "bridge/bridge_request.h"
@@ -23,16 +24,20 @@ class SlotOwner {
   ~SlotOwner() {
     if (!finished_) finish(Failure{"Bridge 登录未完成"});
   }
+  // The slot leaves the map before its waiters wake: a login of another password that waited for
+  // it then finds the key free and goes ahead with its own.
   void finish(const Reply &result) {
     finished_ = true;
+    {
+      std::lock_guard lock(book_.slots_mu);
+      auto it = book_.login_slots.find(key_);
+      if (it != book_.login_slots.end() && it->second == slot_) book_.login_slots.erase(it);
+    }
     {
       std::lock_guard lock(slot_->mu);
       slot_->result = result;
     }
     slot_->cv.notify_all();
-    std::lock_guard lock(book_.slots_mu);
-    auto it = book_.login_slots.find(key_);
-    if (it != book_.login_slots.end() && it->second == slot_) book_.login_slots.erase(it);
   }
 
  private:
@@ -46,6 +51,40 @@ Reply wait_for_slot(LoginSlot &slot) {
   std::unique_lock lock(slot.mu);
   slot.cv.wait(lock, [&] { return slot.result.has_value(); });
   return *slot.result;
+}
+
+// A login's password as the merge compares it: a digest bound to the key, never the text. Empty
+// when it cannot be computed, and an empty digest matches nothing.
+std::string password_digest(const std::string &key, const json &request) {
+  std::string_view password;
+  if (auto account = request.find("account"); account != request.end() && account->is_object())
+    if (auto pw = account->find("password"); pw != account->end() && pw->is_string())
+      password = pw->get_ref<const std::string &>();
+  return sha256_bytes(key + '\n', password);
+}
+
+bool confirms_connection(const Reply &reply) {
+  if (!reply.ok() || !reply.value().is_object()) return false;
+  const json &r = reply.value();
+  auto ok = r.find("ok");
+  auto data = r.find("data");
+  if (ok == r.end() || *ok != true || data == r.end() || !data->is_object()) return false;
+  auto connected = data->find("connected");
+  return connected != data->end() && *connected == true;
+}
+
+// Whether the last login of the key that reached the bridge was confirmed with this password.
+bool confirmed_with(SessionBook &book, const std::string &key, const std::string &digest) {
+  if (digest.empty()) return false;
+  std::lock_guard lock(book.slots_mu);
+  auto it = book.confirmed_passwords.find(key);
+  return it != book.confirmed_passwords.end() && it->second == digest;
+}
+
+void set_confirmed(SessionBook &book, const std::string &key, std::optional<std::string> digest) {
+  std::lock_guard lock(book.slots_mu);
+  if (digest && !digest->empty()) book.confirmed_passwords[key] = std::move(*digest);
+  else book.confirmed_passwords.erase(key);
 }
 
 }  // namespace
@@ -90,22 +129,31 @@ Reply merged_login(BridgeState &state, json request, Millis limit) {
   const std::string key = connect_request_key(request);
   if (key.empty() || key.front() == ':' || key.back() == ':') return send_and_wait(bridge, std::move(request), limit);
 
+  const std::string digest = password_digest(key, request);
+
+  // A login in flight answers for this one only when it sends the same password; one with another
+  // password is waited out, and this login then goes ahead on its own.
   std::shared_ptr<LoginSlot> slot;
-  bool joined = false;
-  {
-    std::lock_guard lock(state.sessions.slots_mu);
-    auto &slots = state.sessions.login_slots;
-    if (auto it = slots.find(key); it != slots.end()) {
-      slot = it->second;
-      joined = true;
-    } else {
-      slot = std::make_shared<LoginSlot>();
-      slots.emplace(key, slot);
+  for (;;) {
+    std::shared_ptr<LoginSlot> busy;
+    {
+      std::lock_guard lock(state.sessions.slots_mu);
+      auto &slots = state.sessions.login_slots;
+      if (auto it = slots.find(key); it != slots.end()) {
+        busy = it->second;
+      } else {
+        slot = std::make_shared<LoginSlot>();
+        slot->password_digest = digest;
+        slots.emplace(key, slot);
+        break;
+      }
     }
-  }
-  if (joined) {
-    bridge_log("connect_mt5 合并到进行中的登录 " + key);
-    return wait_for_slot(*slot);
+    if (!digest.empty() && busy->password_digest == digest) {
+      bridge_log("connect_mt5 合并到进行中的登录 " + key);
+      return wait_for_slot(*busy);
+    }
+    bridge_log("connect_mt5 另一密码的登录进行中 " + key + "，待其结束后单独登录");
+    (void)wait_for_slot(*busy);
   }
 
   SlotOwner owner(state.sessions, key, slot);
@@ -114,10 +162,20 @@ Reply merged_login(BridgeState &state, json request, Millis limit) {
     if (!probe.ok()) return probe;
     auto sessions = session_list(probe.value());
     if (std::find(sessions.begin(), sessions.end(), key) != sessions.end()) {
-      bridge_log("connect_mt5 会话已在，跳过重连 " + key);
-      return json{{"ok", true}, {"data", {{"accountId", key}, {"connected", true}, {"reused", true}}}};
+      // A live session proves only the password it was opened with; any other goes to the bridge
+      // to be checked, or a wrong one would pass for a login and be saved.
+      if (confirmed_with(state.sessions, key, digest)) {
+        bridge_log("connect_mt5 会话已在，跳过重连 " + key);
+        return json{{"ok", true}, {"data", {{"accountId", key}, {"connected", true}, {"reused", true}}}};
+      }
+      bridge_log("connect_mt5 会话已在，但密码未经该会话确认，交由 Bridge 校验 " + key);
     }
-    return send_and_wait(bridge, std::move(request), limit);
+    // Until the bridge answers, no password of this key counts as confirmed: a login whose
+    // outcome stays unknown may have replaced the session.
+    set_confirmed(state.sessions, key, std::nullopt);
+    Reply sent = send_and_wait(bridge, std::move(request), limit);
+    if (confirms_connection(sent)) set_confirmed(state.sessions, key, digest);
+    return sent;
   }();
   owner.finish(result);
   return result;

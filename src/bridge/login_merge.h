@@ -1,5 +1,6 @@
-// Concurrent logins of one account share one request to the bridge and its result; an account
-// that the bridge already lists is answered without a login.
+// Concurrent logins of one account with one password share one request to the bridge and its
+// result; an account that the bridge already lists is answered without a login when the password
+// is the one its last confirmed login was sent with, and otherwise sent for the bridge to check.
 #pragma once
 
 #include "bridge/bridge_state.h"

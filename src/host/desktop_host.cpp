@@ -7,6 +7,7 @@
 #include "app/trace.h"
 #include "host/host_scripts.inc"
 #include "host/test_driver.h"
+#include "host/web_process_watch.h"
 #include "platform/known_folders.h"
 #include "platform/opener.h"
 
@@ -177,6 +178,7 @@ HostWindow *DesktopHost::create_window(const WindowConfig &config) {
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(w->view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
   g_signal_connect(w->view, "button-press-event", G_CALLBACK(on_button_press), w);
+  watch_web_process(*this, w);
 
   w->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   g_object_set_data(G_OBJECT(w->window), "zolt-host", this);
@@ -219,6 +221,7 @@ HostWindow *DesktopHost::create_window(const WindowConfig &config) {
 
 void DesktopHost::load_document(HostWindow *w, const std::string &document) {
   std::string uri = "zolt://app/" + (document.rfind('/', 0) == 0 ? document.substr(1) : document);
+  w->document_uri = uri;
   webkit_web_view_load_uri(w->view, uri.c_str());
 }
 

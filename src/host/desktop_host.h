@@ -6,6 +6,7 @@
 #include "app/app_context.h"
 #include "app/dispatcher.h"
 #include "app/host_op.h"
+#include "app/web_process_recovery.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -13,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,6 +31,14 @@ struct HostWindow {
   int press_button = 0;
   double press_root_x = 0, press_root_y = 0;
   guint32 press_time = 0;
+  // The document last asked for: what comes back when the page's web process ends.
+  std::string document_uri;
+  WebProcessRecovery recovery;
+  // Set when a reload after a lost web process starts; the reloaded document is told once its own
+  // load has committed and finished (a late end of the lost load does not count).
+  std::optional<std::string> reload_notice;
+  bool reload_committed = false;
+  GtkWidget *ask_dialog = nullptr;  // the trader's choice after a repeated loss, while it is open
 };
 
 class DesktopHost;
@@ -65,6 +75,7 @@ class DesktopHost : public AppHost {
   HostWindow *find_window(const std::string &label);
   void run();  // until exit; returns the exit code
   int exit_code() const { return exit_code_; }
+  bool exiting() const { return exit_requested_; }
   // Commands (not host operations) received from pages so far.
   int commands_received() const { return commands_received_; }
 

@@ -206,11 +206,65 @@ TEST(LoginMerge, TwoSimultaneousLoginsOfOneAccountMakeOneLogin) {
   EXPECT_NE(err.text().find(std::string("connect_mt5 合并到进行中的登录 ") + kAccount), std::string::npos);
 }
 
-TEST(LoginMerge, AnAccountAlreadyListedIsReused) {
+// A listed session stands in for a login only when a login of this process with the same password
+// opened it; any other is sent for the bridge to check.
+TEST(LoginMerge, AListedAccountIsReusedOnlyForThePasswordThatOpenedIt) {
+  StderrCapture err;
   BridgeHarness h(json{{"sessions", {kAccount}}});
-  json reply = reply_of(h.request(connect_request(saved_login(kAccount, "pw")), 10s));
-  EXPECT_EQ(reply, json::parse(R"({"ok":true,"data":{"accountId":"MT5:ZoltSim-Demo:5001001","connected":true,"reused":true}})"));
-  EXPECT_EQ(h.count_received("connect_mt5"), 0);
+  const json reused = json::parse(R"({"ok":true,"data":{"accountId":"MT5:ZoltSim-Demo:5001001","connected":true,"reused":true}})");
+  struct Step {
+    const char *name, *password;
+    bool reused;
+    int connects;  // connect_mt5 lines the bridge has received after the step
+  } steps[] = {
+      {"listed, but opened by no login of ours", "pw", false, 1},
+      {"the password that opened it", "pw", true, 1},
+      {"another password", "other", false, 2},
+      {"the first one is no longer the one that opened it", "pw", false, 3},
+  };
+  for (const auto &s : steps) {
+    SCOPED_TRACE(s.name);
+    json reply = reply_of(h.request(connect_request(saved_login(kAccount, s.password)), 10s));
+    if (s.reused) {
+      EXPECT_EQ(reply, reused);
+    } else {
+      EXPECT_EQ(reply["data"]["connected"], true);
+      EXPECT_FALSE(reply["data"].contains("reused"));
+    }
+    EXPECT_EQ(h.count_received("connect_mt5"), s.connects);
+  }
+  EXPECT_NE(err.text().find(std::string("connect_mt5 会话已在，跳过重连 ") + kAccount), std::string::npos);
+}
+
+// A login that arrives while one of the same account is in flight takes its result only when it
+// carries the same password; with another it waits for that one to end and is sent itself.
+TEST(LoginMerge, ALoginWithAnotherPasswordDoesNotShareTheOneInFlight) {
+  StderrCapture err;
+  const std::string refused = "登录失败：账号、密码或服务器不正确（MT5 5001001@ZoltSim-Demo）";
+  BridgeHarness h(json{{"rules", {rule("connect_mt5", "await_gate", {{"nth", 1}}),
+                                  rule("connect_mt5", "error", {{"nth", 2}, {"error", refused}})}}});
+  reply_of(h.request({{"type", "ping"}}));
+  auto first = std::async(std::launch::async, [&] { return h.request(connect_request(saved_login(kAccount, "pw")), 10s); });
+  ASSERT_TRUE(eventually([&] { return h.count_received("connect_mt5") == 1; }));
+  auto same = std::async(std::launch::async, [&] { return h.request(connect_request(saved_login(kAccount, "pw")), 10s); });
+  auto other = std::async(std::launch::async, [&] { return h.request(connect_request(saved_login(kAccount, "other")), 10s); });
+  // Both have reached the merge (joined the login in flight, or wait for it to end).
+  auto count = [](const std::string &text, const std::string &what) {
+    int n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  ASSERT_TRUE(eventually([&] {
+    const std::string log = err.text();
+    return count(log, "connect_mt5 合并到进行中的登录 ") + count(log, "connect_mt5 另一密码的登录进行中 ") == 2;
+  }));
+  h.open_gate("release");
+
+  json a = reply_of(first.get());
+  EXPECT_EQ(a["data"]["connected"], true);
+  EXPECT_EQ(reply_of(same.get()), a);
+  EXPECT_EQ(error_text(other.get()), refused);
+  EXPECT_EQ(h.count_received("connect_mt5"), 2);
 }
 
 TEST(LoginMerge, EveryWaiterHearsAFailedProbe) {

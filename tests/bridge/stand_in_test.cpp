@@ -166,6 +166,45 @@ TEST(StandIn, TwoSimultaneousLoginsOfOneAccountMakeOneLoginAndAListedOneIsReused
   EXPECT_EQ(h.count_received("connect_mt5"), 1);
 }
 
+// A live session only says that some login opened it: a login with another password is put to
+// the bridge, which refuses a wrong one and leaves the live session as it was.
+TEST(StandIn, ALiveSessionIsReusedOnlyForThePasswordThatOpenedIt) {
+  REQUIRE_STAND_IN();
+  StandIn h;
+  ASSERT_EQ(reply_of(h.request(h.login(), 10s))["data"]["connected"], true);
+  const std::string refused = "登录失败：账号、密码或服务器不正确（MT5 5001001@ZoltSim-Demo）";
+  const json reused = json::parse(R"({"ok":true,"data":{"accountId":"MT5:ZoltSim-Demo:5001001","connected":true,"reused":true}})");
+
+  struct Step {
+    const char *name;
+    std::string password;
+    const char *outcome;  // "reused", "connected" or the refusal
+    int connects;         // connect_mt5 lines the stand-in has received after the step
+  } steps[] = {
+      {"the password that opened it", kStandInPassword, "reused", 1},
+      {"a wrong one is checked and refused", "not-the-password", "refused", 2},
+      {"a wrong one again, not taken from the refusal", "not-the-password", "refused", 3},
+      {"after a refusal the right one is checked again", kStandInPassword, "connected", 4},
+      {"and then reused", kStandInPassword, "reused", 4},
+  };
+  for (const auto &s : steps) {
+    SCOPED_TRACE(s.name);
+    Reply r = h.request(h.login(s.password), 10s);
+    if (std::string(s.outcome) == "refused") {
+      EXPECT_EQ(error_text(r), refused);
+    } else if (std::string(s.outcome) == "reused") {
+      EXPECT_EQ(reply_of(r), reused);
+    } else {
+      json data = reply_of(r)["data"];
+      EXPECT_EQ(data["connected"], true);
+      EXPECT_FALSE(data.contains("reused"));
+    }
+    EXPECT_EQ(h.count_received("connect_mt5"), s.connects);
+    // A refused login never ends the session that stands.
+    EXPECT_EQ(session_list(reply_of(h.request({{"type", "status"}}))), std::vector<std::string>{kStandInMt5});
+  }
+}
+
 TEST(StandIn, AfterADisconnectTheTombstoneHoldsNinetySecondsThenTheVaultPasswordReconnects) {
   REQUIRE_STAND_IN();
   StandIn h;

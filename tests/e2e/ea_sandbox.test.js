@@ -1,18 +1,45 @@
-// Strategy sandboxes in Chromium: the real worker script evaluates a strategy and answers through
-// the page's interface, an endless loop in a strategy is ended by the watchdog (the worker thread
-// really is stuck), and the inline sandbox loads a bundled strategy by <script src> under the
-// page's own policy.
+// Strategy sandboxes in Chromium against the real core and the stand-in bridge: the real worker
+// script evaluates a strategy and answers through the page's interface, an endless loop in a
+// strategy is ended by the watchdog (the worker thread really is stuck), the inline sandbox loads a
+// bundled strategy by <script src> under the page's own policy. Plug-ins of the trader's own
+// folder, started with clicks, find none of the origin's stores from their worker, and one that
+// floods the page with messages is stopped with an error in its log while every click is answered.
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { startTestHost, openPage } = require('./harness');
+const fs = require('node:fs');
+const path = require('node:path');
+const { startTestHost, openPage, waitFor, signIn } = require('./harness');
 
-let host, browser, page;
+const MT5 = { platform: 'MT5', server: 'ZoltSim-Demo', login: '5001001', password: 'ZoltDemo5!' };
+const ACCOUNT = 'MT5:ZoltSim-Demo:5001001';
+// A Wednesday morning on the demo server with the clock frozen.
+const SIM_NOW = String(Date.UTC(2026, 11, 16, 10, 0, 0) / 1000);
+const FIXTURES = path.join(__dirname, 'fixtures', 'ea_sandbox', 'strategies');
+
+let host, browser, page, trace;
+const dialogs = [];
+
+const traced = (type) => fs.readFileSync(trace, 'utf8').trim().split('\n').filter(Boolean)
+  .map((l) => JSON.parse(l)).filter((e) => e.type === type);
+
+// Every click's delay on the page: from the input event's creation to its first handler.
+function recordClicks() {
+  window.__clickDelays = [];
+  document.addEventListener('click', (e) => { window.__clickDelays.push(performance.now() - e.timeStamp); }, true);
+}
 
 before(async () => {
-  host = await startTestHost();
-  ({ browser, page } = await openPage(host, '/index.html'));
-  await page.waitForFunction(() => window.__appReady === true, null, { timeout: 15000 });
+  // The trader's strategies folder, in place before the terminal starts.
+  const home = fs.mkdtempSync('/tmp/zolt-ea-sandbox-');
+  fs.cpSync(FIXTURES, path.join(home, 'data', 'com.zolt.trading.terminal', 'strategies'), { recursive: true });
+  trace = path.join(home, 'bridge-trace.jsonl');
+  host = await startTestHost({ home, env: { ZOLT_SIM_NOW: SIM_NOW, ZOLT_SIM_SPEED: '0', ZOLT_SIM_TRACE: trace } });
+  const opened = await openPage(host, '/index.html');
+  ({ browser, page } = opened);
+  page.on('dialog', (d) => { dialogs.push({ type: d.type(), text: d.message() }); d.accept(); });
+  await page.addInitScript(recordClicks);
+  await signIn(opened, MT5);
   // A maker of sandboxes for one test instance, installed once.
   await page.evaluate(() => {
     const ZOLT = window.ZOLT;
@@ -131,3 +158,127 @@ test('an inline sandbox loads a bundled plug-in by script tags, library first, u
   assert.ok(out.callbacks.length > 0, `${out.id} registered a strategy`);
   assert.equal(out.left, 'undefined', 'the page keeps no strategy on its global object');
 });
+
+// ---- plug-ins of the trader's own folder, started with clicks
+
+// A page call that gives up instead of hanging when the page no longer answers.
+function within(ms, what, promise) {
+  let timer;
+  const limit = new Promise((_, reject) => { timer = setTimeout(() => reject(new Error(`the page did not answer ${what} within ${ms} ms`)), ms); });
+  return Promise.race([promise, limit]).finally(() => clearTimeout(timer));
+}
+const stateOf = (id) => within(5000, `the state of ${id}`,
+  page.evaluate((eaId) => window.ZOLT.ea.getAllStates().find((s) => s.eaId === eaId) || null, id));
+const printsOf = (id) => within(5000, `the prints of ${id}`,
+  page.evaluate((eaId) => window.ZOLT.eaLog.getPrintEntries().filter((e) => e.eaId === eaId).map((e) => ({ level: e.level, msg: e.msg })), id));
+
+async function showEaTab(tab) {
+  if (!(await page.isVisible('#eaArea'))) await page.click('#iconRail [data-rail="ea"]');
+  await page.click(`#eaArea .ea-rail-tab[data-ea-tab="${tab}"]`, { timeout: 5000 });
+}
+
+// Opens the strategy window from the rail, selects the plug-in and presses its start button.
+async function startFromPanel(id) {
+  await showEaTab('strategy');
+  await page.click('#eaPageOpenPanel');
+  const card = `#eaPluginList .ea-plugin-card[data-ea-id="${id}"]`;
+  await page.waitForSelector(card, { timeout: 10000 });
+  await page.click(card);
+  await page.waitForSelector(`#eaPluginList .ea-plugin-card.is-selected[data-ea-id="${id}"]`);
+  await page.click('#eaPanelStart');
+}
+
+test('a plug-in finds none of the terminal\'s stores: it can neither read the account logs nor write a forged row', { timeout: 60000 }, async (t) => {
+  const HOARD = 'com.test.ea.hoard';
+  // The page's own trade log holds a row of the account; the plug-in is after it.
+  const pageRow = await page.evaluate(() => window.ZOLT.logDb.append('trade', { level: 'info', msg: 'page row' }));
+  assert.ok(pageRow, 'the page wrote its own row');
+  await startFromPanel(HOARD);
+  const lines = await waitFor('its report', async () => {
+    const all = (await printsOf(HOARD)).map((e) => e.msg).filter((m) => m.startsWith('HOARD '));
+    return all.length >= 8 ? all : null;
+  });
+  if (await page.isVisible('#eaPanelClose')) await page.click('#eaPanelClose');
+  t.diagnostic(lines.join(' | '));
+  assert.ok(dialogs.some((d) => d.type === 'confirm' && d.text.includes(HOARD)), 'the plug-in ran after its trust was confirmed');
+  for (const line of lines) assert.match(line, /: (absent|blocked \(.*\))$/, line);
+
+  // Seen from the page: its rows are its own, and nothing of the plug-in is in any store.
+  const found = await page.evaluate(async (accountId) => {
+    const rows = await window.ZOLT.logDb.load('trade', { accountId });
+    const all = await new Promise((resolve, reject) => {
+      const open = indexedDB.open('zolt_account_logs_v1');
+      open.onerror = () => reject(open.error);
+      open.onsuccess = () => {
+        const get = open.result.transaction('entries', 'readonly').objectStore('entries').getAll();
+        get.onsuccess = () => { open.result.close(); resolve(get.result); };
+        get.onerror = () => reject(get.error);
+      };
+    });
+    let file = 'absent';
+    try { await (await navigator.storage.getDirectory()).getFileHandle('zolt-hoard.txt'); file = 'present'; } catch (e) { /* absent */ }
+    const buckets = navigator.storageBuckets ? await navigator.storageBuckets.keys() : [];
+    return {
+      pageRows: rows.map((r) => r.msg),
+      forged: all.filter((r) => JSON.stringify(r).includes('FORGED')).length,
+      local: localStorage.getItem('zolt_hoard'),
+      cache: await caches.has('zolt-hoard'),
+      file,
+      buckets,
+    };
+  }, ACCOUNT);
+  assert.ok(found.pageRows.includes('page row'));
+  assert.deepEqual({ forged: found.forged, local: found.local, cache: found.cache, file: found.file, buckets: found.buckets },
+    { forged: 0, local: null, cache: false, file: 'absent', buckets: [] });
+});
+
+// Each floods from its first tick for ever and ignores every refusal: through its logger, through
+// its drawing calls without waiting for them, and through whatever postMessage it can find.
+const FLOODS = [
+  ['com.test.ea.log-flood', 'log lines'],
+  ['com.test.ea.draw-flood', 'drawing calls never awaited'],
+  ['com.test.ea.raw-flood', 'the worker\'s own postMessage'],
+];
+const FLOOD_STOP = /^策略.*(过于频繁|过多|过大).*已强制终止$/;
+
+for (const [id, how] of FLOODS) {
+  test(`a plug-in flooding the page with ${how} is stopped with an error in its log; every click is answered meanwhile`, { timeout: 90000 }, async (t) => {
+    const sent = traced('order_send').length;
+    const firstClick = await page.evaluate(() => window.__clickDelays.length);
+    await within(15000, 'the start', startFromPanel(id));
+    const started = Date.now();
+    const clicks = [];
+    let stoppedAt = 0;
+    // The rail's log and process tabs, one after the other, from the start through the stop and on.
+    for (let i = 0; Date.now() - started < 20000; i++) {
+      const tab = i % 2 ? 'process' : 'log';
+      const t0 = Date.now();
+      if (i === 0 && (await page.isVisible('#eaPanelClose'))) await page.click('#eaPanelClose', { timeout: 3000 });
+      await page.click(`#eaArea .ea-rail-tab[data-ea-tab="${tab}"]`, { timeout: 3000 });
+      await page.waitForSelector(tab === 'log' ? '#eaRailLog' : '#eaRailProcess', { state: 'visible', timeout: 3000 });
+      clicks.push({ tab, roundMs: Date.now() - t0 });
+      const state = await stateOf(id);
+      if (state?.status === 'error' && !stoppedAt) stoppedAt = Date.now();
+      if (stoppedAt && Date.now() - stoppedAt > 1500 && clicks.length >= 6) break;
+    }
+    const delays = await within(5000, 'its click delays', page.evaluate((from) => window.__clickDelays.slice(from), firstClick));
+    const state = await stateOf(id);
+    t.diagnostic(`${state.lastError}; stopped ${stoppedAt - started} ms after the start; ${clicks.length} clicks, ` +
+      `slowest ${Math.round(Math.max(...delays))} ms on the page, ${Math.max(...clicks.map((c) => c.roundMs))} ms round trip`);
+    assert.equal(state.status, 'error', `stopped (${JSON.stringify(state.lastError)})`);
+    assert.match(state.lastError, FLOOD_STOP);
+    assert.ok(stoppedAt - started < 8000, `stopped after ${stoppedAt - started} ms, before any watchdog`);
+    const prints = await printsOf(id);
+    assert.ok(prints.some((e) => e.level === 'error' && e.msg === state.lastError), 'the stop is an error line of its own log');
+    // Every click from the start on was answered: none waited on the page for more than 250 ms,
+    // and each shown tab came within a generous round trip of the driver.
+    assert.ok(delays.length >= clicks.length + 3, `${delays.length} clicks seen by the page`);
+    const slowest = Math.max(...delays);
+    assert.ok(slowest < 250, `the slowest click waited ${Math.round(slowest)} ms on the page`);
+    assert.ok(clicks.every((c) => c.roundMs < 2000), JSON.stringify(clicks));
+    // The trader sees it in the log tab.
+    await showEaTab('log');
+    await waitFor('the stop in the log tab', async () => (await page.textContent('#zeaLogBody')).includes(state.lastError), 5000);
+    assert.equal(traced('order_send').length, sent, 'nothing reached the broker');
+  });
+}

@@ -1,7 +1,7 @@
 // The login dialog in Chromium against the real core and the stand-in bridge, driven with real
 // clicks and keys: a typed login, the saved account, logout, a login from the saved account without
-// a password, switching between the MT5 and MT4 demo accounts, a wrong password, and second logins
-// refused while one runs (counted in the stand-in's own trace). After every login no password is
+// a password, switching between the MT5 and MT4 demo accounts, a wrong password (also for the account
+// that is logged in), and second logins refused while one runs (counted in the stand-in's own trace). After every login no password is
 // left in the document, its fields, local or session storage, or the console.
 'use strict';
 const { test, before, after } = require('node:test');
@@ -167,4 +167,36 @@ test('a wrong password shows the error, saves nothing, and the stored password s
   await enterTerminal();
   assert.equal(await activeId(), MT5.id);
   await noPasswordLeft('after the login that followed');
+});
+
+test('while logged in, the same account added with a wrong password is refused and the saved pick still logs in', async () => {
+  assert.equal(await activeId(), MT5.id);
+  const list = await saved();
+  await openMenu();
+  await page.click('#menuAddAccount');
+  await openDialog();
+  await typePaste(MT5.paste.replace(MT5.password, WRONG));
+  const before = logins().length;
+  await page.click('#btnMtLogin');
+  await waitFor('the login to end', async () => (await page.isVisible('#loginSuccessModal')) ||
+    ((await page.$eval('#loginMtStatus', (el) => el.classList.contains('is-error'))) && !(await page.evaluate(() => window.ZOLT.loginDialog.isBusy()))));
+  // The live session is no proof of this password: the broker is asked, and refuses it.
+  assert.equal(await page.isVisible('#loginSuccessModal'), false, `no success dialog (status: ${await status()})`);
+  assert.equal(await status(), '登录失败：账号、密码或服务器不正确（MT5 5001001@ZoltSim-Demo）');
+  assert.equal(logins().length, before + 1, 'the typed password went to the broker to be checked');
+  assert.equal(await page.isVisible('#loginModal'), true, 'the dialog stays open');
+  assert.equal(await activeId(), MT5.id, 'the account logged in before stays logged in');
+  assert.deepEqual(await saved(), list, 'the saved list is unchanged');
+  await noPasswordLeft('after the wrong password for the live account');
+
+  // The vault kept the right password: after a logout the saved pick logs in with it.
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('#loginModal', { state: 'hidden' });
+  await logout();
+  await openDialog();
+  await page.click(`#loginAccountPicks [data-account-id="${MT5.id}"]`);
+  await enterTerminal();
+  assert.equal(await activeId(), MT5.id);
+  assert.equal(logins().length, before + 2);
+  await noPasswordLeft('after the saved pick');
 });

@@ -10,7 +10,12 @@
 //     while they are in flight; the engine keeps acting with the page hidden and on the history view;
 //   - a failed positions, account or server-time answer changes nothing (no close, no log, the same
 //     runtime), whereas treating any of them as a fact would fire a rule or move the day;
-//   - the server's midnight lifts a STOP ("日切自动恢复") and the old day's loss does not stop the new one.
+//   - the server's midnight lifts a STOP ("日切自动恢复") and the old day's loss does not stop the new one;
+//   - a limit of 0 is the strictest limit: a single-loss, single-lot and total-lot limit of 0 each
+//     close a new 0.05-lot position once, and every limit at 0 on a losing day is a STOP;
+//   - an engine that cannot read the account (its account or positions answer failing) refuses new
+//     orders from the ticket once three ticks went by without a sound look, lets closes through,
+//     and lets one order through again after its next sound tick.
 'use strict';
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
@@ -374,4 +379,120 @@ describe('the server\'s midnight lifts a STOP', () => {
     assert.equal(await scene.page.evaluate(() => window.ZOLT.risk.isOpenBlocked()), false);
     assert.equal((await logs(scene)).filter((e) => e.action === '强行停止').length, 0, 'no new STOP');
   });
+});
+
+describe('a limit of 0 is the strictest limit', () => {
+  let scene;
+  before(async () => {
+    scene = await openScene({
+      // 200 points of spread: under the frozen clock a 0.05-lot EURUSD buy floats at exactly -10.00
+      // and closes at that result. The day closed -50.00 an hour ago.
+      spread: '200',
+      history: [{ symbol: 'EURUSD', side: 'BUY', volume: 0.1, openTime: -7200, closeTime: -3600, profit: -50 }],
+      settings: settingsWith({}),
+      engine: { running: true, status: 'normal' },
+    });
+  });
+  after(() => closeScene(scene));
+
+  const useSettings = (settings) => scene.page.evaluate(([k, v]) => localStorage.setItem(k, JSON.stringify(v)), [SETTINGS_KEY, settings]);
+
+  // Each rule alone, its limit 0: the new position is closed once, whole, and the log says why.
+  const closing = [
+    ['maxSingleLoss', '限制单笔最大亏损金额', (t) => `单笔浮亏超限: EURUSD#${t} -10.00（限额 0）`],
+    ['maxSingleLots', '限制单笔手数', (t) => `EURUSD#${t} 裁剪 0.05 手`],
+    ['maxTotalLots', '限制总仓位手数', () => '总手数 0.05 > 限额 0'],
+  ];
+  for (const [key, label, detail] of closing) {
+    test(`${label} 0: a 0.05-lot position at -10.00 is closed once`, async () => {
+      await useSettings(settingsWith({ [key]: 0 }));
+      await ticksPass(scene, 1);                    // the engine has read the new settings
+      const ticket = await sendRaw(scene, { symbol: 'EURUSD', volume: 0.05, side: 'buy' });
+      await waitFor(`#${ticket} closed`, async () => !(await positionsNow(scene)).some((p) => p.ticket === ticket), 20000);
+      await ticksPass(scene, 3);                    // a repeat would have reached the trace by now
+      assert.deepEqual(closesByTicket(scene)[ticket], [0.05], 'one whole close');
+      const entry = (await logs(scene)).find((e) => e.rule === label);
+      assert.ok(entry, `${label} is logged`);
+      assert.deepEqual([entry.action, entry.detail], ['强平出场', detail(ticket)]);
+      assert.equal((await stored(scene)).status, 'normal', 'a close is no STOP');
+    });
+  }
+
+  test('every limit at 0 on a losing day: STOP, the position closed once', async () => {
+    await useSettings(settingsWith({ maxDailyNetLoss: 0, maxDailyNetLossPct: 0, maxDailyTrades: 0, maxTotalLots: 0, maxSingleLots: 0, maxSingleLoss: 0 }));
+    await ticksPass(scene, 1);
+    const ticket = await sendRaw(scene, { symbol: 'EURUSD', volume: 0.05, side: 'buy' });
+    await waitFor('the forced stop stored', async () => (await stored(scene))?.status === 'stopped', 20000);
+    await waitFor(`#${ticket} closed`, async () => !(await positionsNow(scene)).some((p) => p.ticket === ticket), 20000);
+    await ticksPass(scene, 3);
+    assert.deepEqual(closesByTicket(scene)[ticket], [0.05], 'one whole close');
+    const stop = (await logs(scene)).find((e) => e.action === '强行停止' && e.rule === '限制当日净亏损金额');
+    assert.ok(stop, `the STOP is logged: ${JSON.stringify(await logs(scene))}`);
+    // The day closed -50.00 and -10.00 for each of the three positions closed above; the new one
+    // floats at -10.00 once a quote has reached it.
+    const net = /^当日净亏 (-\d+\.\d{2}) < -0$/.exec(stop.detail);
+    assert.ok(net && Number(net[1]) <= -80, stop.detail);
+    assert.equal(await scene.page.evaluate(() => window.ZOLT.risk.isOpenBlocked()), true);
+  });
+});
+
+describe('an engine that cannot read the account refuses new orders; closes still go', () => {
+  let scene;
+  let held;
+  before(async () => {
+    scene = await openScene({
+      // One point of spread: a chart takes a quote without spread for a made-up one.
+      spread: '1',
+      settings: settingsWith({ maxTotalLots: 5 }),
+      engine: { running: true, status: 'normal' },
+      prepare: async (s) => { held = await sendRaw(s, { symbol: 'EURUSD', volume: 0.01, side: 'buy' }); },
+    });
+    const page = scene.page;
+    await page.evaluate(() => window.ZOLT.chart.openSymbol('EURUSD', 'M15'));
+    await waitFor('a EURUSD quote on the chart', () => page.evaluate(() => window.ZOLT.chart.getSymbol() === 'EURUSD' && window.ZOLT.chart.getBid() > 0), 20000);
+    await page.keyboard.press('F9');
+    await page.waitForSelector('#tradePanelWindow', { state: 'visible', timeout: 5000 });
+  });
+  after(() => closeScene(scene));
+
+  const blockReason = () => scene.page.evaluate(() => window.ZOLT.risk.getOpenBlockInfo().reason);
+
+  for (const [type, reason] of [['get_account_info', 'account'], ['get_positions', 'positions']]) {
+    test(`${type} failing: BUY shows the block and sends nothing; once it answers again one BUY is one order`, async () => {
+      const page = scene.page;
+      await waitFor('a sound tick', () => page.evaluate(() => window.ZOLT.risk.lastSkip() === null), 30000);
+      assert.equal(await blockReason(), 'none');
+      const sent = traced(scene, 'order_send').length;
+      const skipsBefore = (await rec(scene)).skips.length;
+      arm(scene, `${type}#1+:error=账户暂不可读`);
+      try {
+        await waitFor(`a tick skipped on ${type}`, async () => (await rec(scene)).skips.slice(skipsBefore).some((s) => s.reason === reason), 30000);
+        await waitFor('the open block', async () => (await blockReason()) === 'unconfirmed', 30000);
+        await page.click('#tradeBuyBtn');
+        await page.waitForSelector('#riskOpenBlockModal', { state: 'visible', timeout: 5000 });
+        const said = await page.textContent('#riskOpenBlockModal');
+        assert.match(said, /受风控限制，禁止开仓/);
+        assert.match(said, /无法确认风控状态，暂不允许开仓/);
+        await page.click('#riskOpenBlockOk');
+        if (type === 'get_account_info') {
+          // Closing is never held back by the block.
+          await page.click('#tradePanelWindow [data-tab="close"]');
+          await page.click('[data-close-action="close-buy"]');
+          await waitFor(`a close of #${held}`, () => closesByTicket(scene)[held], 20000);
+          assert.deepEqual(closesByTicket(scene)[held], [0.01]);
+          await page.click('#tradePanelWindow [data-tab="instant"]');
+        }
+        await ticksPass(scene, 1);
+        assert.equal(traced(scene, 'order_send').length, sent, 'no order reached the broker');
+      } finally {
+        arm(scene, '');
+      }
+      await waitFor('the block lifted by a sound tick', async () => (await blockReason()) === 'none', 30000);
+      await page.click('#tradeBuyBtn');
+      await waitFor('one order at the broker', () => traced(scene, 'order_send').length === sent + 1, 10000);
+      await ticksPass(scene, 1);
+      assert.equal(traced(scene, 'order_send').length, sent + 1);
+      assert.equal(await page.isVisible('#riskOpenBlockModal'), false);
+    });
+  }
 });

@@ -139,6 +139,47 @@ TEST_F(SeamlessLogin, ARefusedLoginLeavesNothingBehind) {
   EXPECT_TRUE(bridge::account_tombstoned(state(), kMt5Id));
 }
 
+// The account is live and another password is typed for it: the live session proves nothing about
+// that password, so the bridge is asked, and its refusal leaves the vault and the registry as the
+// right password left them.
+TEST_F(SeamlessLogin, AWrongPasswordForALiveAccountIsRefusedAndKeepsTheSavedOne) {
+  const json where = {{"accountId", kMt5Id}, {"onlineAccess", {kMt5AccessA}}};
+  ASSERT_TRUE(login(account(kMt5Password, where)).ok);
+  const std::string vault_file = [&] {
+    std::vector<std::string> files = sim.vault.files();
+    std::sort(files.begin(), files.end());
+    return files.back();
+  }();
+  auto vault_bytes = [&] {
+    std::ifstream in(sim.vault.dir() / vault_file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string sealed = vault_bytes();
+
+  CommandAnswer wrong = login(account("not the password", where));
+  EXPECT_FALSE(wrong.ok);
+  EXPECT_EQ(wrong.error(), "登录失败：账号、密码或服务器不正确（MT5 5001001@ZoltSim-Demo）");
+  EXPECT_EQ(sim.received_count("connect_mt5"), 2);
+  EXPECT_EQ(saved_password(kMt5Id), kMt5Password);
+  EXPECT_EQ(vault_bytes(), sealed) << "the vault file was written again";
+  ASSERT_TRUE(state().logins->find(kMt5Id));
+  EXPECT_EQ(state().logins->find(kMt5Id)->password, kMt5Password);
+
+  // The right password, typed or saved, still logs in while the session stands; after a logout
+  // the saved one logs in.
+  for (const char *password : {kMt5Password, ""}) {
+    SCOPED_TRACE(password);
+    CommandAnswer again = login(account(password, where));
+    ASSERT_TRUE(again.ok) << again.error();
+    EXPECT_EQ(again.value["data"]["connected"], true);
+  }
+  ASSERT_TRUE(disconnect(kMt5Id).ok);
+  CommandAnswer saved = login(account("", where));
+  ASSERT_TRUE(saved.ok) << saved.error();
+  EXPECT_EQ(saved.value["data"]["connected"], true);
+  EXPECT_FALSE(saved.value["data"].contains("reused"));
+}
+
 // ------------------------------------------------------------------ a blank password
 
 TEST_F(SeamlessLogin, BlankPasswordWithoutAVaultEntryIsRefusedBeforeTheBridge) {

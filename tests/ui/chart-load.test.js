@@ -10,10 +10,10 @@ const { createFakeClock } = require('./fake-clock');
 
 const T_END = Date.UTC(2026, 11, 16, 0, 0) / 1000;
 
-function reply(n, step = 86400) {
+function reply(n, step = 86400, base = 2650) {
   const d = { opens: [], highs: [], lows: [], closes: [], times: [] };
   for (let i = 0; i < n; i++) {
-    const p = 2650 + Math.sin(i) * 3;
+    const p = base + Math.sin(i) * 3;
     d.opens.push(p); d.closes.push(p + 0.5); d.highs.push(p + 2); d.lows.push(p - 2); d.times.push(T_END - (n - 1 - i) * step);
   }
   return { ok: true, data: d };
@@ -41,8 +41,9 @@ function setup({ answers, windows = [{ id: 'w1', symbol: 'XAUUSD', timeframe: 'D
     timeframeMinutes: (tf) => ZOLT.candles.timeframeMinutes(tf),
   }));
   const noop = () => {};
+  const live = { hooks: null };
   ZOLT.define('chartLive', [], () => ({
-    attach: noop, onPairChange: noop, updateHeadline: noop, pollLiveQuote: noop, startResyncTimer: noop, subscribeQuotePush: noop,
+    attach: (hooks) => { live.hooks = hooks; }, onPairChange: noop, updateHeadline: noop, pollLiveQuote: noop, startResyncTimer: noop, subscribeQuotePush: noop,
     migrateStyleSwitch: noop, INDICATOR_LAYERS: Object.freeze([]),
   }));
   ZOLT.define('chartWindows', [], () => ({
@@ -53,7 +54,7 @@ function setup({ answers, windows = [{ id: 'w1', symbol: 'XAUUSD', timeframe: 'D
   runInto(ctx, ['js/chart/chart-cell.js']);
   const chart = ZOLT.chart;
   const gaps = () => calls.slice(1).map((c, i) => c.at - calls[i].at);
-  return { chart, clock, calls, logs, events, gaps };
+  return { chart, clock, calls, logs, events, gaps, live };
 }
 
 // Runs a load to its end on the fake clock.
@@ -130,6 +131,20 @@ describe('the price of the pair', () => {
     release(reply(260));
     await settle(s.clock, next);
     assert.ok(s.chart.getLastPrice() > 0);
+  });
+  test('a window shown from its cached bars forgets the other pair\'s price too', async () => {
+    const windows = [{ id: 'w1', symbol: 'XAUUSD', timeframe: 'D1' }, { id: 'w2', symbol: 'EURUSD', timeframe: 'D1' }];
+    const s = setup({ windows, answers: [() => reply(260), () => reply(260, 86400, 10)] });
+    await settle(s.clock, s.chart.loadChartData('XAUUSD', 'D1', 'w1'));
+    await settle(s.clock, s.chart.loadChartData('EURUSD', 'D1', 'w2'));
+    assert.ok(s.chart.getLastPrice() < 20, 'EURUSD has its own price');
+    Object.assign(s.live.hooks.state, { currentBid: 10.08, currentAsk: 10.09, quoteSynthetic: false });   // a quote of EURUSD
+    assert.equal(s.chart.getBid(), 10.08);
+    assert.ok(s.chart.showCachedWindow('w1'), 'w1 comes back from its book');
+    assert.equal(s.chart.getSymbol(), 'XAUUSD');
+    const price = s.chart.getLastPrice();
+    assert.ok(price === 0 || price > 2000, `no price of EURUSD read as XAUUSD's (${price})`);
+    assert.deepEqual([s.chart.getBid(), s.chart.getAsk()], [0, 0], 'no bid or ask of EURUSD read as XAUUSD\'s');
   });
 });
 

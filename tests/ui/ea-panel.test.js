@@ -123,16 +123,34 @@ describe('parameter table', () => {
   test('reading back: bool as 1 or 0, int and double parsed, text kept', () => {
     const { Z, doc } = env();
     const box = el(doc, 'div');
-    box.appendChild(Z.eaParamsForm.renderParamsTable(INPUTS, {}, 'q_'));
+    box.appendChild(Z.eaParamsForm.renderParamsTable([...INPUTS, { name: 'Repeat', type: 'int', default: 2 }], {}, 'q_'));
     doc.body.appendChild(box);
     doc.getElementById('q_Lots').value = '0.25';
-    doc.getElementById('q_Magic').value = '12.7';
+    doc.getElementById('q_Repeat').value = '12.7';
     doc.getElementById('q_UseTrail').checked = false;
     doc.getElementById('q_Note').value = '<b>hi</b>';
     const out = Z.eaParamsForm.collectParamsFrom(box);
-    assert.deepEqual({ ...out }, { Lots: 0.25, UseTrail: 0, Magic: 12, Note: '<b>hi</b>', Mode: 'fast' });
+    assert.deepEqual({ ...out }, { Lots: 0.25, UseTrail: 0, Magic: 9001, Note: '<b>hi</b>', Mode: 'fast', Repeat: 12 });
     doc.getElementById('q_UseTrail').checked = true;
     assert.equal(Z.eaParamsForm.collectParamsFrom(box).UseTrail, 1);
+  });
+
+  test('the Magic field is read whole or kept as typed, never cut down to another number', () => {
+    const { Z, doc } = env();
+    const box = el(doc, 'div');
+    box.appendChild(Z.eaParamsForm.renderParamsTable(INPUTS, {}, 'm_'));
+    doc.body.appendChild(box);
+    const cases = [
+      // typed, read back
+      ['92002', 92002], [' 7 ', 7], ['-5', -5], ['0', 0],
+      ['12.7', '12.7'], ['1e3', '1e3'],
+    ];
+    for (const [typed, want] of cases) {
+      doc.getElementById('m_Magic').value = typed;
+      assert.equal(Z.eaParamsForm.collectParamsFrom(box).Magic, want, JSON.stringify(typed));
+    }
+    doc.getElementById('m_Magic').value = '';
+    assert.ok(Number.isNaN(Z.eaParamsForm.collectParamsFrom(box).Magic), 'a cleared field reads as NaN');
   });
 });
 

@@ -75,6 +75,57 @@ test('OnInit returning INIT_FAILED ends in error, with the sandbox ended and the
   assert.equal(rig.events.of('zolt:ea-started').length, 0);
 });
 
+test('the magic of a start: the Magic input as the trader left it, else the manifest\'s; never 0', async () => {
+  const REFUSED = 'Magic 必须是大于 0 的整数（0 是手动交易的编号），策略未启动';
+  const KEEP = Symbol('untouched');
+  const cases = [
+    // what, manifest magic, the Magic input's default (undefined: no such input), value set, magic or null (refused)
+    ['the input\'s default', 666, 92002, KEEP, 92002],
+    ['the input as set', 666, 92002, 5, 5],
+    ['no Magic input: the manifest\'s', 666, undefined, KEEP, 666],
+    ['a blank stored as null: the manifest\'s', 666, 92002, null, 666],
+    ['whole text of a text field', 666, 92002, '777', 777],
+    ['a cleared number field (NaN)', 666, 92002, NaN, null],
+    ['0', 666, 92002, 0, null],
+    ['negative', 666, 92002, -5, null],
+    ['fractional', 666, 92002, 12.5, null],
+    ['fractional text', 666, 92002, '12.7', null],
+    ['blank text', 666, 92002, '', null],
+    ['not a number', 666, 92002, 'abc', null],
+    ['a switch', 666, 92002, true, null],
+    ['an input default of 0', 666, 0, KEEP, null],
+    ['no magic anywhere', undefined, undefined, KEEP, null],
+    ['a manifest magic of 0', 0, undefined, KEEP, null],
+  ];
+  for (const [what, magic, def, set, want] of cases) {
+    const m = manifest(A, { magic, inputs: def === undefined ? [] : [{ name: 'Magic', type: 'int', default: def }] });
+    const rig = await started([m], { [A]: { OnInit: () => 0 } });
+    if (set !== KEEP) rig.Z.ea.setEaInputs(A, { Magic: set });
+    if (want === null) {
+      await assert.rejects(rig.Z.ea.startEa(A), { message: REFUSED }, what);
+      assert.equal(statusOf(rig, A), 'idle', what);
+      assert.equal(rig.Z.ea.getState(A).lastError, null, what);
+      assert.equal(rig.sandbox.made.length + rig.trade.made.length + rig.web.asked.filter((x) => x.url.endsWith('.js')).length, 0,
+        `${what}: nothing was loaded`);
+      assert.equal(rig.events.of('zolt:ea-started').length, 0, what);
+      assert.ok(rig.log.entries.some((e) => e.kind === 'warn' && e.msg === REFUSED), `${what}: the log says why`);
+    } else {
+      const state = await rig.Z.ea.startEa(A);
+      assert.deepEqual([state.status, state.ctx.magic], ['running', want], what);
+      assert.equal(rig.trade.made[0].getCtx().magic, want, `${what}: the trade sees the same magic`);
+    }
+  }
+});
+
+test('a refused magic holds nothing back: set to a proper one, the same instance starts', async () => {
+  const m = manifest(A, { inputs: [{ name: 'Magic', type: 'int', default: 0 }] });
+  const rig = await started([m], { [A]: {} });
+  await assert.rejects(rig.Z.ea.startEa(A));
+  rig.Z.ea.setEaInputs(A, { Magic: 31 });
+  const state = await rig.Z.ea.startEa(A);
+  assert.deepEqual([state.status, state.ctx.magic], ['running', 31]);
+});
+
 test('a missing library fails the start with its address', async () => {
   const m = manifest(A, { lib: 'no-such-lib' });
   const rig = await started([m], { [A]: {} });

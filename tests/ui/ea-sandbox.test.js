@@ -171,8 +171,16 @@ describe('lifecycle calls, the same in both kinds of sandbox', () => {
 
 // ---- the worker on its own: requests posted by hand, interface calls answered by hand
 
-function rawWorker({ workerGlobals, answer = () => 'page' } = {}) {
-  const { Worker } = createWorkerClass({ uiRoot: UI_ROOT, globals: workerGlobals });
+// A clock for a worker that stands still until moved by hand (a loop of the strategy takes no time).
+function standingClock() {
+  const clock = { now: 1_700_000_000_000 };
+  clock.Date = class extends Date { static now() { return clock.now; } };
+  return clock;
+}
+
+// `hold`: the page never answers interface calls.
+function rawWorker({ workerGlobals, fixedGlobals, answer = () => 'page', hold = false } = {}) {
+  const { Worker } = createWorkerClass({ uiRoot: UI_ROOT, globals: workerGlobals, fixedGlobals });
   const w = new Worker(WORKER_URL);
   const results = new Map();
   const apiCalls = [];
@@ -184,6 +192,7 @@ function rawWorker({ workerGlobals, answer = () => 'page' } = {}) {
     else if (data.type === 'log') logs.push(data.entry);
     else if (data.type === 'api') {
       apiCalls.push({ path: data.path, args: data.args });
+      if (hold) return;
       const r = answer(data.path, data.args);
       w.postMessage(r && r.fail !== undefined ? { type: 'api-result', id: data.id, ok: false, error: r.fail } : { type: 'api-result', id: data.id, ok: true, result: r });
     }
@@ -323,6 +332,115 @@ describe('the worker script', () => {
   });
 });
 
+// ---- what a strategy finds on its worker, and how much it may send
+
+describe('the strategy\'s global', () => {
+  // Stand-ins for the origin's stores: on the global, and as getters up the navigator's chain.
+  const navigatorProto = {
+    get storage() { return { getDirectory() {} }; },
+    get storageBuckets() { return { open() {} }; },
+  };
+  const stores = () => ({
+    indexedDB: { open() {} }, caches: { open() {} }, localStorage: { getItem() {} }, sessionStorage: { getItem() {} },
+    webkitRequestFileSystem() {}, webkitRequestFileSystemSync() {},
+    navigator: Object.create(navigatorProto, { locks: { value: { request() {} }, enumerable: true } }),
+  });
+  const REPORT = `self.__ZOLT_EA__ = { OnTick: function (api) {
+    var out = {};
+    ['postMessage', 'indexedDB', 'caches', 'localStorage', 'sessionStorage', 'webkitRequestFileSystem', 'webkitRequestFileSystemSync']
+      .forEach(function (n) { out[n] = typeof self[n]; });
+    out['navigator.storage'] = typeof navigator.storage;
+    out['navigator.storageBuckets'] = typeof navigator.storageBuckets;
+    out['storage getter'] = typeof Object.getOwnPropertyDescriptor(Object.getPrototypeOf(navigator), 'storage');
+    out['navigator.locks'] = typeof navigator.locks;
+    out.sma = api.wasm.sma([1, 2, 3], 2, 0);
+    return out; } };`;
+
+  test('holds none of the origin\'s stores and no postMessage; the rest of the worker still serves it', async () => {
+    const { request, logs } = rawWorker({ workerGlobals: stores() });
+    assert.equal((await request({ type: 'load', code: REPORT })).ok, true);
+    const { result } = await request({ type: 'tick', ctx: CTX, inputs: {} });
+    assert.deepEqual(result, {
+      postMessage: 'undefined', indexedDB: 'undefined', caches: 'undefined', localStorage: 'undefined',
+      sessionStorage: 'undefined', webkitRequestFileSystem: 'undefined', webkitRequestFileSystemSync: 'undefined',
+      'navigator.storage': 'undefined', 'navigator.storageBuckets': 'undefined', 'storage getter': 'undefined',
+      'navigator.locks': 'object', sma: 2.5,
+    });
+    assert.deepEqual(logs, []);
+  });
+
+  test('a store that cannot be taken away makes the worker refuse every strategy', async () => {
+    const { request, w } = rawWorker({ fixedGlobals: { indexedDB: { open() {} } } });
+    const load = await request({ type: 'load', code: 'self.__ran = true; self.__ZOLT_EA__ = {};' });
+    assert.deepEqual([load.ok, load.error], [false, '策略沙箱无法屏蔽: indexedDB']);
+    assert.equal(w.context.__ran, undefined, 'the strategy\'s code never ran');
+    assert.equal((await request({ type: 'ping' })).result, 'pong');
+  });
+});
+
+describe('how much a strategy may send the page', () => {
+  const REFUSED = '策略发送的消息超出上限，已停止发送';
+  // A loop that shrugs off every refusal, and what it saw.
+  const loop = (n, body) => `self.__ZOLT_EA__ = { OnTick: async function (api) {
+    var refused = [];
+    for (var i = 0; i < ${n}; i++) { try { ${body}; } catch (e) { refused.push(e.message); } }
+    await new Promise(function (r) { setTimeout(r, 0); });
+    return { refused: refused.length, first: refused[0] || null }; } };`;
+  const cases = [
+    // name, strategy, what reaches the page before the flood notice, the bound it names
+    ['log lines past 400 in a second', loop(1000, 'api.Log.print("line " + i)'), { logs: 400, api: 0 }, 'rate'],
+    ['about a megabyte a line past 8 MB in a second', loop(20, 'api.Log.print("big", "x".repeat(1000000))'), { logs: 8, api: 0 }, 'bytes'],
+    ['interface calls past 256 unanswered', loop(300, 'api.chart.setDrawing({ zones: [] }).catch(function (e) { refused.push(e.message); })'), { logs: 0, api: 256 }, 'pending'],
+  ];
+  for (const [name, code, reached, limit] of cases) {
+    test(name, async () => {
+      const clock = standingClock();
+      const { request, w, logs, apiCalls } = rawWorker({ hold: true, workerGlobals: { Date: clock.Date } });
+      await request({ type: 'load', code });
+      const { result } = await request({ type: 'tick', ctx: CTX, inputs: {} });
+      await settle();
+      clock.now += 1000;
+      assert.deepEqual({ logs: logs.length, api: apiCalls.length }, reached);
+      assert.deepEqual(w.received.filter((m) => m.type === 'flood'), [{ type: 'flood', limit }], 'the page is told once');
+      assert.equal(result.first, REFUSED);
+      // Nothing more of the strategy's goes out, even a second later; the page's own requests are
+      // still answered.
+      await request({ type: 'tick', ctx: CTX, inputs: {} });
+      assert.deepEqual({ logs: logs.length, api: apiCalls.length }, reached);
+      assert.equal((await request({ type: 'ping' })).result, 'pong');
+    });
+  }
+
+  test('a cycle does not dodge the size bound: such details go as short text, such a call fails', async () => {
+    const { request, w, logs, apiCalls } = rawWorker();
+    await request({ type: 'load', code: `self.__ZOLT_EA__ = { OnTick: async function (api) {
+      var big = { pad: 'x'.repeat(1000000) }; big.self = big;
+      for (var i = 0; i < 20; i++) api.Log.print('cyclic ' + i, big);
+      try { await api.chart.setDrawing(big); return 'sent'; } catch (e) { return e.message; } } };` });
+    const { result } = await request({ type: 'tick', ctx: CTX, inputs: {} });
+    await settle();
+    assert.match(result, /^API 参数无法发送: 无法计量消息大小/);
+    assert.equal(apiCalls.length, 0);
+    assert.equal(logs.length, 20);
+    assert.ok(logs.every((e) => typeof e.data === 'string' && e.data.length < 100), 'the details went as text');
+    assert.deepEqual(w.received.filter((m) => m.type === 'flood'), []);
+  });
+
+  test('a busy strategy is never held back: 300 lines a second for four seconds all go out', async () => {
+    const clock = standingClock();
+    const { request, w, logs } = rawWorker({ workerGlobals: { Date: clock.Date } });
+    await request({ type: 'load', code: loop(300, 'api.Log.print("line " + i)') });
+    for (let second = 0; second < 4; second++) {
+      const { result } = await request({ type: 'tick', ctx: CTX, inputs: {} });
+      assert.equal(result.refused, 0, `second ${second}`);
+      clock.now += 1000;
+    }
+    await settle();
+    assert.equal(logs.length, 1200);
+    assert.deepEqual(w.received.filter((m) => m.type === 'flood'), []);
+  });
+});
+
 // ---- interface calls through the page
 
 describe('interface calls of a worker', () => {
@@ -378,7 +496,7 @@ describe('interface calls of a worker', () => {
       ['Log.print', '未知 API 路径: Log.print'],
       ['ctx', '未知 API 路径: ctx'],
     ];
-    cases.forEach(([path], i) => worker.context.postMessage({ type: 'api', id: 9000 + i, path, args: [{ volume: 1 }] }));
+    cases.forEach(([path], i) => worker.postFromWorker({ type: 'api', id: 9000 + i, path, args: [{ volume: 1 }] }));
     await settle(10);
     for (const [i, [path, expected]] of cases.entries()) {
       const reply = worker.sent.find((m) => m.type === 'api-result' && m.id === 9000 + i);
@@ -405,10 +523,10 @@ describe('interface calls of a worker', () => {
   test('worker log messages become print entries of the instance, bounded, whatever they claim to be', async () => {
     const code = `self.__ZOLT_EA__ = { OnTick: function (api) {
       api.Log.print('x'.repeat(3000), { big: 'y'.repeat(5000) });
-      self.postMessage({ type: 'log', entry: { level: 'warn', msg: 'forged', category: 'runtime', channel: 'runtime', action: 'started' } });
-      return 1; } };`;
-    const { page, sandbox } = await started('worker', code);
-    await sandbox.callTick({}, CTX, {}, Log);
+      return typeof self.postMessage; } };`;
+    const { page, sandbox, worker } = await started('worker', code);
+    assert.equal(await sandbox.callTick({}, CTX, {}, Log), 'undefined', 'the strategy has no postMessage of its own');
+    worker.postFromWorker({ type: 'log', entry: { level: 'warn', msg: 'forged', category: 'runtime', channel: 'runtime', action: 'started' } });
     await settle();
     const mine = page.entries().filter((e) => e.eaId === 'ea.one' && e.category === 'print');
     const long = mine.find((e) => e.msg.startsWith('xxx'));
@@ -521,6 +639,72 @@ describe('time limits and the watchdog', () => {
     await clock.advance(60_000);
     assert.deepEqual([fatal.length, page.workers[0].terminated, clock.pending()], [0, false, 0]);
     sandbox.dispose();
+  });
+});
+
+describe('a worker flooding the page', () => {
+  const FLOOD = `self.__ZOLT_EA__ = { OnTick: function (api) {
+    for (var i = 0; i < 5000; i++) { try { api.Log.print('flood ' + i); } catch (e) { /* again */ } }
+    return new Promise(function () {}); } };`;
+
+  test('is ended on its own notice: calls fail with the flood text, the instance is told once, the log says why', async () => {
+    const clock = standingClock();
+    const { page, sandbox, worker, fatal } = await started('worker', FLOOD, { pageOptions: { workerGlobals: { Date: clock.Date } } });
+    const tickCall = track(sandbox.callTick({}, CTX, {}, Log));
+    await settle(20);
+    const text = '策略发送消息过于频繁（每秒超过 400 条），已强制终止';
+    assert.equal(tickCall.state, 'rejected');
+    assert.deepEqual([tickCall.value.message, tickCall.value.code], [text, 'EA_FLOOD']);
+    assert.ok(worker.terminated);
+    assert.deepEqual(fatal.map((e) => [e.message, e.code]), [[text, 'EA_FLOOD']]);
+    assert.ok(page.ZOLT.eaSandbox.isFloodError(fatal[0]));
+    const mine = page.entries().filter((e) => e.eaId === 'ea.one');
+    assert.ok(mine.some((e) => e.level === 'error' && e.action === 'flood' && e.msg === text));
+    assert.ok(mine.filter((e) => e.channel === 'print').length <= 400);
+    await assert.rejects(sandbox.callTick({}, CTX, {}, Log), { message: text });
+    sandbox.dispose();
+    assert.equal(fatal.length, 1);
+  });
+
+  // A strategy that got hold of the worker's channel: the page counts for itself.
+  const cases = [
+    // name, page bounds, what the worker's thread posts, the page's text, interface calls made
+    ['more messages a second than the page takes', { messagesPerSecond: 50 },
+      (i) => ({ type: 'log', entry: { msg: `raw ${i}` } }), '策略发送消息过于频繁（页面每秒收到超过 1000 条），已强制终止', 0],
+    ['more unanswered interface calls than the page holds', { pendingApiMax: 20 },
+      (i) => ({ type: 'api', id: 500 + i, path: 'trade.buy', args: [{}] }), '策略未完成的接口调用过多（页面积压超过 512 个），已强制终止', 20],
+  ];
+  for (const [name, bounds, message, text, calls] of cases) {
+    test(`is ended when it sends ${name}`, async () => {
+      let bought = 0;
+      const trade = { buy: () => { bought++; return new Promise(() => {}); } };
+      const { page, sandbox, worker, fatal } = await started('worker', 'self.__ZOLT_EA__ = {};', { trade, opts: bounds });
+      for (let i = 0; i < 200; i++) worker.postFromWorker(message(i));
+      await settle(10);
+      assert.ok(worker.terminated);
+      assert.deepEqual(fatal.map((e) => [e.message, e.code]), [[text, 'EA_FLOOD']]);
+      assert.equal(bought, calls);
+      const prints = page.entries().filter((e) => e.eaId === 'ea.one' && e.channel === 'print');
+      assert.ok(prints.length < 60, `${prints.length} of 200 lines taken`);
+      sandbox.dispose();
+    });
+  }
+
+  test('messageBudget refills over the second and holds at most its bound', () => {
+    let t = 0;
+    const take = makePage().ZOLT.eaSandbox.messageBudget(2, () => t);
+    const steps = [
+      // time, takes at that time
+      [0, [true, true, false]],
+      [500, [true, false]],
+      [700, [false]],
+      [1000, [true]],
+      [5000, [true, true, false]],
+    ];
+    for (const [at, expected] of steps) {
+      t = at;
+      assert.deepEqual(expected.map(() => take()), expected, `at ${at} ms`);
+    }
   });
 });
 

@@ -195,6 +195,18 @@ describe('closing', () => {
     assert.ok(env.noted.some((p) => p.ticket === 10));
   });
 
+  test('closing reads the book afresh: a read already in flight before the last fill is not joined', async () => {
+    const env = setup();
+    env.double.addPosition({ ticket: 10, symbol: 'XAUUSD', type: 'buy', volume: 0.2, magic: 5 });
+    env.double.holdShared();
+    env.double.addPosition({ ticket: 11, symbol: 'XAUUSD', type: 'sell', volume: 0.15, magic: 5 });
+    const done = env.T.closePositions({ symbol: 'XAUUSD', magic: 5 });
+    await env.clock.advance(1000);
+    await done;
+    same(env.double.closes.map((c) => [c.ticket, c.volume, c.closeByTicket ?? 0]), [[10, 0.15, 11], [10, 0.05, 0]]);
+    same(env.double.book.map((p) => p.ticket), []);
+  });
+
   test('side, ticket and count narrow the targets; hedging only applies to both sides', async () => {
     const cases = [
       [{ side: 'B' }, [[10, 0], [12, 0]]],
@@ -352,6 +364,20 @@ describe('the guarded trade of one instance', () => {
     assert.equal(prints[0], '[交易] 平仓完成 2 笔 #10, #11');
     assert.match(prints[1], /^#10 多→平 0\.1手@2000 盈亏=/);
     assert.match(prints[2], /^#11 空→平 0\.2手@2000\.3 盈亏=/);
+  });
+
+  test('an instance without a whole magic above 0 neither orders nor closes: the manual positions stay', async () => {
+    for (const magic of [0, null, NaN, -3, 2.5, '']) {
+      const env = setup();
+      env.double.addPosition({ ticket: 10, type: 'buy', volume: 0.1, magic: 0 });   // the trader's own
+      const { trade } = instance(env, { magic });
+      const refused = { ok: false, error: '策略 Magic 无效（须为大于 0 的整数），已拒绝交易', refused: true };
+      same(await trade.buy({ lots: 0.1 }), refused);
+      same(await trade.sell({ lots: 0.1 }), refused);
+      same(await trade.closePositions({}), refused);
+      assert.equal(env.double.orders.length + env.double.closes.length, 0, String(magic));
+      same(env.double.book.map((p) => p.ticket), [10]);
+    }
   });
 
   test('results are plain data that survive a structured clone', async () => {

@@ -19,14 +19,14 @@ const buy = (ticket, extra = {}) => ({
 
 // replies: {close, closeAll, modify}: lists of replies (or functions of the request) used in turn,
 // the last one repeated; a Promise holds the answer back.
-function engine({ rules = {}, state = {}, positions = [], replies = {}, account = A, syncs = true }) {
+function engine({ rules = {}, state = {}, positions = [], replies = {}, account = A, syncs = true, answered = true }) {
   const clock = createFakeClock();
   const items = {};
   for (const [id, r] of Object.entries(rules)) items[`zolt_exit_mech_v1_${id}`] = JSON.stringify(r);
   for (const [id, r] of Object.entries(state)) items[`zolt_exit_mech_state_v1_${id}`] = JSON.stringify(r);
   const localStorage = { getItem: (k) => (k in items ? items[k] : null), setItem: (k, v) => { items[k] = String(v); }, removeItem: (k) => { delete items[k]; } };
   const win = loadWindow([], { localStorage, setTimeout: clock.setTimeout, clearTimeout: clock.clearTimeout, Date: clock.Date });
-  const world = { account, list: positions.slice(), calls: [], logs: [], noted: [], syncs: 0, clock, items };
+  const world = { account, list: positions.slice(), answered, calls: [], logs: [], noted: [], syncs: 0, clock, items };
   const answer = (kind, req) => {
     const q = replies[kind] || [ok];
     const r = q.length > 1 ? q.shift() : q[0];
@@ -38,7 +38,8 @@ function engine({ rules = {}, state = {}, positions = [], replies = {}, account 
     orderClose: callOf('close'), orderCloseAll: callOf('closeAll'), orderModify: callOf('modify'),
   }));
   win.ZOLT.define('positions', [], () => ({
-    getAll: () => world.list.map((p) => ({ ...p })), getPipSize: () => 0.0001, watch: () => 0, patchPosition: () => true,
+    getAll: () => world.list.map((p) => ({ ...p })), hasAnswer: () => world.answered,
+    getPipSize: () => 0.0001, watch: () => 0, patchPosition: () => true,
     syncFromMt: async () => { world.syncs += 1; return syncs; },
   }));
   const at = (level) => (msg) => world.logs.push([level, msg]);
@@ -157,6 +158,22 @@ describe('profit lock', () => {
     assert.deepEqual([...w.exit.getState().guard], [5]);
     await w.evaluate();
     assert.equal(w.sent('modify').length, 4);
+  });
+});
+
+describe('a restart', () => {
+  test('the stored book high survives evaluations made before the first positions answer', async () => {
+    const book = [buy(1, { profit: 0 }), { ...buy(2, { profit: 0 }), type: 'sell' }];
+    const w = engine({
+      rules: { [A]: { trailSumOn: true } }, state: { [A]: { guard: [], trailHigh: {}, engineSL: {}, sumHigh: 1250 } },
+      positions: [], answered: false,
+    });
+    await w.evaluate();
+    assert.equal(JSON.parse(w.items[`zolt_exit_mech_state_v1_${A}`]).sumHigh, 1250, 'an unknown book is not an empty one');
+    w.list = book;
+    w.answered = true;
+    await w.evaluate();
+    assert.deepEqual(w.sent('closeAll'), [null], 'the fall from the stored high closes the book once');
   });
 });
 

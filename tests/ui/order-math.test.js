@@ -1,5 +1,5 @@
 // The arithmetic shared by every order path: stop and target levels per side, pending triggers and
-// their check against the market, money per lot, lots in range and on the broker's step, and the
+// their check against the market, money per lot, lots sent as typed or refused, and the
 // price-to-money rate that ignores a glitch.
 'use strict';
 const { describe, test } = require('node:test');
@@ -86,14 +86,21 @@ describe('lots', () => {
     assert.equal(M.stepLots(0.1, 0.01), 0.11);
   });
   const volume = [
-    // typed lots, broker terms, expected
+    // typed lots, broker terms, expected: the lots as typed, or a refusal (never a lot not typed)
     [0.1, { min: 0.01, step: 0.01, max: 100 }, { volume: 0.1 }],
-    [0.37, { min: 0.1, step: 0.1, max: 50 }, { volume: 0.3 }],                  // floored, never rounded up
+    ['0.07', null, { volume: 0.07 }],                                            // the field's text
+    [1.5, { min: 0.1, step: 0.1, max: 50 }, { volume: 1.5 }],
     [0.3, { step: 0.1 }, { volume: 0.3 }],                                       // 0.3 / 0.1 is 2.9999…
-    [0.05, { min: 0.1, step: 0.1 }, { error: '手数 0.05 小于最小手数 0.1' }],
+    [0.37, { min: 0.1, step: 0.1, max: 50 }, { error: '手数 0.37 不是步长 0.1 的整数倍' }],  // never floored
+    [0.123, null, { error: '手数 0.123 不是步长 0.01 的整数倍' }],               // terms unknown: the field's step
+    [0.015, null, { error: '手数 0.015 不是步长 0.01 的整数倍' }],               // never rounded up either
+    [0.05, { min: 0.1, step: 0.01 }, { error: '手数 0.05 小于最小手数 0.1' }],
     [120, { min: 0.01, step: 0.01, max: 100 }, { error: '手数 120.00 大于最大手数 100' }],
+    [250, null, { error: '手数 250.00 大于最大手数 100' }],                      // the ticket's own limit
+    [150, { step: 0.01, max: 500 }, { error: '手数 150.00 大于最大手数 100' }],  // and never above it
     [0.005, null, { error: '请输入有效手数（≥ 0.01）' }],
-    [0.123, null, { volume: 0.12 }],                                             // terms unknown: two decimals
+    ['', null, { error: '请输入有效手数（≥ 0.01）' }],                          // an emptied field
+    ['abc', null, { error: '请输入有效手数（≥ 0.01）' }],
   ];
   for (const [raw, terms, want] of volume) {
     test(`order volume ${raw} with ${JSON.stringify(terms)}`, () => assert.deepEqual(plain(M.orderVolume(raw, terms)), want));

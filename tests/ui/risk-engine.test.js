@@ -67,6 +67,14 @@ async function engine({ rows = [], history = [], pending = [], settings, state =
   };
 }
 
+// What each command answers while it is healthy.
+const healthy = (e) => ({
+  mt_positions_get: () => ({ ok: true, data: { positions: e.book.rows } }),
+  mt_history_orders_get: () => ({ ok: true, data: { orders: e.book.history } }),
+  mt_account_info_get: () => ({ ok: true, data: { balance: 10000, equity: 9990, profit: -10, serverTime: '2026.12.16 10:00:00' } }),
+  mt_server_time_get: () => ({ ok: true, data: { serverTime: '2026.12.16 10:00:00', serverTimeOffsetHours: 2 } }),
+});
+
 describe('closes', () => {
   test('two 0.25-lot positions against 0.1: one close per ticket while in flight, each 0.15', async () => {
     const first = deferred();
@@ -207,13 +215,6 @@ describe('a failed fetch changes nothing', () => {
     ['server time without a time', 'mt_server_time_get', () => ({ ok: true, data: {} })],
     ['day history', 'mt_history_orders_get', () => Promise.reject(new Error('boom'))],
   ];
-  // What each command answers once it is healthy again.
-  const healthy = (e) => ({
-    mt_positions_get: () => ({ ok: true, data: { positions: e.book.rows } }),
-    mt_history_orders_get: () => ({ ok: true, data: { orders: e.book.history } }),
-    mt_account_info_get: () => ({ ok: true, data: { balance: 10000, equity: 9990, profit: -10, serverTime: '2026.12.16 10:00:00' } }),
-    mt_server_time_get: () => ({ ok: true, data: { serverTime: '2026.12.16 10:00:00', serverTimeOffsetHours: 2 } }),
-  });
   for (const [name, cmd, fault] of faults) {
     test(name, async () => {
       let failing = true;
@@ -247,6 +248,63 @@ describe('a failed fetch changes nothing', () => {
     await e.clock.advance(2000);
     assert.equal(e.only('mt_positions_get').length, asked + 2);
     assert.equal(e.stored().runtime.lastOpenCount, 1);
+  });
+});
+
+describe('an engine that cannot read the account refuses new orders', () => {
+  // A tick every 2 s on the chart view; the last sound one at 1 s.
+  const faults = [
+    ['positions', 'mt_positions_get', () => Promise.reject(new Error('boom'))],
+    ['account', 'mt_account_info_get', () => ({ ok: false, error: 'boom' })],
+    ['account without equity', 'mt_account_info_get', () => ({ ok: true, data: { balance: 10000 } })],
+    ['server time', 'mt_server_time_get', () => ({ ok: false, error: 'boom' })],
+  ];
+  const blocked = (e) => {
+    const info = e.R.getOpenBlockInfo();
+    return [e.R.isOpenBlocked(), info.blocked, info.reason];
+  };
+  for (const [name, cmd, fault] of faults) {
+    test(`${name}: open after two failed ticks, refused past three, open again at the next sound tick`, async () => {
+      let failing = false;
+      const e = await engine({ rows: [pos(1)], settings: only({ maxTotalLots: 1 }), handlers: { [cmd]: () => (failing ? fault() : healthy(e)[cmd]()) } });
+      await e.clock.advance(1000);
+      assert.equal(e.R.lastSkip(), null, 'a sound first tick');
+      failing = true;
+      await e.clock.advance(5000);                // ticks at 3 s and 5 s failed: a glitch, not yet blindness
+      assert.deepEqual(blocked(e), [false, false, 'none']);
+      await e.clock.advance(2000);                // and the one at 7 s: more than three ticks without a sound look
+      assert.deepEqual(blocked(e), [true, true, 'unconfirmed']);
+      const info = e.R.getOpenBlockInfo();
+      assert.equal(info.title, '受风控限制，禁止开仓');
+      assert.match(info.message, /^无法确认风控状态，暂不允许开仓/);
+      assert.equal(info.status, 'normal', 'no STOP was made up');
+      const guard = e.ZOLT.openGuard.check({ accountId: ID, symbol: 'EURUSD', side: 'buy', volume: 0.1 });
+      assert.deepEqual([guard.ok, guard.title, guard.message], [false, info.title, info.message]);
+      assert.equal(e.closes().length, 0, 'and nothing was closed on a failed read');
+      failing = false;
+      await e.clock.advance(2000);
+      assert.deepEqual(blocked(e), [false, false, 'none']);
+      assert.equal(e.ZOLT.openGuard.check({ accountId: ID }).ok, true);
+    });
+  }
+
+  test('an engine started on an account it never manages to read refuses after three ticks', async () => {
+    const e = await engine({ settings: only({ maxTotalLots: 1 }), state: { running: false, status: 'normal' },
+      handlers: { mt_account_info_get: () => ({ ok: false, error: 'boom' }) } });
+    await e.clock.advance(10000);
+    assert.equal(e.R.isOpenBlocked(), false, 'an engine switched off blocks nothing');
+    e.R.setRunning(true);
+    await e.clock.advance(5000);
+    assert.equal(e.R.isOpenBlocked(), false);
+    await e.clock.advance(2000);
+    assert.deepEqual(blocked(e), [true, true, 'unconfirmed']);
+  });
+
+  test('a STOP still says STOP while the account cannot be read', async () => {
+    const e = await engine({ settings: only({ maxTotalLots: 1 }), state: { running: true, status: 'stopped', runtime: { dayKey: '2026-12-16', stopDayKey: '2026-12-16' } },
+      handlers: { mt_account_info_get: () => ({ ok: false, error: 'boom' }) } });
+    await e.clock.advance(10000);
+    assert.deepEqual(blocked(e), [true, true, 'forced-stop']);
   });
 });
 

@@ -1,5 +1,5 @@
-// The risk rules as one pure evaluation: each rule on both sides of its boundary, limits of 0 as
-// "off", STOP rules ahead of the rest, the day roll, every failed or partial snapshot giving no hit
+// The risk rules as one pure evaluation: each rule on both sides of its boundary, a limit of 0 as
+// the strictest one, STOP rules ahead of the rest, the day roll, every failed or partial snapshot giving no hit
 // and no runtime change, the choice of the hit to carry out, the partial-close volume, the stored
 // settings and the one open block.
 'use strict';
@@ -84,12 +84,18 @@ describe('each rule on both sides of its boundary', () => {
     ['two losses in a row against 2', only('maxConsecutiveLosses', 2), snap({ rows: [pos(1)], closed: [trade(-1), trade(-1)] }), {}, ['maxConsecutiveLosses']],
     ['a win between the losses', only('maxConsecutiveLosses', 2), snap({ rows: [pos(1)], closed: [trade(-1), trade(1), trade(-1)] }), {}, []],
     ['a trade of 0 neither counts nor resets', only('maxConsecutiveLosses', 2), snap({ rows: [pos(1)], closed: [trade(-1), trade(0), trade(-1)] }), {}, ['maxConsecutiveLosses']],
-    // limits of 0 for lots and money are off, not "act on everything"
-    ['total lots limit 0', only('maxTotalLots', 0), snap({ rows: [pos(1)] }), {}, []],
-    ['single lots limit 0', only('maxSingleLots', 0), snap({ rows: [pos(1)] }), {}, []],
-    ['single loss limit 0', only('maxSingleLoss', 0), snap({ rows: [pos(1, { profit: -5 })] }), {}, []],
-    ['day net limit 0', only('maxDailyNetLoss', 0), snap({ closed: [trade(-5)] }), {}, []],
-    ['percent limit 0', only('maxDailyNetLossPct', 0), snap({ closed: [trade(-5)] }), {}, []],
+    // a limit of 0 is the strictest one, with the same tolerances as any other
+    ['total lots 0.001 against 0', only('maxTotalLots', 0), snap({ rows: [pos(1, { volume: 0.001 })] }), {}, []],
+    ['total lots 0.01 against 0', only('maxTotalLots', 0), snap({ rows: [pos(1, { volume: 0.01 })] }), {}, ['maxTotalLots']],
+    ['single lots 0.01 against 0', only('maxSingleLots', 0), snap({ rows: [pos(1, { volume: 0.01 })] }), {}, ['maxSingleLots']],
+    ['single result -0.01 against 0', only('maxSingleLoss', 0), snap({ rows: [pos(1, { profit: -0.01 })] }), {}, []],
+    ['single result -0.02 against 0', only('maxSingleLoss', 0), snap({ rows: [pos(1, { profit: -0.02 })] }), {}, ['maxSingleLoss']],
+    ['day net -0.01 against 0', only('maxDailyNetLoss', 0), snap({ closed: [trade(-0.01)] }), {}, []],
+    ['day net -0.02 against 0', only('maxDailyNetLoss', 0), snap({ closed: [trade(-0.02)] }), {}, ['maxDailyNetLoss']],
+    ['-0.01 % against 0', only('maxDailyNetLossPct', 0), snap({ closed: [trade(-1)] }), {}, []],
+    ['-0.02 % against 0', only('maxDailyNetLossPct', 0), snap({ closed: [trade(-2)] }), {}, ['maxDailyNetLossPct']],
+    ['no trades yet against 0, with a new position', { enabled: { maxDailyTrades: true }, values: { maxDailyTrades: 0 } },
+      snap({ trades: 0, rows: [pos(1)] }), { lastOpenCount: 0 }, ['maxDailyTrades']],
   ];
   for (const [name, settings, snapshot, rt, expected] of cases) {
     test(name, () => {
@@ -113,6 +119,16 @@ describe('what a hit carries', () => {
     assert.equal(r.hits[0].kind, 'stop');
     assert.deepEqual(r.hits[0].legs.map((l) => l.ticket), [1, 2]);
     assert.equal(r.hits[0].detail, '当日净亏 -200.02 < -200');
+  });
+  test('every limit at 0: a 0.05-lot position at -10 on a day at -50 fires all six, the STOPs first', () => {
+    const zero = only('maxDailyNetLoss', 0, { maxDailyNetLossPct: 0, maxDailyTrades: 0, maxTotalLots: 0, maxSingleLots: 0, maxSingleLoss: 0 });
+    const r = R.evaluate(snap({ closed: [trade(-50)], rows: [pos(1, { volume: 0.05, profit: -10 })] }), zero, runtime());
+    assert.deepEqual(keys(r), ['maxDailyNetLoss', 'maxDailyNetLossPct', 'maxDailyTrades', 'maxTotalLots', 'maxSingleLots', 'maxSingleLoss']);
+    assert.deepEqual(plain(r.hits.map((h) => h.detail)), [
+      '当日净亏 -60.00 < -0', '当日净亏比例 -0.60% < -0%（基准 10000.00）', '当日已交易 1 笔 ≥ 限额 1，且检测到新开仓',
+      '总手数 0.05 > 限额 0', 'EURUSD#1 裁剪 0.05 手', '单笔浮亏超限: EURUSD#1 -10.00（限额 0）',
+    ]);
+    assert.deepEqual(plain(r.hits[4].legs), [{ ticket: 1, symbol: 'EURUSD', volume: 0.05, side: 'buy' }], 'a single-lot limit of 0 closes the whole position');
   });
   test('STOP rules come before the others', () => {
     const settings = only('maxSingleLoss', 30, { maxDailyNetLoss: 200, maxTotalLots: 0.05 });

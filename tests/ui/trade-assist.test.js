@@ -1,5 +1,6 @@
 // The chart trade assistant's arithmetic: the order kind table, risk lots from the exact money per
-// lot, keeping plans sound, the reward lock, partial-close decisions and whose fill is ours.
+// lot, keeping plans sound, the reward lock, partial-close decisions, whose fill is ours, and which
+// plans a chart window may bring back.
 'use strict';
 const { describe, test } = require('node:test');
 const assert = require('node:assert/strict');
@@ -145,6 +146,44 @@ describe('whose fill is ours', () => {
   for (const [name, want, ticket] of cases) {
     test(name, () => { const r = A.matchFill(rows, want); assert.equal(r ? r.ticket : null, ticket); });
   }
+});
+
+describe('a plan brought back from its chart window', () => {
+  const tps = [{ price: 1.102, pct: 50, filled: true }, { price: 1.104, pct: 50, filled: false }];
+  const sent = (over) => ({ id: 'p1', symbol: 'EURUSD', mode: 'live', side: 'buy', entry: 1.1, sl: 1.098, lot: 0.5, originalLot: 1, ticket: 77, tps, ...over });
+  const cases = [
+    // name, stored plan, in flight, expected [mode, symbol, ticket, levels] or null
+    ['a live plan keeps its own symbol and levels', sent(), false, ['live', 'EURUSD', 77, [[1.102, 50, true], [1.104, 50, false]]]],
+    ['a pending plan', sent({ mode: 'pending', ticket: 78 }), false, ['pending', 'EURUSD', 78, [[1.102, 50, true], [1.104, 50, false]]]],
+    ['a draft stored before plans had a symbol is the window\'s', sent({ mode: 'draft', ticket: 0, symbol: undefined }), false, ['draft', 'XAUUSD', 0, [[1.102, 50, true], [1.104, 50, false]]]],
+    ['a sent plan without its own symbol could be of any pair', sent({ symbol: '' }), false, null],
+    ['a sent plan without a ticket', sent({ ticket: 0 }), false, null],
+    ['no stop', sent({ sl: 0 }), false, null],
+    ['no levels', sent({ tps: [] }), false, null],
+    ['five levels', sent({ tps: [...tps, ...tps, tps[0]] }), false, null],
+    ['a level without a price', sent({ tps: [{ price: 0, pct: 100 }] }), false, null],
+    ['an unknown side', sent({ side: 'long' }), false, null],
+    ['not a plan', 'EURUSD', false, null],
+  ];
+  for (const [name, raw, inFlight, want] of cases) {
+    test(name, () => {
+      const r = A.restorePlan(raw, { symbol: 'XAUUSD', inFlight, now: 5 });
+      assert.deepEqual(r && [r.mode, r.symbol, r.ticket, r.tps.map((t) => [t.price, t.pct, t.filled])], want);
+    });
+  }
+  test('a partial close on its way when the memory was written comes back as a check of the lots, not a close', () => {
+    const busy = { index: 0, slice: 0.5, volumeBefore: 1 };
+    const r = A.restorePlan(sent({ partialBusy: busy, tps: [{ price: 1.102, pct: 50 }, { price: 1.104, pct: 50 }] }), { now: 5 });
+    assert.equal(r.partialBusy, false);
+    assert.deepEqual(plain(r.check), { index: 0, slice: 0.5, volumeBefore: 1, from: 5 });
+    assert.equal(r.tps[0].filled, false, 'the level is not taken for closed before the lots say so');
+    assert.deepEqual(A.restorePlan(sent({ partialBusy: busy }), { inFlight: true }).partialBusy, busy, 'still answered in this page');
+    assert.equal(A.restorePlan(sent({ partialBusy: true }), {}).check.index, -1, 'without the slice: held, no further closes');
+  });
+  test('one instrument under the chart\'s and the broker\'s spelling', () => {
+    const cases = [['EURUSD', 'eurusd.r', true], ['EURUSD.r', 'EURUSD', true], ['XAUUSD', 'EURUSD', false], ['', 'EURUSD', false], ['EURUSD', null, false]];
+    for (const [a, b, same] of cases) assert.equal(A.sameInstrument(a, b), same, `${a} / ${b}`);
+  });
 });
 
 test('money texts', () => {

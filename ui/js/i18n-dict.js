@@ -14,6 +14,7 @@
 
       'common.cancel': '取消',
       'common.confirm': '确定',
+      'common.reloaded': '界面意外停止，已重新载入',
 
       'trade.buy': '买入',
       'trade.sell': '卖出',
@@ -432,6 +433,7 @@
 
       'common.cancel': '取消',
       'common.confirm': '確定',
+      'common.reloaded': '介面意外停止，已重新載入',
 
       'trade.buy': '買入',
       'trade.sell': '賣出',
@@ -783,6 +785,7 @@
 
       'common.cancel': '취소',
       'common.confirm': '확인',
+      'common.reloaded': '화면이 예기치 않게 중지되어 다시 불러왔습니다',
 
       'trade.buy': '매수',
       'trade.sell': '매도',
@@ -1120,6 +1123,7 @@
 
       'common.cancel': 'Cancel',
       'common.confirm': 'OK',
+      'common.reloaded': 'The interface stopped unexpectedly and was reloaded',
 
       'trade.buy': 'Buy',
       'trade.sell': 'Sell',
@@ -1535,6 +1539,7 @@
 
       'common.cancel': 'キャンセル',
       'common.confirm': 'OK',
+      'common.reloaded': '画面が予期せず停止したため、再読み込みしました',
 
       'trade.buy': '買い',
       'trade.sell': '売り',

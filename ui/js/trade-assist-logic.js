@@ -252,6 +252,48 @@
         && Math.abs(pos(r.volume) - pos(want.lot)) <= 0.02 + 1e-9) || null;
     }
 
+    // ---- plans kept with their chart window
+
+    // One instrument under two spellings: the chart's name and the broker's with its suffix.
+    function sameInstrument(a, b) {
+      const x = String(a ?? '').trim().toUpperCase(), y = String(b ?? '').trim().toUpperCase();
+      return !!x && !!y && (x === y || x.startsWith(y) || y.startsWith(x));
+    }
+
+    // A plan from a chart window's memory, fit to take up again, or null. A sent plan comes back
+    // only with its ticket and its own symbol (one stored before plans carried a symbol could be of
+    // any pair); a draft without one is the window's. A partial close that was on its way when the
+    // memory was written, and is not answered in this page, has an unknown outcome: it comes back
+    // as a check of the position's lots, never as a close that could go out twice.
+    function restorePlan(raw, { symbol = '', inFlight = false, now = 0 } = {}) {
+      if (!raw || typeof raw !== 'object' || Array.isArray(raw)) return null;
+      const side = raw.side === 'buy' || raw.side === 'sell' ? raw.side : '';
+      const mode = raw.mode === 'draft' || raw.mode === 'live' || raw.mode === 'pending' ? raw.mode : '';
+      const entry = pos(raw.entry), sl = pos(raw.sl);
+      if (!side || !mode || !entry || !sl) return null;
+      if (!Array.isArray(raw.tps) || !raw.tps.length || raw.tps.length > MAX_LEVELS) return null;
+      const tps = raw.tps.map((t) => ({ price: pos(t && t.price), pct: num(t && t.pct), filled: !!(t && t.filled) }));
+      if (tps.some((t) => !t.price || !(t.pct >= 0))) return null;
+      const ticket = Number(raw.ticket) > 0 ? Number(raw.ticket) : 0;
+      const own = String(raw.symbol ?? '').trim();
+      if (mode !== 'draft' && (!ticket || !own)) return null;
+      const sym = own || String(symbol ?? '').trim();
+      if (!sym) return null;
+      const out = {
+        ...raw, id: String(raw.id ?? ''), symbol: sym, side, mode, entry, sl, tps, ticket, miss: 0,
+        before: Array.isArray(raw.before) ? raw.before.map(Number).filter((n) => n > 0) : [],
+      };
+      const busy = raw.partialBusy;
+      if (busy && !inFlight) {
+        out.partialBusy = false;
+        const known = busy && typeof busy === 'object' && Number.isInteger(busy.index) && busy.index >= 0 && busy.index < tps.length
+          && pos(busy.slice) && pos(busy.volumeBefore);
+        // Without the slice and the lots before it nothing can tell the close happened: no more partial closes.
+        out.check = known ? { index: busy.index, slice: pos(busy.slice), volumeBefore: pos(busy.volumeBefore), from: now } : { index: -1, from: now };
+      }
+      return out;
+    }
+
     // ---- texts
 
     function money(v) {
@@ -267,7 +309,7 @@
       floorStep, readMoney, estimateDpl, orderKind, riskMoney, riskLot,
       farthestIndex, farthest, stopDistance, rOf, rewardRisk, pipsBetween, slices,
       soundPlan, applyStop, applyFarthest, addLevel, removeLevel, lockFor,
-      nextPartial, backoffMs, matchFill, hasComment, money,
+      nextPartial, backoffMs, matchFill, hasComment, money, sameInstrument, restorePlan,
     });
   });
 })(typeof self !== 'undefined' ? self : globalThis);

@@ -39,6 +39,8 @@
       partialDone: (n, lots) => `TP${n} 已平 ${lots} 手`,
       partialFailed: '分批失败',
       partialUnknown: '分批平仓结果未知：等持仓手数确认后才会继续分批，不会重发',
+      leftChart: (sym, t, partials) => `图表已换品种：${sym} #${t} 的计划尺已结束，券商处的单子和止损止盈不变${partials ? '，分批止盈不再自动执行' : ''}`,
+      leftUnmatched: (sym) => `图表已换品种：已提交的 ${sym} 计划尺已结束，请在持仓列表核对这笔单`,
       offWarn: '还有分批止盈未执行：关闭后不再自动分批平仓。再点一次关闭。',
       cancelled: '已取消草稿',
       moved: (n) => `已移动 ${n} 点`,
@@ -63,16 +65,23 @@
     let timer = 0;
     let busy = false;                  // an order_send, order_modify or order_close in flight
     let userAt = 0;                    // the last change the trader made
-    let modifyTimer = 0;
     let boundChart = null;
     let canvas = null;
     let drawQueued = false;
     let drag = null;
     let focusHandle = 'sl';
     let offWarnedAt = 0;
-    let lastSymbol = '';
+    let matching = '';                 // the plan whose fill is being looked for
+    let listWait = 0;                  // the broker's lists are being read again for a plan brought back
+    let chartQuote = null;             // the last quote of the pair on the chart: {symbol, bid, ask, mid}
+    let planSeq = 0;
     const money = new Map();           // symbol -> {exact, dpl, step, min, max} | {pending} | {failed}
-    const partial = { failures: 0, nextAt: 0, reread: false, rereadFrom: 0 };
+    const partial = { failures: 0, nextAt: 0 };
+    // Plans with a request at the broker (or a modification due) when their window was left: the
+    // answer lands here, and the plan comes back from here rather than from the window's memory.
+    const inflight = new Set();
+    const away = new Map();
+    const modifyTimers = new Map();    // plan id -> the timer of its modification due
 
     // ---- preferences
 
@@ -87,25 +96,50 @@
 
     // ---- what the chart knows
 
-    const symbol = () => String(ZOLT.chart.getSymbol() || '').trim();
-    function symbolTerms(sym = symbol()) {
+    const upper = (v) => String(v ?? '').trim().toUpperCase();
+    const isPopout = () => !!doc()?.body?.classList?.contains('zolt-popout');
+    const cellSymbol = () => String(ZOLT.chart.getSymbol() || '').trim();
+    // The symbol of the chart window in front. The main window's list says it at once, while the
+    // cell may still be loading the bars of the window shown before.
+    function frontSymbol() {
+      if (!isPopout()) {
+        const id = attempt('window', () => ZOLT.chart.getActiveWindowId());
+        const w = id ? (attempt('windows', () => ZOLT.chart.getWindows()) || []).find((x) => x && x.id === id) : null;
+        if (w && w.symbol) return String(w.symbol).trim();
+      }
+      return cellSymbol();
+    }
+    // A plan acts and is drawn only on a chart that shows its own symbol.
+    const onItsChart = (p = plan) => !!p && !!p.symbol && upper(p.symbol) === upper(frontSymbol()) && upper(p.symbol) === upper(cellSymbol());
+    const newPlanId = () => `p${now().toString(36)}${(planSeq += 1)}`;
+
+    function symbolTerms(sym) {
       const s = attempt('symbol terms', () => ZOLT.priceSpec.resolveSymbolSpec(sym)) || {};
       const pip = num(s.pipSize) > 0 ? num(s.pipSize) : (num(ZOLT.positions.getPipSize(sym)) || 0.0001);
       const digits = Number.isInteger(s.digits) ? s.digits : 5;
       const point = num(s.point) > 0 ? num(s.point) : pip / 10;
       return { pip, digits, point };
     }
-    function quotes() {
-      const last = num(ZOLT.chart.getLastPrice());
-      const bid = num(ZOLT.chart.getBid()) > 0 ? num(ZOLT.chart.getBid()) : last;
-      const ask = num(ZOLT.chart.getAsk()) > 0 ? num(ZOLT.chart.getAsk()) : last;
+    // Quotes are kept with the pair they were quoted for, so a pair just shown never reads the
+    // price of the one before it; the chart's last price stands in for a side only on live bars.
+    function noteQuote(d, synthetic) {
+      const sym = upper(cellSymbol());
+      if (!d || !L().sameInstrument(d.symbol, sym)) return;
+      const bid = synthetic ? 0 : num(d.bid), ask = synthetic ? 0 : num(d.ask), mid = num(d.mid ?? d.price);
+      chartQuote = { symbol: sym, bid: bid > 0 ? bid : 0, ask: ask > 0 ? ask : 0, mid: mid > 0 ? mid : 0 };
+    }
+    function quotesOf(sym) {
+      const q = chartQuote;
+      if (!q || !sym || q.symbol !== upper(sym) || upper(cellSymbol()) !== upper(sym) || upper(frontSymbol()) !== upper(sym)) return { bid: 0, ask: 0 };
+      const last = num(ZOLT.chart.getLastPrice()) > 0 ? q.mid : 0;
+      const bid = q.bid > 0 ? q.bid : last, ask = q.ask > 0 ? q.ask : last;
       return { bid: bid > 0 ? bid : 0, ask: ask > 0 ? ask : 0 };
     }
-    const fmt = (v, digits = symbolTerms().digits) => (num(v) > 0 ? num(v).toFixed(digits) : '—');
+    const fmt = (v, sym) => (num(v) > 0 ? num(v).toFixed(symbolTerms(sym).digits) : '—');
     const lots = (v) => (num(v) || 0).toFixed(2);
 
     // The exact money table of the symbol, asked once; until then (or without it) null.
-    function moneyTable(sym = symbol()) {
+    function moneyTable(sym) {
       const key = sym.toUpperCase();
       const t = money.get(key);
       if (t && t.exact) return t;
@@ -120,10 +154,10 @@
       return null;
     }
     // Money per pip per lot for the drawing: exact when known, else marked as an estimate.
-    function pipValue() {
-      const t = moneyTable();
-      const dpl = t ? t.dpl : L().estimateDpl(symbol(), quotes().ask);
-      return { value: dpl * symbolTerms().pip, exact: !!t };
+    function pipValue(sym) {
+      const t = moneyTable(sym);
+      const dpl = t ? t.dpl : L().estimateDpl(sym, quotesOf(sym).ask);
+      return { value: dpl * symbolTerms(sym).pip, exact: !!t };
     }
 
     function equity() {
@@ -139,11 +173,30 @@
       if (el) { el.textContent = text; el.dataset.tone = tone; }
       if (plan && plan.source === 'signal' && text) attempt('toast', () => ZOLT.chart.showToast(text));
     }
+    // The answer for a plan: on its status line while it is the plan shown, else as a toast (its
+    // window is not in front).
+    function tell(id, text, tone = '') {
+      if (plan && plan.id === id) status(text, tone);
+      else if (text) attempt('toast', () => ZOLT.chart.showToast(text));
+    }
+    // The window's memory is written soon after: a reload finds the plan as the broker left it.
+    const remember = () => attempt('scope', () => ZOLT.windowScope.touch());
+
+    // A change to one plan, wherever it is: the plan shown, or one left in its window.
+    function updatePlan(id, change) {
+      if (plan && plan.id === id) { plan = change(plan); return true; }
+      if (away.has(id)) { away.set(id, change(away.get(id))); return true; }
+      return false;
+    }
+    // A plan leaving the screen keeps receiving the answers it waits for.
+    function release(p) {
+      if (p && (inflight.has(p.id) || modifyTimers.has(p.id))) away.set(p.id, p);
+    }
 
     // ---- plan changes
 
     function setPlan(next, byUser) {
-      const s = symbolTerms();
+      const s = symbolTerms(next.symbol);
       const r = L().soundPlan(next, s.pip, s.digits);
       if (!r.ok) { status(r.error, 'error'); return false; }
       plan = r.plan;
@@ -156,8 +209,8 @@
 
     function recomputeLot() {
       if (!plan || plan.mode !== 'draft' || plan.source === 'signal' || plan.submitted || !prefs.lotCalc) { setNote(''); return; }
-      const s = symbolTerms();
-      const r = L().riskLot({ money: L().riskMoney(prefs, equity()), pips: L().pipsBetween(plan.entry, plan.sl, s.pip), table: moneyTable(), pip: s.pip });
+      const s = symbolTerms(plan.symbol);
+      const r = L().riskLot({ money: L().riskMoney(prefs, equity()), pips: L().pipsBetween(plan.entry, plan.sl, s.pip), table: moneyTable(plan.symbol), pip: s.pip });
       if (r.ok) {
         plan = { ...plan, lot: r.lot };
         const f = byId('tradeLotInput');
@@ -170,15 +223,16 @@
     function newDraft(side) {
       // Only the send button sends: a side clicked again on its own draft, or on a sent plan, does nothing.
       if (plan && (plan.mode !== 'draft' || plan.submitted || (plan.side === side && plan.source !== 'signal'))) return;
-      const q = quotes();
+      const sym = frontSymbol();
+      const q = quotesOf(sym);
       const entry = side === 'buy' ? q.ask : q.bid;
       if (!(entry > 0)) { status(TEXT.noQuote, 'error'); return; }
-      const { pip } = symbolTerms();
+      const { pip } = symbolTerms(sym);
       const d = side === 'buy' ? 1 : -1;
       const lock = prefs.rrLock > 0 ? prefs.rrLock : 2;
       const lotField = num(byId('tradeLotInput')?.value);
       setPlan({
-        mode: 'draft', side, entry, sl: entry - d * 20 * pip, lot: lotField > 0 ? lotField : 0.1, originalLot: 0,
+        id: newPlanId(), symbol: sym, mode: 'draft', side, entry, sl: entry - d * 20 * pip, lot: lotField > 0 ? lotField : 0.1, originalLot: 0,
         pinned: false, ticket: 0, tps: [{ price: entry + d * lock * 20 * pip, pct: 100, filled: false }], miss: 0,
       }, true);
       status(TEXT.draft(side));
@@ -186,10 +240,10 @@
 
     // A draft rides the market until the trader moves its entry.
     function followMarket() {
-      if (!plan || plan.mode !== 'draft' || plan.pinned || plan.submitted) return;
-      const q = quotes();
+      if (!plan || plan.mode !== 'draft' || plan.pinned || plan.submitted || !onItsChart()) return;
+      const q = quotesOf(plan.symbol);
       const ref = plan.side === 'buy' ? q.ask : q.bid;
-      if (!(ref > 0) || Math.abs(ref - plan.entry) < symbolTerms().point / 2) return;
+      if (!(ref > 0) || Math.abs(ref - plan.entry) < symbolTerms(plan.symbol).point / 2) return;
       shiftPlan(ref - plan.entry, false);
     }
 
@@ -237,30 +291,36 @@
     }
 
     async function send() {
-      if (busy || !plan || plan.mode !== 'draft' || plan.submitted) return;
+      if (busy || !plan || plan.mode !== 'draft' || plan.submitted || !onItsChart()) return;
       followMarket();               // a draft that follows the market goes at the quote of this moment
-      const sym = symbol();
-      const q = quotes();
-      const s = symbolTerms();
+      const id = plan.id;
+      const sym = plan.symbol;
+      const q = quotesOf(sym);
+      const s = symbolTerms(sym);
       const kind = L().orderKind(plan.side, plan.entry, q.bid, q.ask, s.point, s.pip);
-      const table = moneyTable() || {};
+      const table = moneyTable(sym) || {};
       const volume = L().floorStep(Math.min(plan.lot, table.max || 100), table.step || 0.01);
       const guard = ZOLT.openGuard.check({ accountId: ZOLT.mt.getAccountId(), symbol: sym, side: plan.side, volume, source: 'TradeAssist' });
       if (!guard.ok) { showBlock(guard); return; }
+      if (!(q.bid > 0 && q.ask > 0)) { status(TEXT.noQuote, 'error'); return; }
       if (kind === 'INSIDE') { status(TEXT.inside, 'error'); return; }
       if (!(volume >= 0.01)) { status(TEXT.badLot, 'error'); return; }
       if (!ZOLT.mt.isConnected()) { status(TEXT.notConnected, 'error'); return; }
       const market = kind === 'MARKET';
       const far = L().farthest(plan);
+      const side = plan.side;
       const intent = {
-        symbol: sym, volume, side: plan.side, sl: plan.sl, tp: far.price, comment: L().COMMENT,
+        symbol: sym, volume, side, sl: plan.sl, tp: far.price, comment: L().COMMENT,
         price: market ? null : plan.entry, ...(market ? {} : { orderType: kind }),
       };
       const held = ZOLT.orderHold.heldReason({ accountId: ZOLT.mt.getAccountId(), ...intent });
       if (held) { status(held, 'warn'); return; }
       const before = openTickets();
+      const mark = ZOLT.orderHold.markSend();
       busy = true;
-      plan = { ...plan, submitted: true, pinned: true, lot: volume };
+      inflight.add(id);
+      plan = { ...plan, submitted: true, pinned: true, lot: volume, before: [...before] };
+      remember();
       paintPanel();
       status(TEXT.sending);
       let reply = null, error = '', unknown = false;
@@ -272,91 +332,114 @@
         unknown = ZOLT.orderHold.isUnknownOutcome(error);
       }
       busy = false;
-      if (!plan) return;
+      inflight.delete(id);
       if (error && !unknown) {
-        plan = { ...plan, submitted: false };
+        updatePlan(id, (p) => ({ ...p, submitted: false }));
+        remember();
         paintPanel();
-        status(error, 'error');
+        tell(id, error, 'error');
         return;
       }
       if (unknown) {
         // The order may stand at the broker: never sent again; the broker's list will tell.
-        ZOLT.orderHold.hold({ accountId: ZOLT.mt.getAccountId(), ...intent }, [...before]);
-        status(`${TEXT.unknown}：${error}`, 'warn');
-        attempt('unknown log', () => ZOLT.systemLog.warn(`${TEXT.unknown}：${error}`, 'TradeAssist', { symbol: sym, side: plan.side, volume }));
+        ZOLT.orderHold.hold({ accountId: ZOLT.mt.getAccountId(), ...intent }, [...before], mark);
+        tell(id, `${TEXT.unknown}：${error}`, 'warn');
+        attempt('unknown log', () => ZOLT.systemLog.warn(`${TEXT.unknown}：${error}`, 'TradeAssist', { symbol: sym, side, volume }));
       } else {
         const d = reply.data || {};
-        const price = market ? (plan.side === 'buy' ? q.ask : q.bid) : plan.entry;
+        const price = market ? (side === 'buy' ? q.ask : q.bid) : intent.price;
         const label = L().KIND_LABEL[kind];
-        status(TEXT.submitted(label, lots(volume), fmt(price)), 'success');
+        tell(id, TEXT.submitted(label, lots(volume), fmt(price, sym)), 'success');
         global.dispatchEvent(new global.CustomEvent('zolt:trade-entry', {
           detail: {
-            symbol: sym, side: plan.side, volume, price: market ? null : plan.entry, sl: plan.sl, tp: far.price,
+            symbol: sym, side, volume, price: intent.price, sl: intent.sl, tp: intent.tp,
             orderType: market ? 'MARKET' : kind, ticket: d.ticket ?? null, source: 'TradeAssist', message: `${label} ${lots(volume)} ${sym}`,
           },
         }));
-        plan = { ...plan, originalLot: volume, sentTicket: Number(d.ticket) || 0 };
+        updatePlan(id, (p) => ({ ...p, originalLot: volume, sentTicket: Number(d.ticket) || 0 }));
+        remember();
       }
-      plan = { ...plan, before: [...before] };
       paintPanel();
-      matchSent(sym, before, unknown ? 0 : plan.sentTicket, volume);
+      // A plan whose window was left meanwhile is matched when it is shown again.
+      if (plan && plan.id === id) matchSent();
     }
 
-    async function matchSent(sym, before, ticket, volume) {
-      const want = { ticket, symbol: sym, side: plan.side, lot: volume, before };
-      for (let i = 0; i < MATCH_TRIES; i += 1) {
-        if (!plan || !plan.submitted || plan.mode !== 'draft') return;
-        await attempt('match sync', () => Promise.all([ZOLT.positions.syncFromMt({ force: true }), ZOLT.positions.syncPendingFromMt({ force: true })]));
-        if (!plan || plan.mode !== 'draft') return;
-        const p = L().matchFill(ZOLT.positions.getAll(), want);
-        if (p) { becomeLive(p); status(TEXT.live(p.ticket), 'success'); return; }
-        const o = L().matchFill(ZOLT.positions.getPending(), want);
-        if (o) {
-          plan = { ...plan, mode: 'pending', ticket: Number(o.ticket), miss: 0 };
-          paintPanel(); schedulePaint();
-          status(TEXT.pending(o.ticket), 'success');
-          return;
+    // Finds the order the shown plan became in the broker's lists.
+    async function matchSent() {
+      if (!plan || plan.mode !== 'draft' || !plan.submitted || matching === plan.id) return;
+      const id = plan.id;
+      const want = { ticket: plan.sentTicket || 0, symbol: plan.symbol, side: plan.side, lot: plan.lot, before: plan.before || [] };
+      const still = () => !!plan && plan.id === id && plan.submitted && plan.mode === 'draft';
+      matching = id;
+      try {
+        for (let i = 0; i < MATCH_TRIES; i += 1) {
+          if (!still()) return;
+          await attempt('match sync', () => Promise.all([ZOLT.positions.syncFromMt({ force: true }), ZOLT.positions.syncPendingFromMt({ force: true })]));
+          if (!still()) return;
+          const p = L().matchFill(ZOLT.positions.getAll(), want);
+          if (p) { becomeLive(p); status(TEXT.live(p.ticket), 'success'); return; }
+          const o = L().matchFill(ZOLT.positions.getPending(), want);
+          if (o) {
+            plan = { ...plan, mode: 'pending', ticket: Number(o.ticket), miss: 0 };
+            remember();
+            paintPanel(); schedulePaint();
+            status(TEXT.pending(o.ticket), 'success');
+            return;
+          }
+          await new Promise((r) => setTimeout(r, MATCH_WAIT_MS));
         }
-        await new Promise((r) => setTimeout(r, MATCH_WAIT_MS));
+        if (still()) status(TEXT.unmatched, 'warn');
+      } finally {
+        if (matching === id) matching = '';
       }
-      if (plan && plan.mode === 'draft') status(TEXT.unmatched, 'warn');
     }
 
     function becomeLive(p) {
       plan = { ...plan, mode: 'live', ticket: Number(p.ticket), entry: num(p.openPrice) || plan.entry, lot: num(p.volume) || plan.lot,
         originalLot: plan.originalLot || num(p.volume), miss: 0 };
-      partial.failures = 0; partial.nextAt = 0; partial.reread = false;
+      partial.failures = 0; partial.nextAt = 0;
       attempt('watch', () => ZOLT.positions.watch('tradeAssist', true));
+      remember();
       paintPanel(); schedulePaint();
     }
 
     // ---- modifying a sent plan
 
-    function scheduleModify() {
-      clearTimeout(modifyTimer);
-      modifyTimer = setTimeout(modify, MODIFY_DELAY_MS);
+    // One modification per plan, 280 ms after its last change; each plan has its own, so the
+    // change of one plan never cancels that of another whose window was just left.
+    function scheduleModify(id = plan && plan.id) {
+      if (!id) return;
+      clearTimeout(modifyTimers.get(id));
+      modifyTimers.set(id, setTimeout(() => { modifyTimers.delete(id); attempt('modify', () => modify(id)); }, MODIFY_DELAY_MS));
     }
 
-    async function modify() {
-      clearTimeout(modifyTimer);
-      if (!plan || !plan.ticket || plan.mode === 'draft') return;
-      if (busy) { scheduleModify(); return; }
-      const row = (plan.mode === 'live' ? ZOLT.positions.getAll() : ZOLT.positions.getPending()).find((r) => Number(r.ticket) === plan.ticket);
+    // The modification of one plan's order, with that plan's own symbol and prices (also when its
+    // window was left after the change that asked for it).
+    async function modify(id = plan && plan.id) {
+      clearTimeout(modifyTimers.get(id));
+      modifyTimers.delete(id);
+      const target = plan && plan.id === id ? plan : away.get(id);
+      if (!target || !target.ticket || target.mode === 'draft') return;
+      if (busy) { scheduleModify(id); return; }
+      const row = (target.mode === 'live' ? ZOLT.positions.getAll() : ZOLT.positions.getPending()).find((r) => Number(r.ticket) === target.ticket);
       if (!row || !L().hasComment(row)) return;          // only our own order is ever modified
-      const far = L().farthest(plan);
+      if (!L().sameInstrument(row.symbol, target.symbol)) return;
+      const far = L().farthest(target);
       busy = true;
+      inflight.add(id);
       let reply = null, error = '';
       try {
         reply = await ZOLT.mt.orderModify({
-          ticket: plan.ticket, symbol: symbol(), volume: num(row.volume) || plan.lot, side: plan.side,
-          price: plan.mode === 'pending' ? plan.entry : num(row.openPrice), sl: plan.noStop ? 0 : plan.sl, tp: far.price,
+          ticket: target.ticket, symbol: String(row.symbol || target.symbol), volume: num(row.volume) || target.lot, side: target.side,
+          price: target.mode === 'pending' ? target.entry : num(row.openPrice), sl: target.noStop ? 0 : target.sl, tp: far.price,
           magic: num(row.magic) || 0, comment: L().COMMENT,
         });
         if (!reply || reply.ok !== true) error = replyError(reply, TEXT.modifyFailed);
       } catch (e) { error = errText(e) || TEXT.modifyFailed; }
       busy = false;
-      if (error) { status(error, 'error'); return; }
-      status(TEXT.modified(plan.ticket, fmt(plan.sl), fmt(far.price)), 'success');
+      inflight.delete(id);
+      if (error) { tell(id, error, 'error'); return; }
+      tell(id, TEXT.modified(target.ticket, fmt(target.sl, target.symbol), fmt(far.price, target.symbol)), 'success');
       attempt('sync', () => ZOLT.positions.syncFromMt({ force: true }));
     }
 
@@ -364,8 +447,8 @@
 
     function tick() {
       if (!active && !(plan && plan.source === 'signal')) return;
-      if (symbol() !== lastSymbol) onSymbol();
-      moneyTable();
+      if (plan && upper(plan.symbol) !== upper(frontSymbol())) endWithChart();
+      moneyTable(plan ? plan.symbol : frontSymbol());
       rebind();
       followMarket();
       adopt();
@@ -375,30 +458,44 @@
       schedulePaint();
     }
 
-    function onSymbol() {
-      lastSymbol = symbol();
-      // A draft belongs to the symbol it was drawn on; a sent plan ends with the chart it was on.
-      if (plan && (plan.mode === 'draft' && !plan.submitted)) plan = null;
+    // A plan belongs to the chart window it was drawn in and to that window's symbol: a window
+    // left takes its plan along (the window scope); a window that changes symbol ends it, since its
+    // prices mean nothing on the new one.
+    function endWithChart() {
+      const p = plan;
+      const sent = p.mode !== 'draft' || p.submitted;
+      const text = !sent ? '' : (p.ticket || p.sentTicket) ? TEXT.leftChart(p.symbol, p.ticket || p.sentTicket, partialsPending()) : TEXT.leftUnmatched(p.symbol);
+      release(p);
+      plan = null;
+      drag = null;
+      attempt('watch', () => ZOLT.positions.watch('tradeAssist', false));
+      const dock = byId('signalPlanDock');
+      if (dock) dock.hidden = true;
+      if (text) { status(text, 'warn'); attempt('toast', () => ZOLT.chart.showToast(text)); }
+      if (!active) stopTimer();
+      remember();
+      paintPanel(); schedulePaint();
     }
 
     function adopt() {
       if (!plan || plan.mode === 'draft') return;
+      const s = symbolTerms(plan.symbol);
       if (plan.mode === 'live') {
         const p = ZOLT.positions.getAll().find((r) => Number(r.ticket) === plan.ticket);
         if (!p) {
+          if (listWait) return;            // not gone before the broker's list was read again
           plan = { ...plan, miss: plan.miss + 1 };
           if (plan.miss >= GONE_TICKS) endPlan(TEXT.ended);
           return;
         }
         plan = { ...plan, miss: 0 };
-        if (partial.reread && now() >= partial.rereadFrom) settleReread(p);
+        if (plan.check && now() >= plan.check.from) settleCheck(p);
         if (now() - userAt < USER_HOLD_MS || drag) return;
         const next = { ...plan, entry: num(p.openPrice) || plan.entry, lot: num(p.volume) || plan.lot };
         // A position whose stop was taken off elsewhere keeps none: the plan's stop stays a drawing.
         if (num(p.sl) > 0) { next.sl = num(p.sl); next.noStop = false; } else next.noStop = true;
         const far = L().farthestIndex(plan);
         if (num(p.tp) > 0) next.tps = plan.tps.map((t, i) => (i === far ? { ...t, price: num(p.tp) } : t));
-        const s = symbolTerms();
         const r = L().soundPlan(next, s.pip, s.digits);
         if (r.ok) plan = r.plan;
         return;
@@ -407,8 +504,9 @@
       if (!o) {
         // The fill of our pending order: its own ticket, else a new row of ours that was not there before sending.
         const rows = ZOLT.positions.getAll();
-        const p = L().matchFill(rows, { ticket: plan.ticket }) || L().matchFill(rows, { symbol: symbol(), side: plan.side, lot: plan.lot, before: plan.before || [] });
+        const p = L().matchFill(rows, { ticket: plan.ticket }) || L().matchFill(rows, { symbol: plan.symbol, side: plan.side, lot: plan.lot, before: plan.before || [] });
         if (p) { becomeLive(p); status(TEXT.filled(p.ticket), 'success'); return; }
+        if (listWait) return;
         plan = { ...plan, miss: plan.miss + 1 };
         if (plan.miss >= GONE_TICKS) endPlan(TEXT.pendingGone);
         return;
@@ -417,7 +515,6 @@
       if (now() - userAt < USER_HOLD_MS || drag) return;
       const next = { ...plan, entry: num(o.price) || plan.entry };
       if (num(o.sl) > 0) next.sl = num(o.sl);
-      const s = symbolTerms();
       const r = L().soundPlan(next, s.pip, s.digits);
       if (r.ok) plan = r.plan;
     }
@@ -425,66 +522,80 @@
     // After an unknown partial close only the position's volume says what happened: smaller by
     // the slice means the level was taken. Until it says so no further close goes out (the first
     // may still be executed late); the list is read again every few seconds.
-    function settleReread(p) {
-      if (num(p.volume) <= partial.volumeBefore - partial.slice / 2) {
-        partial.reread = false;
-        plan = { ...plan, tps: plan.tps.map((x, i) => (i === partial.index ? { ...x, filled: true } : x)) };
-        status(TEXT.partialDone(partial.index + 1, lots(partial.slice)), 'success');
+    function settleCheck(p) {
+      const c = plan.check;
+      if (c.index >= 0 && num(p.volume) <= c.volumeBefore - c.slice / 2) {
+        plan = { ...plan, check: null, tps: plan.tps.map((x, i) => (i === c.index ? { ...x, filled: true } : x)) };
+        remember();
+        status(TEXT.partialDone(c.index + 1, lots(c.slice)), 'success');
         return;
       }
-      partial.rereadFrom = now() + REREAD_MS;
+      plan = { ...plan, check: { ...c, from: now() + REREAD_MS } };
       attempt('reread sync', () => ZOLT.positions.syncFromMt({ force: true }));
     }
 
     function tryPartial() {
-      if (!plan || plan.mode !== 'live' || busy || drag || partial.reread || now() < partial.nextAt) return;
+      if (!plan || plan.mode !== 'live' || busy || drag || plan.partialBusy || plan.check || now() < partial.nextAt || !onItsChart()) return;
       const p = ZOLT.positions.getAll().find((r) => Number(r.ticket) === plan.ticket);
-      if (!p || !L().hasComment(p)) return;
-      const q = quotes();
+      if (!p || !L().hasComment(p) || !L().sameInstrument(p.symbol, plan.symbol)) return;
+      const q = quotesOf(plan.symbol);
       const mark = plan.side === 'buy' ? q.bid : q.ask;
-      const d = L().nextPartial(plan, mark, p, moneyTable());
+      const d = L().nextPartial(plan, mark, p, moneyTable(plan.symbol));
       if (d.action === 'none') return;
-      if (d.action === 'mark') { plan = { ...plan, tps: plan.tps.map((x, i) => (i === d.index ? { ...x, filled: true } : x)) }; return; }
+      if (d.action === 'mark') { plan = { ...plan, tps: plan.tps.map((x, i) => (i === d.index ? { ...x, filled: true } : x)) }; remember(); return; }
       closeSlice(p, d.index, d.volume, mark);
     }
 
     async function closeSlice(p, index, volume, mark) {
+      const id = plan.id;
+      const side = plan.side;
       busy = true;
-      plan = { ...plan, partialBusy: true };
+      inflight.add(id);
+      // Kept with the plan: a reload before the answer finds a close of unknown outcome, not a level to close again.
+      plan = { ...plan, partialBusy: { index, slice: volume, volumeBefore: num(p.volume) } };
+      remember();
       let reply = null, error = '', unknown = false;
       try {
-        reply = await ZOLT.mt.orderClose({ ticket: p.ticket, symbol: p.symbol, volume, side: plan.side, price: mark, comment: L().PARTIAL_COMMENT });
+        reply = await ZOLT.mt.orderClose({ ticket: p.ticket, symbol: p.symbol, volume, side, price: mark, comment: L().PARTIAL_COMMENT });
         if (!reply || reply.ok !== true) { error = replyError(reply, TEXT.partialFailed); unknown = ZOLT.orderHold.isUnknownOutcome(error); }
       } catch (e) {
         error = errText(e) || TEXT.partialFailed;
         unknown = ZOLT.orderHold.isUnknownOutcome(error);
       }
       busy = false;
-      if (!plan || plan.ticket !== Number(p.ticket)) return;
-      plan = { ...plan, partialBusy: false };
+      inflight.delete(id);
+      const shown = !!plan && plan.id === id;
       if (unknown) {
         // Read the volume again before any further close: the slice may already be gone.
-        Object.assign(partial, { reread: true, index, slice: volume, volumeBefore: num(p.volume), rereadFrom: now() + TICK_MS });
-        status(TEXT.partialUnknown, 'warn');
+        updatePlan(id, (x) => ({ ...x, partialBusy: false, check: { index, slice: volume, volumeBefore: num(p.volume), from: now() + TICK_MS } }));
+        remember();
+        tell(id, TEXT.partialUnknown, 'warn');
         attempt('sync', () => ZOLT.positions.syncFromMt({ force: true }));
         return;
       }
       if (error) {
-        partial.failures += 1;
-        partial.nextAt = now() + L().backoffMs(partial.failures);
-        status(error, 'error');
+        updatePlan(id, (x) => ({ ...x, partialBusy: false }));
+        remember();
+        if (shown) {
+          partial.failures += 1;
+          partial.nextAt = now() + L().backoffMs(partial.failures);
+        }
+        tell(id, error, 'error');
         return;
       }
-      partial.failures = 0;
-      partial.nextAt = 0;
-      plan = { ...plan, tps: plan.tps.map((x, i) => (i === index ? { ...x, filled: true } : x)) };
-      status(TEXT.partialDone(index + 1, lots(volume)), 'success');
+      if (shown) { partial.failures = 0; partial.nextAt = 0; }
+      updatePlan(id, (x) => ({ ...x, partialBusy: false, tps: x.tps.map((t, i) => (i === index ? { ...t, filled: true } : t)) }));
+      remember();
+      tell(id, TEXT.partialDone(index + 1, lots(volume)), 'success');
       attempt('sync', () => ZOLT.positions.syncFromMt({ force: true }));
     }
 
     function endPlan(text) {
+      release(plan);
       plan = null;
       attempt('watch', () => ZOLT.positions.watch('tradeAssist', false));
+      if (!active) stopTimer();
+      remember();
       status(text);
       paintPanel(); schedulePaint();
     }
@@ -507,7 +618,6 @@
       if (want) {
         turnOffSiblings();
         active = true;
-        lastSymbol = symbol();
         ensurePanel();
         byId('chartTradeAssistPanel').hidden = false;
         status(TEXT.hello);
@@ -523,6 +633,7 @@
         }
         offWarnedAt = 0;
         active = false;
+        release(plan);
         plan = null;
         attempt('watch', () => ZOLT.positions.watch('tradeAssist', false));
         const panel = byId('chartTradeAssistPanel');
@@ -550,15 +661,14 @@
       const p = sp && typeof sp === 'object' ? sp : {};
       const entry = num(p.entry), sl = num(p.sl), tp = num(p.tp);
       if (!(entry > 0 && sl > 0 && tp > 0)) { attempt('toast', () => ZOLT.chart.showToast(TEXT.noSignal)); return false; }
-      if (plan && plan.mode !== 'draft') return false;      // a sent plan is not replaced
+      if (plan && (plan.mode !== 'draft' || plan.submitted)) return false;      // a sent plan is not replaced
       turnOffSiblings();
       const side = String(p.side).toLowerCase() === 'sell' ? 'sell' : 'buy';
       ensurePanel();
       const lot = Math.max(0.01, num(byId('signalPlanLot')?.value) || 0.01);
-      const drawn = setPlan({ mode: 'draft', source: 'signal', side, entry, sl, lot, originalLot: 0, pinned: true, ticket: 0, miss: 0,
+      const drawn = setPlan({ id: newPlanId(), symbol: frontSymbol(), mode: 'draft', source: 'signal', side, entry, sl, lot, originalLot: 0, pinned: true, ticket: 0, miss: 0,
         tps: [{ price: tp, pct: 100, filled: false }] }, true);
       if (!drawn) { attempt('toast', () => ZOLT.chart.showToast(byId('taStatus')?.textContent || TEXT.noSignal)); return false; }
-      lastSymbol = symbol();
       byId('signalPlanDock').hidden = false;
       startTimer();
       attempt('toast', () => ZOLT.chart.showToast(TEXT.signalDrawn(side)));
@@ -566,7 +676,7 @@
     }
 
     function closeSignalPlan() {
-      if (plan && plan.source === 'signal' && plan.mode === 'draft') plan = null;
+      if (plan && plan.source === 'signal' && plan.mode === 'draft' && !plan.submitted) plan = null;
       const dock = byId('signalPlanDock');
       if (dock) dock.hidden = true;
       if (active) setActive(false); else { if (timer) { clearInterval(timer); timer = 0; } schedulePaint(); }
@@ -674,8 +784,9 @@
     function paintPanel() {
       const panel = byId('chartTradeAssistPanel');
       if (!panel) return;
-      const s = symbolTerms();
-      const pv = pipValue();
+      const sym = plan ? plan.symbol : frontSymbol();
+      const s = symbolTerms(sym);
+      const pv = pipValue(sym);
       const eq = equity();
       const set = (id, text) => { const e = byId(id); if (e && e.textContent !== text) e.textContent = text; };
       const riskAmt = L().riskMoney(prefs, eq);
@@ -689,13 +800,14 @@
         sendBtn.textContent = '下单'; sendBtn.disabled = true;
         return;
       }
-      const q = quotes();
-      const kind = plan.mode === 'draft' ? L().orderKind(plan.side, plan.entry, q.bid, q.ask, s.point, s.pip) : plan.mode;
+      const q = quotesOf(sym);
+      const quoted = q.bid > 0 && q.ask > 0;
+      const kind = plan.mode !== 'draft' ? plan.mode : quoted ? L().orderKind(plan.side, plan.entry, q.bid, q.ask, s.point, s.pip) : '';
       const computed = plan.mode !== 'draft' || (prefs.lotCalc && plan.source !== 'signal');
       if (doc().activeElement !== lotField) lotField.value = lots(plan.lot);
       lotField.readOnly = computed || !!plan.submitted;
       set('taRR', `1 : ${L().rewardRisk(plan).toFixed(2)}`);
-      set('taKind', L().KIND_LABEL[kind] || kind);
+      set('taKind', L().KIND_LABEL[kind] || kind || '—');
       const slPips = L().pipsBetween(plan.entry, plan.sl, s.pip);
       set('taLoss', `${slPips.toFixed(1)} 点  ${L().money(-slPips * pv.value * plan.lot)}`);
       const sl = L().slices(plan);
@@ -703,7 +815,7 @@
       const far = L().farthest(plan);
       set('taGain', plan.tps.length > 1 ? `合计  ${L().money(gain)}` : `${L().pipsBetween(far.price, plan.entry, s.pip).toFixed(1)} 点  ${L().money(gain)}`);
       sendBtn.textContent = plan.mode === 'draft' ? '下单' : '改单';
-      sendBtn.disabled = busy || (plan.mode === 'draft' && (kind === 'INSIDE' || !!plan.submitted));
+      sendBtn.disabled = busy || (plan.mode === 'draft' && (!quoted || kind === 'INSIDE' || !!plan.submitted));
       paintLevels();
     }
 
@@ -783,7 +895,7 @@
     // The marks of the plan with their screen heights: [{key, price, y}].
     function handles() {
       const s = attempt('series', () => ZOLT.chart.getCandleSeries());
-      if (!plan || !s) return [];
+      if (!plan || !s || !onItsChart()) return [];
       const y = (p) => { const v = s.priceToCoordinate(p); return v === null || v === undefined ? null : v; };
       const out = [{ key: 'entry', price: plan.entry, y: y(plan.entry) }, { key: 'sl', price: plan.sl, y: y(plan.sl) }];
       plan.tps.forEach((t, i) => out.push({ key: `tp${i}`, price: t.price, y: y(t.price), filled: t.filled, index: i }));
@@ -807,11 +919,11 @@
       g.setTransform(dpr, 0, 0, dpr, 0, 0);
       g.clearRect(0, 0, w, h);
       const col = geometry(w);
-      const s = symbolTerms();
-      const pv = pipValue().value;
+      const s = symbolTerms(plan.symbol);
+      const pv = pipValue(plan.symbol).value;
       const slices = L().slices(plan);
       const series = ZOLT.chart.getCandleSeries();
-      const q = quotes();
+      const q = quotesOf(plan.symbol);
       g.strokeStyle = COLORS.quote; g.lineWidth = 1;
       for (const p of [q.bid, q.ask]) { const y = p > 0 ? series.priceToCoordinate(p) : null; if (y !== null && y !== undefined) line(g, 0, col.right, y); }
       const sorted = [...hs].sort((a, b) => a.y - b.y);
@@ -881,17 +993,22 @@
       if (!pick) return;
       e.preventDefault();
       e.stopPropagation();
-      drag = { key: pick.key, top: rect.top };
+      const held = { key: pick.key, top: rect.top, id: plan.id };
+      drag = held;
       focusHandle = pick.key;
+      // A drag belongs to the plan it picked: one that leaves the screen meanwhile is not moved.
+      const own = () => drag === held && !!plan && plan.id === held.id && onItsChart();
       const move = (ev) => {
-        const price = ZOLT.chart.getCandleSeries().coordinateToPrice(ev.clientY - drag.top);
-        if (num(price) > 0) moveHandle(drag.key, num(price), false);
+        if (!own()) return;
+        const price = ZOLT.chart.getCandleSeries().coordinateToPrice(ev.clientY - held.top);
+        if (num(price) > 0) moveHandle(held.key, num(price), false);
       };
       const up = () => {
         global.removeEventListener('mousemove', move, true);
         global.removeEventListener('mouseup', up, true);
-        drag = null;
-        planChangedByHand();
+        const mine = own();
+        if (drag === held) drag = null;
+        if (mine) planChangedByHand();
       };
       global.addEventListener('mousemove', move, true);
       global.addEventListener('mouseup', up, true);
@@ -907,9 +1024,9 @@
         return;
       }
       if (!plan || (e.key !== 'ArrowUp' && e.key !== 'ArrowDown')) return;
-      if (plan.mode === 'draft' && plan.submitted) return;
+      if ((plan.mode === 'draft' && plan.submitted) || !onItsChart()) return;
       const n = e.shiftKey ? 10 : 1;
-      const delta = (e.key === 'ArrowUp' ? 1 : -1) * n * symbolTerms().pip;
+      const delta = (e.key === 'ArrowUp' ? 1 : -1) * n * symbolTerms(plan.symbol).pip;
       let key = focusHandle;
       if (key === 'entry' && plan.mode === 'live') key = 'sl';
       const h = key === 'entry' ? plan.entry : key === 'sl' ? plan.sl : (plan.tps[Number(key.slice(2))] || {}).price;
@@ -923,13 +1040,59 @@
     // ---- the window scope
 
     function capture() { return { active, plan: plan ? JSON.parse(JSON.stringify(plan)) : null }; }
+
+    // The panel shown or hidden as a window brings it back: no toasts, no warning, the plan untouched.
+    function showActive(on) {
+      if (on === active) return;
+      active = on;
+      if (on) {
+        ensurePanel();
+        const panel = byId('chartTradeAssistPanel');
+        if (panel) panel.hidden = false;
+      } else {
+        const panel = byId('chartTradeAssistPanel');
+        if (panel) panel.hidden = true;
+      }
+      syncButton();
+    }
+
+    // The lists read again before a plan brought back may count its order as gone.
+    function relist() {
+      listWait += 1;
+      Promise.resolve()
+        .then(() => Promise.all([ZOLT.positions.syncFromMt({ force: true }), ZOLT.positions.syncPendingFromMt({ force: true })]))
+        .catch(() => null)
+        .finally(() => { listWait -= 1; });
+    }
+
+    // A window shown brings back its own assistant and plan, a sent one (position or pending order)
+    // as well as a draft; the plan of the window left stays in that window's memory, or here while
+    // the broker's answer for it is on its way.
     function apply(snap) {
       const s = snap && typeof snap === 'object' ? snap : {};
-      if (!!s.active !== active) setActive(!!s.active);
-      // Only a draft comes back: a sent plan is found again from the broker's own list.
-      if (s.plan && s.plan.mode === 'draft' && !s.plan.submitted && Array.isArray(s.plan.tps) && s.plan.tps.length) {
-        setPlan(s.plan, false);
-      }
+      const raw = s.plan && typeof s.plan === 'object' ? s.plan : null;
+      const stored = raw && raw.id && away.has(String(raw.id)) ? away.get(String(raw.id)) : raw;
+      if (stored && stored.id) away.delete(String(stored.id));
+      const next = L().restorePlan(stored, { symbol: frontSymbol(), inFlight: !!stored && inflight.has(String(stored.id)), now: now() });
+      if (next && !next.id) next.id = newPlanId();
+      if (plan && (!next || plan.id !== next.id)) release(plan);
+      plan = null;
+      drag = null;
+      partial.failures = 0; partial.nextAt = 0;
+      showActive(!!s.active);
+      const dock = byId('signalPlanDock');
+      if (next && next.mode === 'draft' && !next.submitted) setPlan(next, false);
+      else plan = next;
+      if (dock) dock.hidden = !(plan && plan.source === 'signal' && plan.mode === 'draft');
+      attempt('watch', () => ZOLT.positions.watch('tradeAssist', !!plan && plan.mode !== 'draft'));
+      if (plan && (plan.mode !== 'draft' || plan.submitted)) relist();
+      if (plan && plan.mode === 'draft' && plan.submitted) matchSent();
+      if (active || (plan && plan.source === 'signal')) startTimer();
+      else if (timer) { clearInterval(timer); timer = 0; }
+      if (plan && plan.check) status(TEXT.partialUnknown, 'warn');
+      else if (active) status(plan ? '' : TEXT.hello);
+      paintPanel();
+      schedulePaint();
     }
 
     ZOLT.whenParsed(() => {
@@ -939,6 +1102,14 @@
       doc().addEventListener('keydown', (e) => attempt('key', () => onKey(e)));
       global.addEventListener('resize', schedulePaint);
       global.addEventListener('zolt:chart-ready', () => { boundChart = null; schedulePaint(); });
+      global.addEventListener('zolt:quote-updated', (e) => noteQuote(e && e.detail, !!(e && e.detail && e.detail.synthetic)));
+      global.addEventListener('zolt:quote-tick', (e) => noteQuote(e && e.detail, false));
+      global.addEventListener('zolt:chart-symbol-changed', (e) => {
+        // A pair shown anew has no quote until its own comes.
+        if (chartQuote && chartQuote.symbol !== upper(e && e.detail && e.detail.symbol)) chartQuote = null;
+        if (plan && upper(plan.symbol) !== upper(frontSymbol())) attempt('chart changed', endWithChart);
+        schedulePaint();
+      });
     });
 
     return Object.freeze({ toggle, setActive, isActive, openSignalPlan, closeSignalPlan, getPlan: () => (plan ? JSON.parse(JSON.stringify(plan)) : null) });

@@ -4,7 +4,8 @@
 // Rows are mapped by the interface's own row functions, so tests see what the page would see.
 //
 // createBridgeDouble({suffix, fillLatencyMs, clock, accountId, connected, onSymbolSpec}) →
-//   {mt, book, orders, closes, history, calls, fail, setQuote, addPosition, setRates, setConnected}
+//   {mt, book, orders, closes, history, calls, fail, setQuote, addPosition, setRates, setConnected,
+//   holdShared}
 // fail(cmd, what, times = 1): the next `times` calls of the member `cmd` (e.g. 'orderSend',
 //   'getPositions') go wrong: a text is the broker's refusal ({ok: false, error}); an Error is
 //   thrown; {unknown: true} throws the core's unknown-outcome error (with {unknown: true, filled:
@@ -58,6 +59,7 @@ function createBridgeDouble(options = {}) {
   const quotes = new Map(Object.entries(MARKET).map(([name, m]) => [name, { bid: m.bid, ask: m.ask }]));
   const rates = new Map();              // "SYMBOL|TF" -> bars {time, open, high, low, close}
   const book = [];                      // live positions, as the bridge lists them
+  let inFlightBook = null;             // what an unforced read answers once holdShared() was called
   const orders = [];                    // every order request, as the bridge client sends it
   const closes = [];                    // every close request
   const history = [];                   // closed orders, newest first
@@ -263,8 +265,10 @@ function createBridgeDouble(options = {}) {
       }, { slow: true });
     },
 
-    getPositions: () => answer('getPositions', () => {
-      const positions = book.map(listed);
+    // The real client joins an unforced read to one already in flight, which may have left before
+    // the latest fills: holdShared() keeps the book as it is now for every unforced read after it.
+    getPositions: (opts) => answer('getPositions', () => {
+      const positions = inFlightBook && !(opts && opts.force) ? inFlightBook.map((p) => ({ ...p })) : book.map(listed);
       return { ok: true, data: { positions, count: positions.length, accountId } };
     }),
     mapBridgePositions: (reply) => rows.mapBridgePositions(reply),
@@ -325,6 +329,7 @@ function createBridgeDouble(options = {}) {
 
   return {
     mt, book, orders, closes, history, calls, fail, setQuote, addPosition, setRates,
+    holdShared: () => { inFlightBook = book.map(listed); },
     setConnected: (flag) => { connected = !!flag; },
     MARKET,
   };

@@ -3,16 +3,19 @@
 // worker boundary (functions, DOM nodes) fails here too, at the sender, as postMessage would.
 // Messages arrive on a later turn of the event loop, as in a browser.
 //
-// createWorkerClass({uiRoot, behaviour, globals}) → {Worker, workers}; `globals` join every worker's
-// context (a fake Date, for instance). `workers` lists every worker made.
+// createWorkerClass({uiRoot, behaviour, globals, fixedGlobals}) → {Worker, workers}; `globals` join
+// every worker's context (a fake Date, for instance); `fixedGlobals` join it as properties that can
+// be neither deleted nor redefined. `workers` lists every worker made.
 // behaviour(url) may return {throws: Error} (the constructor fails), {silent: true} (the script
 // never runs, so the worker never reports ready). Each worker offers freeze() (its thread stops
-// answering, as if stuck in a loop), `terminated`, `sent` (messages from the page) and `received`.
+// answering, as if stuck in a loop), `terminated`, `sent` (messages from the page), `received`, and
+// postFromWorker(msg): a message posted by the worker's thread past its script (the worker script
+// takes postMessage off its global, so a test stands in for a strategy that got hold of it).
 const fs = require('node:fs');
 const path = require('node:path');
 const vm = require('node:vm');
 
-function createWorkerClass({ uiRoot, behaviour = () => ({}), globals = {} } = {}) {
+function createWorkerClass({ uiRoot, behaviour = () => ({}), globals = {}, fixedGlobals = {} } = {}) {
   const workers = [];
 
   class FakeWorker {
@@ -31,6 +34,9 @@ function createWorkerClass({ uiRoot, behaviour = () => ({}), globals = {} } = {}
         console, setTimeout, clearTimeout, setInterval, clearInterval, ...globals,
       });
       self.self = self;
+      for (const [name, value] of Object.entries(fixedGlobals)) {
+        Object.defineProperty(self, name, { value, writable: false, enumerable: true, configurable: false });
+      }
       self.postMessage = (msg) => {
         const copy = structuredClone(msg);
         if (this.terminated) return;
@@ -40,6 +46,7 @@ function createWorkerClass({ uiRoot, behaviour = () => ({}), globals = {} } = {}
           if (typeof this.onmessage === 'function') this.onmessage({ data: copy });
         });
       };
+      this.postFromWorker = self.postMessage;
       self.importScripts = (...names) => {
         for (const name of names) {
           const full = path.join(path.dirname(file), name);

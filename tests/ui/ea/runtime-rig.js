@@ -55,9 +55,10 @@ function createWebRoot(files = {}) {
   return { fetch, asked, get: (k) => served.get(String(k)), set: (k, v) => served.set(k, typeof v === 'string' ? v : JSON.stringify(v)) };
 }
 
-// A manifest for tests, and a web root holding those manifests under strategies/experts/{id}.
+// A manifest for tests (with a magic of its own: nothing starts under 0), and a web root holding
+// those manifests under strategies/experts/{id}.
 function manifest(id, extra = {}) {
-  return { id, name: `EA ${id}`, version: '1.0.0', apiVersion: '1', type: 'expert', entry: 'strategy.js', ...extra };
+  return { id, name: `EA ${id}`, version: '1.0.0', apiVersion: '1', type: 'expert', entry: 'strategy.js', magic: 4100, ...extra };
 }
 
 function bundledRoot(manifests, codeOf = () => 'self.__ZOLT_EA__ = {};') {

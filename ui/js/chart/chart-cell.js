@@ -455,6 +455,15 @@
     const dropBook = (id) => books.delete(id);
     const dropAllBooks = () => books.clear();
 
+    const forgetQuote = () => {
+      state.currentLastPrice = 0; state.currentBid = 0; state.currentAsk = 0; state.quoteSynthetic = true;
+    };
+    // Another pair's price must not be read as this one's while its first quote is on the way (a
+    // ticket or a plan would price an order of this pair at it).
+    const forgetQuoteUnlessSamePair = (symbol) => {
+      if (upper(symbol) !== upper(state.currentSymbol)) forgetQuote();
+    };
+
     function showCachedWindow(id) {
       const w = windowOf(id);
       const book = books.get(id);
@@ -462,6 +471,7 @@
       const seq = ++state.chartLoadSeq;
       state.activeChartEpoch = seq;
       setGuestMode(false);
+      forgetQuoteUnlessSamePair(w.symbol);
       state.currentSymbol = w.symbol;
       state.currentTimeframe = w.timeframe;
       state.chartSource = book.source;
@@ -542,10 +552,7 @@
       const tf = upper(timeframe) || state.currentTimeframe;
       const seq = ++state.chartLoadSeq;
       const wid = windowId || activeWindowId();
-      // Another pair's price must not be read as this one's while its first quote is on the way.
-      if (upper(sym) !== upper(state.currentSymbol)) {
-        state.currentLastPrice = 0; state.currentBid = 0; state.currentAsk = 0; state.quoteSynthetic = true;
-      }
+      forgetQuoteUnlessSamePair(sym);
       state.currentSymbol = sym;
       state.currentTimeframe = tf;
       state.historyPaging = { inflight: false, exhausted: false, markFrom: null, retryAt: 0 };
@@ -824,7 +831,7 @@
         const seq = ++state.chartLoadSeq;
         state.chartSource = 'mock';
         state.liveResolvedSymbol = '';
-        state.currentLastPrice = 0; state.currentBid = 0; state.currentAsk = 0; state.quoteSynthetic = true;
+        forgetQuote();
         hideBadge();
         const w = attempt('active window', () => ZOLT.chartWindows.activeWindow());
         if (w && w.symbol) { state.currentSymbol = w.symbol; state.currentTimeframe = w.timeframe || state.currentTimeframe; }

@@ -22,11 +22,27 @@
       return (own || text(ZOLT.chart.getTimeframe()) || 'M5').toUpperCase();
     }
 
-    // The Magic input, else the manifest's magic; anything that is not a finite number is 0.
+    // The Magic input, else the manifest's magic; anything that is not a finite number is 0. A start
+    // asks checkMagic first, so no instance ever trades under the 0 this may give.
     function resolveMagic(manifest, inputs) {
       const raw = inputs && present(inputs.Magic) ? inputs.Magic : manifest && manifest.magic;
       const n = Number(raw);
       return present(raw) && Number.isFinite(n) ? n : 0;
+    }
+
+    // Magic 0 is the number of the trader's own manual orders: a strategy under it would count,
+    // manage and close them as its own. So the magic an instance starts under is a whole number
+    // above 0: the Magic input as the trader left it (a cleared number field reads as NaN), and only
+    // when the input is missing altogether (never set, or a blank stored as null, which the form
+    // shows as the default again) the manifest's magic. Anything else refuses the start; nothing
+    // falls back to 0.
+    const MAGIC_REFUSED = 'Magic 必须是大于 0 的整数（0 是手动交易的编号），策略未启动';
+
+    function checkMagic(manifest, inputs) {
+      const own = inputs ? inputs.Magic : undefined;
+      const raw = own === undefined || own === null ? manifest && manifest.magic : own;
+      const n = typeof raw === 'number' ? raw : typeof raw === 'string' && raw.trim() ? Number(raw) : NaN;
+      return Number.isSafeInteger(n) && n > 0 ? { ok: true, magic: n } : { ok: false, error: MAGIC_REFUSED };
     }
 
     const accountOf = () => text(ZOLT.mt.getAccountId()) || null;
@@ -84,7 +100,8 @@
 
     return Object.freeze({
       INIT_SUCCEEDED, INIT_FAILED, CONSTANTS,
-      createContext, refreshContext, resolveSymbol, resolveTimeframe, resolveMagic, magicFrom, cleanSymbol, symbolsMatch,
+      MAGIC_REFUSED, createContext, refreshContext, resolveSymbol, resolveTimeframe, resolveMagic, checkMagic, magicFrom,
+      cleanSymbol, symbolsMatch,
     });
   });
 })(typeof self !== 'undefined' ? self : globalThis);

@@ -43,6 +43,8 @@
     let selectedId = null;
     let tab = 'params';
     let busy = false;
+    // The reason the last start of a plug-in failed, shown under its buttons until it is tried again.
+    let startFailure = null;           // {id, text}
 
     const doc = () => global.document;
     const byId = (id) => doc().getElementById(id);
@@ -218,6 +220,12 @@
       save.disabled = running;
       actions.append(start, stop, save);
       detail.appendChild(actions);
+      const failed = startFailure && startFailure.id === rec.id ? startFailure.text : '';
+      const notice = el('div', 'ea-detail-notice', failed);
+      notice.id = 'eaPanelNotice';
+      notice.setAttribute('role', 'alert');
+      notice.hidden = !failed;
+      detail.appendChild(notice);
 
       const tabs = el('div', 'ea-detail-tabs');
       tabs.setAttribute('role', 'tablist');
@@ -254,13 +262,16 @@
 
     async function startSelected(id, inputs) {
       busy = true;
+      startFailure = null;
       render();
       try {
         if (inputs) await ZOLT.ea.setEaInputs(id, inputs);
         await ZOLT.ea.startEa(id);
         ZOLT.eaChartWidgets.attach(id);
       } catch (e) {
-        global.alert(String((e && e.message) || e));
+        const text = String((e && e.message) || e);
+        startFailure = { id: String(id), text };
+        global.alert(text);
       } finally {
         busy = false;
         render();

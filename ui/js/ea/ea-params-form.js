@@ -48,6 +48,16 @@
       return String(raw ?? '');
     }
 
+    // The magic number names a strategy's orders, so it is never cut down to a whole number the
+    // trader did not type: "12.7" stays "12.7" (which the start refuses), whole text is parsed,
+    // and a cleared field reads as NaN like any other number field.
+    const WHOLE = /^\s*[+-]?\d+\s*$/;
+    function readMagic(raw) {
+      const t = String(raw ?? '').trim();
+      if (!t) return NaN;
+      return WHOLE.test(t) ? parseInt(t, 10) : t;
+    }
+
     function cell(doc, tag, cls, text) {
       const node = doc.createElement(tag);
       if (cls) node.className = cls;
@@ -134,11 +144,11 @@
         if (!name) continue;
         const type = String(f.type || f.getAttribute('type') || '').toLowerCase();
         const kind = f.getAttribute('data-ea-kind') || (type === 'checkbox' ? 'bool' : 'string');
-        out[name] = parseValue(kind, f.value, !!f.checked);
+        out[name] = name === 'Magic' && kind === 'int' ? readMagic(f.value) : parseValue(kind, f.value, !!f.checked);
       }
       return out;
     }
 
-    return Object.freeze({ renderParamsTable, collectParamsFrom, groupInputs, parseValue, isTicked, DEFAULT_PREFIX });
+    return Object.freeze({ renderParamsTable, collectParamsFrom, groupInputs, parseValue, readMagic, isTicked, DEFAULT_PREFIX });
   });
 })(typeof self !== 'undefined' ? self : globalThis);

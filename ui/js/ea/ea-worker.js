@@ -1,10 +1,121 @@
 // ui/js/ea/ea-worker.js: the strategy worker. Hosts one strategy script on its own thread; the
 // script reaches the page only through messages: lifecycle requests in, interface calls and log
-// lines out. Bars and moving averages are answered here from the page's latest candle snapshots.
+// lines out, within bounds per second. It finds none of the origin's stores on its global. Bars and
+// moving averages are answered here from the page's latest candle snapshots.
 (function (self) {
   'use strict';
   self.importScripts('formulas.js');
   const formulas = self.ZoltEaFormulas;
+
+  // ---- what the strategy's code finds on the global
+
+  // The channel to the page is kept here and taken off the global, so every message of the
+  // strategy's goes through the bounds below. What the bounds count with is kept too, so a strategy
+  // that replaces Date.now or JSON.stringify cannot stretch them (the page counts again for what
+  // it might still bend).
+  const postToPage = self.postMessage.bind(self);
+  const now = Date.now;
+  const stringify = JSON.stringify;
+  const atMost = Math.min;
+
+  // The worker shares the terminal's origin, and with it the origin's stores: the account logs in
+  // the indexed database, the cache storage, the storage manager with its private file system and
+  // buckets, the old file-system calls (web storage, absent from workers today, is listed should an
+  // engine add it). None is the strategy's to read or write. Each is removed from the global or
+  // the navigator and from every prototype that holds its getter; one that stays makes the worker
+  // refuse every strategy.
+  const HIDDEN = [
+    [self, ['postMessage', 'indexedDB', 'caches', 'localStorage', 'sessionStorage', 'webkitRequestFileSystem',
+      'webkitRequestFileSystemSync', 'webkitResolveLocalFileSystemURL', 'webkitResolveLocalFileSystemSyncURL']],
+    [self.navigator, ['storage', 'storageBuckets']],
+  ];
+
+  function holders(obj, name) {
+    const found = [];
+    for (let o = obj; o; o = Object.getPrototypeOf(o)) if (Object.prototype.hasOwnProperty.call(o, name)) found.push(o);
+    return found;
+  }
+
+  function hide(obj, name) {
+    for (const o of holders(obj, name)) {
+      try { delete o[name]; } catch (_) { /* checked below */ }
+      if (!Object.prototype.hasOwnProperty.call(o, name)) continue;
+      try { Object.defineProperty(o, name, { value: undefined, writable: false, configurable: false }); } catch (_) { /* checked below */ }
+    }
+  }
+
+  // The names still reachable after hiding: a getter or a value anywhere up the chain.
+  function leftOver() {
+    const left = [];
+    for (const [obj, names] of HIDDEN) {
+      if (!obj) continue;
+      for (const name of names) {
+        const reachable = holders(obj, name).some((o) => {
+          const d = Object.getOwnPropertyDescriptor(o, name);
+          return !!d && (typeof d.get === 'function' || d.value !== undefined);
+        });
+        if (reachable) left.push(name);
+      }
+    }
+    return left;
+  }
+
+  for (const [obj, names] of HIDDEN) if (obj) for (const name of names) hide(obj, name);
+  const unhidden = leftOver();
+
+  // ---- how much a strategy may send the page
+
+  // A busy strategy posts a few dozen log lines and interface calls a second, a few kilobytes each,
+  // and waits for most of its calls. These bounds are far above that and far below what swamps the
+  // page's thread or memory (a message's size is the length of its JSON text). Past one, the page
+  // is told once, nothing more of the strategy's is sent, and the page ends the worker. Answers to
+  // the page's own requests are not counted.
+  const POSTS_PER_SECOND = 400;
+  const BYTES_PER_SECOND = 8 * 1024 * 1024;
+  const PENDING_API_MAX = 256;
+  const FLOOD_TEXT = '策略发送的消息超出上限，已停止发送';
+
+  // A bucket that refills `perSecond` over a second and holds at most that much.
+  function bucket(perSecond) {
+    let left = perSecond;
+    let at = now();
+    return (amount) => {
+      const t = now();
+      left = atMost(perSecond, left + ((t - at) * perSecond) / 1000);
+      at = t;
+      if (left < amount) return false;
+      left -= amount;
+      return true;
+    };
+  }
+  const takePost = bucket(POSTS_PER_SECOND);
+  const takeBytes = bucket(BYTES_PER_SECOND);
+  let flooded = null;   // the bound that was passed, once one was
+
+  function floodError() {
+    const e = new Error(FLOOD_TEXT);
+    e.code = 'EA_FLOOD';
+    return e;
+  }
+
+  function flood(limit) {
+    if (!flooded) {
+      flooded = limit;
+      postToPage({ type: 'flood', limit });
+    }
+    throw floodError();
+  }
+
+  // Every message the strategy causes goes this way. One whose size cannot be told (a cycle, a
+  // BigInt) is not sent: the logger then sends its details as text, an interface call fails.
+  function send(msg) {
+    if (flooded) throw floodError();
+    let size;
+    try { size = (stringify(msg) || '').length; } catch (e) { throw new Error(`无法计量消息大小: ${messageOf(e)}`); }
+    if (!takePost(1)) flood('rate');
+    if (!takeBytes(size)) flood('bytes');
+    postToPage(msg);
+  }
 
   const CACHE_MAX = 8;
   // A snapshot older than this is not trusted for an answer (the page sends one with every tick,
@@ -24,13 +135,16 @@
 
   function callPage(path, args) {
     return new Promise((resolve, reject) => {
+      if (pendingApi.size >= PENDING_API_MAX && !flooded) {
+        try { flood('pending'); } catch (e) { reject(e); return; }
+      }
       const id = ++apiSeq;
       pendingApi.set(id, { resolve, reject });
       try {
-        self.postMessage({ type: 'api', id, path, args });
+        send({ type: 'api', id, path, args });
       } catch (e) {
         pendingApi.delete(id);
-        reject(new Error(`API 参数无法发送: ${messageOf(e)}`));
+        reject(e && e.code === 'EA_FLOOD' ? e : new Error(`API 参数无法发送: ${messageOf(e)}`));
       }
     });
   }
@@ -99,12 +213,13 @@
     const write = (level, action) => (msg, data) => {
       const entry = { level, msg: msg == null ? '' : String(msg), data, ts: Date.now(), category: 'print', action };
       try {
-        self.postMessage({ type: 'log', entry });
-      } catch (_) {
+        send({ type: 'log', entry });
+      } catch (e) {
+        if (e && e.code === 'EA_FLOOD') throw e;
         // Details that cannot cross (a function, a cyclic object): the text stands in for them.
         let text;
-        try { text = JSON.stringify(data); } catch (e) { text = String(data); }
-        self.postMessage({ type: 'log', entry: { ...entry, data: text === undefined ? String(data) : text } });
+        try { text = JSON.stringify(data); } catch (err) { text = String(data); }
+        send({ type: 'log', entry: { ...entry, data: text === undefined ? String(data) : text } });
       }
     };
     return Object.freeze({
@@ -159,6 +274,7 @@
   // ---- lifecycle requests
 
   function loadCode(code) {
+    if (unhidden.length) throw new Error(`策略沙箱无法屏蔽: ${unhidden.join(', ')}`);
     try { delete self.__ZOLT_EA__; } catch (_) { self.__ZOLT_EA__ = undefined; }
     (0, self.eval)(String(code));   // indirect: the script runs in the worker's global scope
     const s = self.__ZOLT_EA__;
@@ -190,10 +306,10 @@
 
   function answer(id, ok, result, error) {
     try {
-      self.postMessage({ type: 'lifecycle-result', id, ok, result: ok ? (result === undefined ? null : result) : null, error: ok ? null : error });
+      postToPage({ type: 'lifecycle-result', id, ok, result: ok ? (result === undefined ? null : result) : null, error: ok ? null : error });
     } catch (e) {
       // A callback's result the page cannot receive fails that call; the worker carries on.
-      self.postMessage({ type: 'lifecycle-result', id, ok: false, result: null, error: `结果无法传回页面: ${messageOf(e)}` });
+      postToPage({ type: 'lifecycle-result', id, ok: false, result: null, error: `结果无法传回页面: ${messageOf(e)}` });
     }
   }
 
@@ -215,5 +331,5 @@
     handleLifecycle(msg);
   };
 
-  self.postMessage({ type: 'worker-ready' });
+  postToPage({ type: 'worker-ready' });
 })(self);

@@ -172,6 +172,12 @@
     async function doStart(inst) {
       if (inst.status === 'running') return stateOf(inst);
       if (!ZOLT.mt.isConnected()) throw new Error(TEXT.notLoggedIn);
+      // Never under magic 0 (the manual orders'): refused before anything loads, the status as it was.
+      const magic = ZOLT.eaContext.checkMagic((ZOLT.eaRegistry.get(inst.eaId) || inst.record).manifest || {}, inst.inputs);
+      if (!magic.ok) {
+        inst.Log.warn(magic.error);
+        throw new Error(magic.error);
+      }
       const gen = ++inst.gen;
       const record = ZOLT.eaRegistry.get(inst.eaId) || inst.record;
       inst.record = record;
@@ -179,6 +185,7 @@
       const Log = inst.Log;
       const inputs = inst.inputs;
       const ctx = ZOLT.eaContext.createContext(manifest, inputs);
+      ctx.magic = magic.magic;
       const built = { sandbox: null, scheduler: null, cancel: null };
       // A stop cancels the start at once, even while a step it awaits never settles.
       const cancelled = new Promise((resolve) => { built.cancel = resolve; });

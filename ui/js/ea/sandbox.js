@@ -11,6 +11,20 @@
     const WATCHDOG_MS = 10000;
     const STORAGE_KEY = 'zolt_ea_sandbox';
 
+    // What one worker may put on the page's thread. The worker holds its strategy to 400 messages
+    // a second and 256 unanswered interface calls and reports a flood itself; the strategy's code
+    // shares the worker's scope, so the page counts again, with looser bounds, and ends a worker
+    // past either. A busy strategy posts a few dozen a second.
+    const MESSAGES_PER_SECOND = 1000;
+    const PENDING_API_MAX = 512;
+    const FLOOD_TEXTS = Object.freeze({
+      rate: '策略发送消息过于频繁（每秒超过 400 条），已强制终止',
+      bytes: '策略发送数据过多（每秒超过 8 MB），已强制终止',
+      pending: '策略未完成的接口调用过多（超过 256 个），已强制终止',
+      page: `策略发送消息过于频繁（页面每秒收到超过 ${MESSAGES_PER_SECOND} 条），已强制终止`,
+      queue: `策略未完成的接口调用过多（页面积压超过 ${PENDING_API_MAX} 个），已强制终止`,
+    });
+
     const HUNG_TEXT = '策略无响应（疑似死循环），已强制终止';
     const NO_WORKER_TEXT = 'Worker 不可用，本机策略只能在 Worker 中运行';
     const NOT_REGISTERED = '策略未注册 __ZOLT_EA__';
@@ -21,6 +35,26 @@
       const e = new Error(HUNG_TEXT);
       e.code = 'EA_HUNG';
       return e;
+    }
+    function floodError(limit) {
+      const e = new Error(FLOOD_TEXTS[limit] || FLOOD_TEXTS.rate);
+      e.code = 'EA_FLOOD';
+      return e;
+    }
+
+    // Counts one worker's messages as they arrive, over a second that slides: a bucket that refills
+    // `perSecond` over a second and holds at most that much. → take() is false once it runs dry.
+    function messageBudget(perSecond, now) {
+      let left = perSecond;
+      let at = now();
+      return () => {
+        const t = now();
+        left = Math.min(perSecond, left + ((t - at) * perSecond) / 1000);
+        at = t;
+        if (left < 1) return false;
+        left -= 1;
+        return true;
+      };
     }
     const modeWord = (v) => {
       const s = String(v == null ? '' : v).trim().toLowerCase();
@@ -75,6 +109,9 @@
       let pingTimer = null;
       let ready = false;
       let readyWaiters = [];
+      const takeMessage = messageBudget(opts.messagesPerSecond ?? MESSAGES_PER_SECOND, () => global.Date.now());
+      const pendingApiMax = opts.pendingApiMax ?? PENDING_API_MAX;
+      let apiInFlight = 0;
 
       const isDisposed = () => disposed;
 
@@ -113,12 +150,15 @@
         pings.set(id, global.setTimeout(hung, watchdogMs));
         try { post({ type: 'ping', id }); } catch (_) { /* the time-out decides */ }
       }
-      function hung() {
+      const hung = () => giveUp(hungError(), 'hung');
+      const flooded = (limit) => giveUp(floodError(limit), 'flood');
+
+      // The worker is ended for good; its calls fail with `error` and the instance is told once.
+      function giveUp(error, action) {
         if (disposed) return;
-        const error = hungError();
         fatal = error;
         end(error);
-        sandboxLog(opts, 'error', 'hung', HUNG_TEXT, null);
+        sandboxLog(opts, 'error', action, error.message, null);
         if (typeof opts.onFatal === 'function') {
           try { opts.onFatal(error); } catch (e) { global.console?.error?.('[eaSandbox] onFatal failed', messageOf(e)); }
         }
@@ -182,6 +222,7 @@
         }
         const path = String(msg.path);
         const args = Array.isArray(msg.args) ? msg.args : [];
+        apiInFlight += 1;
         try {
           const api = factory();
           sandboxLog(opts, 'debug', 'api', `Worker → ${path}`, args);
@@ -190,12 +231,16 @@
           reply(id, true, result === undefined ? null : result);
         } catch (e) {
           reply(id, false, { error: messageOf(e) || 'API 失败', code: e && typeof e.code === 'string' ? e.code : undefined });
+        } finally {
+          apiInFlight -= 1;
         }
       }
 
       worker.onmessage = (ev) => {
         const msg = ev && ev.data;
         if (!msg || typeof msg !== 'object' || disposed) return;
+        if (!takeMessage()) { flooded('page'); return; }
+        if (msg.type === 'api' && apiInFlight >= pendingApiMax) { flooded('queue'); return; }
         switch (msg.type) {
           case 'worker-ready':
             ready = true;
@@ -217,6 +262,9 @@
             break;
           case 'log':
             ZOLT.eaLog.pushWorkerLog(opts.eaId ?? null, opts.eaName ?? null, msg.entry);
+            break;
+          case 'flood':
+            flooded(Object.prototype.hasOwnProperty.call(FLOOD_TEXTS, msg.limit) ? msg.limit : 'rate');
             break;
           default:
             break;
@@ -381,7 +429,12 @@
       resolveSandboxMode,
       createSandbox,
       buildApiBridge: (...args) => ZOLT.eaApi.buildApiBridge(...args),
+      MESSAGES_PER_SECOND,
+      PENDING_API_MAX,
+      FLOOD_TEXTS,
+      messageBudget,
       isHungError: (e) => !!e && e.code === 'EA_HUNG',
+      isFloodError: (e) => !!e && e.code === 'EA_FLOOD',
     });
   });
 })(typeof self !== 'undefined' ? self : globalThis);

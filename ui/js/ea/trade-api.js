@@ -24,6 +24,7 @@
       inFlight: '上一笔订单尚未完成，已拒绝重复下单',
       justOrdered: '刚刚已下单，等待持仓同步',
       unknown: '订单结果未知，正在同步确认',
+      noMagic: '策略 Magic 无效（须为大于 0 的整数），已拒绝交易',
     });
 
     const upper = (s) => String(s ?? '').trim().toUpperCase();
@@ -190,8 +191,10 @@
       return Array.isArray(d) || Array.isArray(d?.positions) || Array.isArray(reply.positions);
     }
 
-    async function getPositions(symbol, magic) {
-      const reply = await ZOLT.mt.getPositions();
+    // fresh: a new request, never one already in flight, which may have left before an order this
+    // strategy just had filled (a close decision must see the book as the broker has it now).
+    async function getPositions(symbol, magic, opts) {
+      const reply = await ZOLT.mt.getPositions(opts && opts.fresh ? { force: true } : {});
       if (!listedPositions(reply)) throw new Error(reply?.error || TEXT.positionsFailed);
       const wantMagic = magic !== null && magic !== undefined && magic !== '';
       const m = num(magic, NaN);
@@ -297,7 +300,7 @@
       // pass would take the next `count` and close them all.
       let chosen = null;
       const read = async () => {
-        const rows = await getPositions(symbol, magic);
+        const rows = await getPositions(symbol, magic, { fresh: true });
         return chosen ? pickTargets(rows, { side }).filter((p) => chosen.has(p.ticket)) : pickTargets(rows, filters);
       };
       let targets = await read();
@@ -392,7 +395,9 @@
       const inFlight = new Set();       // "SYMBOL|side"
       const recent = new Map();         // "SYMBOL|side" -> {at, ticket}
       const ctx = () => getCtx() || {};
-      const magicOf = () => Math.floor(num(ctx().magic, 0));
+      // A whole number above 0, else 0: under 0 the manual orders would read as the strategy's own,
+      // so no order and no close goes out then (the runtime already refuses such a start).
+      const magicOf = () => { const m = num(ctx().magic, NaN); return Number.isSafeInteger(m) && m > 0 ? m : 0; };
       const active = () => { try { return !!isActive(); } catch (e) { return false; } };
       const say = (level, msg, data) => ZOLT.attempt('eaTrade', 'log', () => Log && Log[level] && Log[level](msg, data));
       const refusal = (error, extra = {}) => {
@@ -425,6 +430,7 @@
       async function order(side, opts = {}) {
         const o = opts && typeof opts === 'object' ? opts : {};
         if (!active()) return refusal(TEXT.stopping);
+        if (!magicOf()) return refusal(TEXT.noMagic);
         const given = upper(o.symbol || ctx().symbol);
         const symbol = String(ZOLT.mt.resolveSymbol(given) || given);
         const volume = num(o.lots ?? o.volume ?? 0.01, NaN);
@@ -443,6 +449,7 @@
         const magic = magicOf();
         const comment = buildEaComment(o.comment, magic);
         inFlight.add(key);
+        const mark = ZOLT.orderHold.markSend();
         let reply;
         try {
           reply = await marketOrder(side, { ...o, symbol, magic, comment }, {
@@ -455,8 +462,7 @@
         }
         if (reply && reply.refused) return reply;
         if (reply && reply.ok !== true && ZOLT.orderHold.isUnknownOutcome(reply.error)) {
-          const open = ZOLT.attempt('eaTrade', 'open tickets', () => ZOLT.positions.getAll().map((p) => p.ticket)) || [];
-          ZOLT.orderHold.hold(intent, open);
+          ZOLT.orderHold.hold(intent, mark.tickets, mark);
           ZOLT.attempt('eaTrade', 'sync', () => ZOLT.positions.syncFromMt({ force: true }));
           say('warn', `[交易] ${sideWord(side)} ${symbol} ${TEXT.unknown}：${reply.error}`, { symbol, side, volume });
           return { ok: false, unknown: true, error: TEXT.unknown };
@@ -473,6 +479,7 @@
 
       async function closeOwn(opts = {}) {
         if (!active()) return refusal(TEXT.stopping);
+        if (!magicOf()) return refusal(TEXT.noMagic);
         const o = opts && typeof opts === 'object' ? opts : {};
         const given = upper(o.symbol || ctx().symbol);
         const result = await closePositions({ ...o, symbol: ZOLT.mt.resolveSymbol(given) || given, magic: magicOf() });

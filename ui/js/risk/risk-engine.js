@@ -3,7 +3,8 @@
 // and while heavy work runs), evaluates each sound snapshot of the account against the rules,
 // carries out the first hit that can act, keeps the equity gate and the forced stop (STOP), and
 // answers the one open block every order path asks. A failed or partial fetch skips the tick: no
-// rule fires on it and nothing of the runtime moves.
+// rule fires on it and nothing of the runtime moves; but once a running engine has gone more than
+// three ticks without a sound look at the account, new orders are refused until its next one.
 (function (root) {
   'use strict';
   root.ZOLT.define('risk', [
@@ -11,6 +12,7 @@
     'riskRules', 'riskDay', 'riskStore', 'riskCloser', 'riskHeartbeat', 'riskPage', 'riskAuth',
   ], (ZOLT, global) => {
     const MS = Object.freeze({ beat: 1000, fast: 2000, slow: 5000, dayStats: 60000, tickLimit: 20000, sweepEvery: 5000 });
+    const BLIND_TICKS = 3;          // ticks without a sound evaluation before new orders are refused
     const FAST_VIEWS = new Set(['chart', 'risk']);
     const HISTORY_DAYS = 2;
     const TIME_FIELDS = ['time', 'serverTime', 'Time', 'now', 'server_time', 'ServerTime'];
@@ -46,6 +48,9 @@
     let written = '';               // [status, running, triggerCount, runtime] as last stored
     let epoch = 0;                  // advances at every binding: answers of an earlier one are dropped
     let lastEval = null;            // values of the last sound evaluation
+    let soundAt = 0;                // when the bound account was last evaluated soundly (0: not yet)
+    let soundPeriod = 0;            // the tick period then
+    let watchFrom = 0;              // since when the running engine watches the bound account
     let lastEquity = NaN;
     let lastCloseAt = 0;
     let lastCloseAllAt = 0;
@@ -105,6 +110,9 @@
       state = id ? ZOLT.riskStore.readState(id).state : ZOLT.riskStore.defaultState('');
       written = '';
       lastEval = null;
+      soundAt = 0;
+      soundPeriod = 0;
+      watchFrom = Date.now();
       lastEquity = NaN;
       lastCloseAt = 0;
       lastCloseAllAt = 0;
@@ -210,7 +218,7 @@
     async function tradeTerms(rows, settings) {
       const out = {};
       const limit = Number(settings.values.maxSingleLots);
-      if (!settings.enabled.maxSingleLots || !(limit > 0)) return out;
+      if (!settings.enabled.maxSingleLots || !(limit >= 0)) return out;
       const over = [...new Set(rows.filter((p) => Number(p.volume) - limit > ZOLT.riskRules.TOL.lots)
         .map((p) => String(p.symbol ?? '').trim().toUpperCase()).filter(Boolean))];
       const accountId = bound;
@@ -311,6 +319,8 @@
     function apply(r, settings) {
       const before = state.runtime;
       lastEval = { ...r.values, at: Date.now() };
+      soundAt = lastEval.at;
+      soundPeriod = period();
       lastEquity = r.values.equity;
       lastFailure = null;
       state.runtime = { ...r.runtime };
@@ -487,6 +497,7 @@
         state.runtime = { ...state.runtime, lastOpenCount: 0 };
         dropDayCache();
         lastTickAt = 0;
+        watchFrom = Date.now();
       }
       store(true);
       changed(undefined);
@@ -535,12 +546,27 @@
       return stored.ok ? { id, state: stored.state } : { id, state: null };
     }
 
+    // How long the running engine has gone without a sound look at the active account, when that
+    // is longer than three of its ticks (the longer of the period now and the one of the last sound
+    // tick, so a change of view alone never blocks); 0 while its view is current. An engine that
+    // runs for an account it has not bound has not looked at it at all (null).
+    function blindFor(id, st) {
+      if (!id || !st || st.running !== true) return 0;
+      if (id !== bound) return null;
+      const age = Date.now() - Math.max(soundAt, watchFrom);
+      return age > BLIND_TICKS * Math.max(period(), soundPeriod) ? age : 0;
+    }
+
     function getOpenBlockInfo() {
       const { id, state: st } = activeState();
       if (!st) return ZOLT.riskRules.unknownBlock();
       const info = ZOLT.riskRules.openBlock(st, ZOLT.riskStore.readSettings(), {
         equity: id === bound ? lastEquity : NaN, platformNowMs: ZOLT.mtClock.nowMs(),
       });
+      if (!info.blocked) {
+        const blind = blindFor(id, st);
+        if (blind !== 0) return { ...ZOLT.riskRules.blindBlock(st.status, blind), accountId: id };
+      }
       return { ...info, accountId: id };
     }
 

@@ -4,9 +4,10 @@
 // Settings (stored under zolt_risk_settings):
 //   {enabled: {ruleKey: bool}, values: {ruleKey: value}, version: 1}
 //   values: symbolFilter a list of upper-case symbols; dailyForceCloseTime "HH:mm"; the others
-//   numbers (minutes and counts whole and at least 1, lots, money, pips and percent at least 0; a
-//   limit of 0 switches its rule off). The forced-stop guard has no setting: it is always on. A
-//   stored flat form ({enabled, ruleKey: value, ...}) is read too.
+//   numbers (minutes and counts whole and at least 1, lots, money, pips and percent at least 0). A
+//   limit of 0 is the strictest one, not "off": a rule is off only by its switch (hold minutes, loss
+//   pips and the equity line excepted, where 0 means no limit). The forced-stop guard has no
+//   setting: it is always on. A stored flat form ({enabled, ruleKey: value, ...}) is read too.
 //
 // evaluate(snapshot, settings, runtime):
 //   snapshot {
@@ -282,18 +283,19 @@
       const hits = [];
       const check = {
         maxDailyNetLoss() {
+          // 0 is the strictest limit; a negative one (never stored) is no limit at all.
           const limit = finite(val('maxDailyNetLoss'));
-          if (limit > 0 && moneyUnder(dayNet, -limit)) hits.push(hit('maxDailyNetLoss', 'stop', `当日净亏 ${fmt2(dayNet)} < -${limit}`, all));
+          if (limit >= 0 && moneyUnder(dayNet, -limit)) hits.push(hit('maxDailyNetLoss', 'stop', `当日净亏 ${fmt2(dayNet)} < -${limit}`, all));
         },
         maxDailyNetLossPct() {
           const limit = finite(val('maxDailyNetLossPct'));
-          if (limit > 0 && base > TOL.money && moneyUnder(pct, -limit)) {
+          if (limit >= 0 && base > TOL.money && moneyUnder(pct, -limit)) {
             hits.push(hit('maxDailyNetLossPct', 'stop', `当日净亏比例 ${fmt2(pct)}% < -${limit}%（基准 ${fmt2(base)}）`, all));
           }
         },
         maxDailyTrades() {
           const limit = finite(val('maxDailyTrades'));
-          if (limit > 0 && dayTradesN >= limit && grew) {
+          if (limit >= 0 && dayTradesN >= limit && grew) {
             hits.push(hit('maxDailyTrades', 'stop', `当日已交易 ${dayTradesN} 笔 ≥ 限额 ${limit}，且检测到新开仓`, all));
           }
         },
@@ -327,11 +329,11 @@
         },
         maxTotalLots() {
           const limit = finite(val('maxTotalLots'));
-          if (limit > 0 && lotsOver(openLots, limit)) hits.push(hit('maxTotalLots', 'close-all', `总手数 ${fmtLots(openLots)} > 限额 ${limit}`, all));
+          if (limit >= 0 && lotsOver(openLots, limit)) hits.push(hit('maxTotalLots', 'close-all', `总手数 ${fmtLots(openLots)} > 限额 ${limit}`, all));
         },
         maxSingleLots() {
           const limit = finite(val('maxSingleLots'));
-          if (!(limit > 0)) return;
+          if (!(limit >= 0)) return;
           const legs = [];
           for (const p of rows) {
             const cut = trimVolume(p.volume, limit, (snapshot.terms || {})[upper(p.symbol)]);
@@ -341,7 +343,7 @@
         },
         maxSingleLoss() {
           const limit = finite(val('maxSingleLoss'));
-          if (!(limit > 0)) return;
+          if (!(limit >= 0)) return;
           const bad = rows.filter((p) => moneyUnder(resultOf(p), -limit));
           if (bad.length) {
             const list = bad.map((p) => `${p.symbol}#${p.ticket} ${fmt2(resultOf(p))}`).join('; ');
@@ -414,6 +416,10 @@
       closeTimeMessage: (clock, time) => `平台时间 ${clock} 已达每日强平时间 ${time}。今日剩余时间内，交易面板禁止新开仓与挂单。`,
       unknownMessage: '无法确认风控状态，暂不允许开仓',
       unknownResume: '请稍后重试，或到风控页查看状态。',
+      blindMessage: (seconds) => (seconds === null
+        ? '无法确认风控状态，暂不允许开仓：风控引擎尚未读取到当前账户。'
+        : `无法确认风控状态，暂不允许开仓：风控引擎已 ${seconds} 秒未能读取账户（持仓、净值或平台时间）。`),
+      blindResume: '风控引擎下一次成功读取账户后自动恢复开仓；平仓不受影响。',
     });
 
     // The one answer to "may this account open now?" (OpenBlockInfo), from the account's state
@@ -454,10 +460,18 @@
 
     const unknownBlock = () => ({ blocked: true, status: 'unknown', reason: 'unknown', title: TEXT.title, message: TEXT.unknownMessage, resumeHint: TEXT.unknownResume });
 
+    // A running engine that has not read the account for a while cannot tell whether a limit is
+    // breached: new orders wait for its next sound look. `blindMs` is how long it has gone without
+    // one (null when it has not looked at this account at all).
+    const blindBlock = (status, blindMs) => ({
+      blocked: true, status: status === 'stopped' ? 'stopped' : 'normal', reason: 'unconfirmed', title: TEXT.title,
+      message: TEXT.blindMessage(Number.isFinite(blindMs) ? Math.floor(blindMs / 1000) : null), resumeHint: TEXT.blindResume,
+    });
+
     return Object.freeze({
       RULE_DEFS, GUARD, EVAL_ORDER, TOL, COOLDOWN_MS, GUARD_WINDOW_MS, TEXT, RUNTIME_DEFAULT,
       getRuleDefs, normaliseSettings, defaultSettings, normaliseRuntime,
-      trimVolume, evaluate, pickHit, openBlock, unknownBlock,
+      trimVolume, evaluate, pickHit, openBlock, unknownBlock, blindBlock,
     });
   });
 })(typeof self !== 'undefined' ? self : globalThis);

@@ -84,6 +84,9 @@
       if (!ZOLT.mt.isConnected()) return;
       ensureLoaded();
       if (!onCount()) return;
+      // Before the account's first positions answer the book reads empty, and an empty book ends
+      // every stored high and lock: a restart would forget the trail it was watching.
+      if (!ZOLT.positions.hasAnswer()) return;
       // Actions wait for the run in progress; one evaluation follows it.
       if (busy) { again = true; return; }
       const all = ZOLT.positions.getAll();

@@ -1,7 +1,8 @@
 // ui/js/trading/order-math.js: ZOLT.orderMath, the arithmetic every order path shares: prices
-// rounded to a symbol's digits, lots floored to the broker's step and kept in its range, stop and
-// target levels from pips, pending triggers and their check against the market, the money a price
-// move is worth per lot, and the price-to-money rate learned from positions. Pure functions only.
+// rounded to a symbol's digits, lots floored to the broker's step (partial closes), an order's lots
+// checked against that step and range, the steppers' clamp, stop and target levels from pips,
+// pending triggers and their check against the market, the money a price move is worth per lot,
+// and the price-to-money rate learned from positions. Pure functions only.
 (function (root) {
   'use strict';
   root.ZOLT.define('orderMath', [], () => {
@@ -47,7 +48,8 @@
       return Number((units * s).toFixed(Math.min(10, stepDecimals(s))));
     }
 
-    // The lot field's own rule: 0.01..100, two decimals, a non-number becomes 0.10.
+    // The steppers' and quick lots' rule: 0.01..100, two decimals, a non-number becomes 0.10. A lot
+    // typed into the field is never clamped: orderVolume sends it as it is or refuses it.
     function clampLots(raw) {
       const n = finite(raw);
       const v = Number.isFinite(n) ? n : LOTS.fallback;
@@ -57,22 +59,27 @@
     // − and + on the lot field.
     const stepLots = (raw, delta) => clampLots(Math.round((clampLots(raw) + delta) * 100) / 100);
 
-    // The volume an order is sent with: floored to the broker's step and checked against its
-    // minimum and maximum when the trading terms are known ({min, step, max}, any may be absent).
-    // {volume} or {error}.
+    // The volume an order is sent with: the lots as typed, or a refusal. Nothing is rounded, floored
+    // or clamped into a lot the trader did not ask for: a lot off the step (the broker's, else 0.01),
+    // below the broker's minimum or above its maximum (never above the ticket's 100) is refused.
+    // terms: the broker's {min, step, max}, any may be absent. {volume} or {error}.
     function orderVolume(raw, terms) {
       const n = finite(raw);
       if (!Number.isFinite(n) || n < LOTS.min) return { error: TEXT.badLots };
       const t = terms || {};
-      const step = positive(t.step);
-      const volume = step ? floorToStep(n, step) : Math.round(n * 100) / 100;
+      const step = positive(t.step) || LOTS.min;
+      const units = Math.round(n / step);
+      if (Math.abs(units * step - n) > 1e-9) return { error: `手数 ${typedLots(n)} 不是步长 ${step} 的整数倍` };
+      const volume = Number((units * step).toFixed(Math.min(10, stepDecimals(step))));
       const min = positive(t.min);
-      const max = positive(t.max);
-      if (min && volume < min - 1e-9) return { error: `手数 ${fmtLots(n)} 小于最小手数 ${min}` };
-      if (!(volume > 0)) return { error: TEXT.badLots };
-      if (max && volume > max + 1e-9) return { error: `手数 ${fmtLots(n)} 大于最大手数 ${max}` };
+      const max = Math.min(LOTS.max, positive(t.max) || LOTS.max);
+      if (min && volume < min - 1e-9) return { error: `手数 ${typedLots(n)} 小于最小手数 ${min}` };
+      if (volume > max + 1e-9) return { error: `手数 ${typedLots(n)} 大于最大手数 ${max}` };
       return { volume };
     }
+
+    // Lots in a refusal: two decimals, or every decimal the trader typed when there are more.
+    const typedLots = (n) => (Number(n.toFixed(2)) === n ? n.toFixed(2) : String(n));
 
     const fmtLots = (v) => { const n = finite(v); return Number.isFinite(n) ? n.toFixed(2) : '—'; };
 

@@ -46,6 +46,7 @@
 
     let positions = [];            // displayed (optimistic removals change it)
     let confirmed = [];            // the last bridge answer: it alone decides what has gone
+    let answered = false;          // a positions answer of this account has been applied
     let pending = [];
     let funds = [];
     let snapshot = null;
@@ -79,6 +80,7 @@
     function forget() {
       positions = [];
       confirmed = [];
+      answered = false;
       pending = [];
       funds = [];
       snapshot = null;
@@ -236,6 +238,7 @@
       const gone = confirmed.filter((r) => !open.has(r.ticket)).map((r) => shown.get(r.ticket) || r);
       confirmed = rows.map(copy);
       positions = rows.map(copy);
+      answered = true;
       for (const row of gone) {
         anchors.delete(row.ticket);
         seeGone(row);
@@ -532,7 +535,8 @@
       const closed = targets.filter((r) => exited.has(r.ticket)).length;
       const out = {
         ok: closed, closed, failed: targets.length - closed, total: targets.length, remaining: positions.length,
-        mode: d.mode || 'async', platform: d.platform || ZOLT.mt.getPlatform(),
+        // The mode is only ever the broker's own word; a refused or lost request has none.
+        mode: reply && reply.ok === true && d.mode ? String(d.mode) : null, platform: d.platform || ZOLT.mt.getPlatform(),
         firstError: unknown ? `${TEXT.unknown}: ${error}` : error,
       };
       toast(TEXT.bulk('全部平仓', L().tallyText(out)));
@@ -835,6 +839,9 @@
 
     return Object.freeze({
       getAll: () => positions.map(copy),
+      // Whether the list is the broker's word for the active account yet: before its first answer
+      // an empty list means "not known", not "no positions".
+      hasAnswer: () => answered && owner === accountNow(),
       getPending: () => pending.map(copy),
       getAccountSnapshot: () => (snapshot ? { ...snapshot } : null),
       getFunds: () => funds.map(copy),

@@ -5,10 +5,12 @@
 (function (root) {
   'use strict';
   root.ZOLT.define('trade', [
-    'mt', 'chart', 'modal', 'drag', 'priceSpec', 'orderMath', 'sltpMath', 'openGuard', 'orderHold', 'positions', 'systemLog', 'exitLog', 'rail',
+    'mt', 'chart', 'modal', 'drag', 'priceSpec', 'orderMath', 'sltpMath', 'openGuard', 'orderHold', 'positions', 'platformTime',
+    'systemLog', 'exitLog', 'rail', 'tradePanelLogic',
   ], (ZOLT, global) => {
     const doc = global.document;
     const M = () => ZOLT.orderMath;
+    const L = () => ZOLT.tradePanelLogic;
     const TEXT = Object.freeze({
       openHint: '开仓：设置手数后点击开多 / 开空',
       tabs: {
@@ -181,9 +183,8 @@
     }
 
     // Unknown: say so, hold identical orders, look at the broker once (never resend).
-    function onUnknown(intent, error) {
-      const open = positions() ? positions().getAll().map((p) => p.ticket) : [];
-      ZOLT.orderHold.hold(intent, open);
+    function onUnknown(intent, error, mark) {
+      ZOLT.orderHold.hold(intent, mark.tickets, mark);
       const text = `${TEXT.unknown}：${error}`;
       hint(text, 'warn');
       toast(text);
@@ -211,8 +212,8 @@
 
     // A refusal is the broker's word and is shown as such; a failure that leaves the outcome unknown
     // (thrown or answered) holds the intent and syncs instead.
-    function failed(intent, msg) {
-      if (ZOLT.orderHold.isUnknownOutcome(msg)) onUnknown(intent, msg);
+    function failed(intent, msg, mark) {
+      if (ZOLT.orderHold.isUnknownOutcome(msg)) onUnknown(intent, msg, mark);
       else hint(msg, 'error');
     }
 
@@ -242,25 +243,26 @@
       const digits = digitsOf(symbol);
       const { sl, tp } = M().levelsFromPips({ side, entry, slPips, tpPips, pip: pipOf(symbol), digits });
 
-      if (!connected) return localOrder({ symbol, side, volume: M().clampLots(rawLots), price: entry, sl, tp });
-
-      const checked = M().orderVolume(rawLots, await volumeTerms(symbol));
+      // The lots as typed, or a refusal: never a lot the trader did not give.
+      const checked = M().orderVolume(rawLots, connected ? await volumeTerms(symbol) : null);
       if (checked.error) { hint(checked.error, 'error'); return; }
       const volume = checked.volume;
+      if (!connected) return localOrder({ symbol, side, volume, price: entry, sl, tp });
       const intent = { accountId, symbol, side, volume, orderType: side.toUpperCase() };
       const held = ZOLT.orderHold.heldReason(intent);
       if (held && !confirmHeld) { showHeld(intent, held); return; }
       hideHeld();
 
       hint(TEXT.sending);
+      const mark = ZOLT.orderHold.markSend();
       let reply;
       try {
         reply = await ZOLT.mt.orderSend({ symbol, volume, side, price: null, sl, tp, comment: COMMENT.market });
       } catch (e) {
-        failed(intent, errorText(e) || TEXT.sendFailed);
+        failed(intent, errorText(e) || TEXT.sendFailed, mark);
         return;
       }
-      if (!reply || reply.ok !== true) { failed(intent, reply?.error || TEXT.sendFailed); return; }
+      if (!reply || reply.ok !== true) { failed(intent, reply?.error || TEXT.sendFailed, mark); return; }
       if (held) ZOLT.orderHold.release(ZOLT.orderHold.keyOf(intent));
       const data = reply.data && typeof reply.data === 'object' ? reply.data : {};
       const lots = volume.toFixed(2);
@@ -331,14 +333,15 @@
       if (held && !confirmHeld) { showHeld(intent, held); return; }
       hideHeld();
       hint(TEXT.sendingPending);
+      const mark = ZOLT.orderHold.markSend();
       let reply;
       try {
         reply = await ZOLT.mt.orderSend({ symbol, volume, side, orderType: type, price: trigger, sl, tp, comment: COMMENT.pending });
       } catch (e) {
-        failed(intent, errorText(e) || TEXT.pendingFailed);
+        failed(intent, errorText(e) || TEXT.pendingFailed, mark);
         return;
       }
-      if (!reply || reply.ok !== true) { failed(intent, reply?.error || TEXT.pendingFailed); return; }
+      if (!reply || reply.ok !== true) { failed(intent, reply?.error || TEXT.pendingFailed, mark); return; }
       if (held) ZOLT.orderHold.release(ZOLT.orderHold.keyOf(intent));
       const label = type.replace(/_/g, ' ');
       const text = `${label} ${volume.toFixed(2)} @ ${trigger} 已提交`;
@@ -400,15 +403,6 @@
       ['close-all', '全平本品种'], ['close-all-orders', '全平全部订单'],
     ];
 
-    // A bulk answer is a count, or {ok, failed, total, firstError} when some failed.
-    function countOf(result) {
-      if (typeof result === 'number') return { n: result, tail: '' };
-      const r = result && typeof result === 'object' ? result : {};
-      const n = Number(r.ok ?? r.count ?? r.closed ?? 0) || 0;
-      const failed = Number(r.failed) || 0;
-      return { n, tail: failed > 0 ? ` · 失败 ${failed}${r.firstError ? `：${r.firstError}` : ''}` : '' };
-    }
-
     async function closeAction(action) {
       if (state.busy) return;
       const p = positions();
@@ -418,19 +412,14 @@
       try {
         if (action === 'close-all-orders') {
           hint('正在异步平掉全部订单…');
-          const r = (await p.closeAllOrdersAsync()) || {};
-          const total = Number(r.total) || 0;
-          const closed = Number(r.closed ?? r.ok) || 0;
-          const mode = r.mode ? ` · ${r.mode}` : '';
-          if (!total) hint('当前无持仓');
-          else if (Number(r.remaining) > 0) hint(`已提交全平 ${closed}/${total}，剩余 ${r.remaining}${mode}`);
-          else hint(`全部订单已平仓：${closed || total} 笔${mode}`, 'success');
+          const report = L().closeAllReport(await p.closeAllOrdersAsync());
+          hint(report.text, report.kind);
           return;
         }
         const a = CLOSE_ACTIONS[action];
         if (!a) return;
         if (a.first) hint(a.first);
-        const { n, tail } = countOf(await a.run(p, symbol));
+        const { n, tail } = L().countOf(await a.run(p, symbol));
         if (n > 0) hint(a.yes(n, symbol) + tail, tail ? 'warn' : 'success');
         else hint((typeof a.no === 'function' ? a.no(symbol) : a.no) + tail, tail ? 'error' : 'info');
       } catch (e) {
@@ -497,7 +486,7 @@
       setBusy(true);
       try {
         hint(kind === 'sl' ? '正在设置 SL…' : '正在设置 TP…');
-        const { n, tail } = countOf(await p.setAvgSlTp({ symbol: ctx.symbol, side: ctx.side, mode: kind, level }));
+        const { n, tail } = L().countOf(await p.setAvgSlTp({ symbol: ctx.symbol, side: ctx.side, mode: kind, level }));
         if (n > 0) hint(`已设置${ctx.side === 'buy' ? '多单' : '空单'}${kind === 'sl' ? '止损' : '止盈'} ${level}，${n} 笔${tail}`, tail ? 'warn' : 'success');
         else hint('无持仓可设置' + tail, tail ? 'error' : 'info');
       } catch (e) {
@@ -520,11 +509,17 @@
       byId('tradeSpread').textContent = q.bid > 0 && q.ask > 0 ? `点差 ${((q.ask - q.bid) / pip).toFixed(1)}` : '点差 —';
     }
 
+    // The steppers and the quick lots write a clamped lot; typing marks the quick lot it equals and
+    // leaves the text alone, so the order sends what was typed or refuses it.
+    function markQuickLot(v) {
+      const n = num(v);
+      for (const b of doc.querySelectorAll('#tradePanelWindow [data-quick-lot]')) b.classList.toggle('is-active', Number(b.dataset.quickLot) === n);
+    }
     function setLots(v) {
       const f = byId('tradeLotInput');
       const lots = M().clampLots(v);
       if (f) f.value = lots.toFixed(2);
-      for (const b of doc.querySelectorAll('#tradePanelWindow [data-quick-lot]')) b.classList.toggle('is-active', Number(b.dataset.quickLot) === lots);
+      markQuickLot(lots);
     }
 
     function sync() {
@@ -689,7 +684,7 @@
       byId('tradeZoomIn').addEventListener('click', () => { state.zoom = Math.min(ZOOM.max, Math.round((state.zoom + ZOOM.step) * 100) / 100); applyZoom(); });
       byId('tradeLotMinus').addEventListener('click', () => setLots(M().stepLots(byId('tradeLotInput').value, -0.01)));
       byId('tradeLotPlus').addEventListener('click', () => setLots(M().stepLots(byId('tradeLotInput').value, +0.01)));
-      byId('tradeLotInput').addEventListener('change', () => setLots(byId('tradeLotInput').value));
+      byId('tradeLotInput').addEventListener('input', () => markQuickLot(byId('tradeLotInput').value));
       for (const b of w.querySelectorAll('[data-quick-lot]')) b.addEventListener('click', () => setLots(b.dataset.quickLot));
       byId('tradeBuyBtn').addEventListener('click', () => sendMarket('buy'));
       byId('tradeSellBtn').addEventListener('click', () => sendMarket('sell'));
