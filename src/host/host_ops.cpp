@@ -4,6 +4,7 @@
 #include "app/run_events.h"
 #include "host/desktop_host.h"
 #include "host/test_driver.h"
+#include "host/window_fullscreen.h"
 #include "platform/opener.h"
 
 namespace zolt::host {
@@ -137,6 +138,13 @@ void start_dragging(HostWindow &w, const json &, const HostAnswer &answer) {
   answer(true, nullptr);
 }
 
+void set_fullscreen(HostWindow &w, const json &args, const HostAnswer &answer) {
+  auto it = args.find("fullscreen");
+  if (it == args.end() || !it->is_boolean()) return answer(false, json("fullscreen 需要 true 或 false"));
+  set_window_fullscreen(w.window, it->get<bool>());
+  answer(true, nullptr);
+}
+
 void is_maximized(HostWindow &w, const json &, const HostAnswer &answer) {
   answer(true, gtk_window_is_maximized(w.window) == TRUE);
 }
@@ -221,6 +229,7 @@ const Op kHostOps[] = {
     {"window.minimize", Now, on_target<minimize>},
     {"window.toggleMaximize", Now, on_target<toggle_maximize>},
     {"window.startDragging", Now, on_target<start_dragging>},
+    {"window.setFullscreen", Now, on_target<set_fullscreen>},
     {"window.isMaximized", Now, on_target<is_maximized>},
     {"window.isMinimized", Now, on_target<is_minimized>},
     {"window.isFocused", Now, on_target<is_focused>},

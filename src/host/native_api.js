@@ -66,6 +66,7 @@
       minimize: function (target) { return op('window.minimize', { label: target || label }); },
       toggleMaximize: function (target) { return op('window.toggleMaximize', { label: target || label }); },
       startDragging: function () { return op('window.startDragging', { label: label }); },
+      setFullscreen: function (on, target) { return op('window.setFullscreen', { label: target || label, fullscreen: on === true }); },
       isMaximized: function (target) { return op('window.isMaximized', { label: target || label }); },
       isMinimized: function (target) { return op('window.isMinimized', { label: target || label }); },
       isFocused: function (target) { return op('window.isFocused', { label: target || label }); },

@@ -175,3 +175,33 @@ test('the deepest level has no stop and a stored forced stop blocks: nothing is 
   await page.waitForTimeout(800);
   assert.equal(traced('order_send').length, before);
 });
+
+test('a press within 8 px of the AutoFibo handle\'s x starts a drag (cursor ew-resize), in the top 8 px of the chart too', async () => {
+  if (await page.isVisible('#afLimitTicket')) await page.click('#afLimitTicket [data-act="close"]');
+  await page.click('#btnToolMeasure');
+  await page.click('#chartFiboDropdown [data-fibo="auto"]');
+  await waitFor('AutoFibo on with its eye button', () => page.evaluate(() => window.ZOLT.autoFibo.isActive() && !document.getElementById('afStatEye').hidden), 5000);
+  // The handle's x in page pixels: the eye button stands 8 px left of it.
+  const handle = () => page.evaluate(() => {
+    const eye = document.getElementById('afStatEye');
+    return eye.offsetParent.getBoundingClientRect().left + parseFloat(eye.style.left) + 8;
+  });
+  const barsShown = async () => Number((/(\d+) K/.exec(await page.textContent('#afStatPlate')) || [])[1]);
+  const layer = await page.locator('#chartAutoFiboLayer').boundingBox();
+  const x0 = await handle();
+  const bars0 = await barsShown();
+  // 7 px right of the handle, 2 px below the chart's top: above the plot box (which starts 8 px
+  // down) and clear of the close disc's 14 px circle.
+  const press = { x: x0 + 7, y: layer.y + 2 };
+  assert.equal(await page.evaluate(({ x, y }) => !document.elementFromPoint(x, y).closest('#chartToolbar, .chart-float, button'), press), true, 'a free point of the chart');
+  await page.mouse.move(press.x, press.y);
+  await waitFor('the ew-resize cursor on hover', () => page.evaluate(() => document.getElementById('chartContainer').style.cursor === 'ew-resize'), 3000);
+  await page.mouse.down();
+  assert.equal(await page.evaluate(() => document.body.style.cursor), 'ew-resize', 'the drag started');
+  await page.mouse.move(press.x - 80, press.y + 200, { steps: 8 });
+  await page.mouse.up();
+  await waitFor('the handle moved left', async () => (await handle()) < x0 - 40, 3000);
+  assert.ok((await barsShown()) > bars0, `more bars from the handle to the current bar: ${bars0} -> ${await barsShown()}`);
+  assert.equal(await page.evaluate(() => [window.ZOLT.autoFibo.isActive(), document.body.style.cursor].join()), 'true,');
+  await page.evaluate(() => window.ZOLT.autoFibo.setActive(false));
+});

@@ -1,6 +1,7 @@
 // The chart cell in Chromium against the real core and the stand-in bridge, with the chart
 // library's development build (it asserts that every data set is ordered by time): a guest's
-// demo-marked bars, the first live load and its visible range, paging older bars by dragging,
+// empty chart, the first live load and its visible range, bars handed out as copies, paging older
+// bars by dragging,
 // pushed quotes moving and rolling bars (a spike and a position's price leaving them alone), the
 // quote poll standing aside while pushes are fresh, and a failing symbol that stays quiet.
 // The simulated clock is frozen, so the bridge pushes nothing by itself: every push here is
@@ -75,8 +76,8 @@ after(async () => {
   await host?.stop();
 });
 
-test('a guest sees four tabs with XAUUSD active and demo bars marked as demo, priced nowhere', async () => {
-  await waitFor('demo bars', async () => (await cell()).n > 0, 5000);
+test('a guest sees four tabs with XAUUSD active and a chart that empties both series, priced nowhere', async () => {
+  await waitFor('the guest chart', () => page.evaluate(() => window.ZOLT.chart.isGuestMode() && !!window.ZOLT.chart.getCandleSeries()), 5000);
   const tabs = await page.$$eval('#chartWindowTabs .chart-window-tab', (list) => list.map((t) => t.textContent.includes('XAUUSD') && t.classList.contains('is-active')));
   assert.equal(tabs.length, 4);
   assert.deepEqual(tabs, [false, false, false, true]);
@@ -84,10 +85,12 @@ test('a guest sees four tabs with XAUUSD active and demo bars marked as demo, pr
   assert.equal(c.guest, true);
   assert.equal(c.source, 'mock');
   assert.equal(c.symbol, 'XAUUSD');
-  assert.equal(c.n, 121);
-  assert.equal(c.demoBadge, true, 'the demo badge shows');
-  assert.equal(c.demoClass, true);
-  assert.equal(await page.isVisible('#chartDemoBadge'), true);
+  assert.equal(c.n, 0, 'no bars on screen');
+  assert.deepEqual(await page.evaluate(() => [window.ZOLT.chart.getVolumes().length, window.ZOLT.chart.getCandleSeries().data().length,
+    window.ZOLT.chart.getVolumeSeries().data().length]), [0, 0, 0], 'both series empty');
+  assert.equal(await page.isVisible('#chartGuestSplash'), true);
+  assert.equal(c.demoBadge, false, 'no demo bars to mark');
+  assert.equal(c.demoClass, false);
   assert.deepEqual([c.lastPrice, c.bid, c.ask], [0, 0, 0], 'no demo price is handed on as a quote');
   assert.deepEqual(c.board, ['—', '—', '—']);
   assert.equal((await events('zolt:quote-updated')).length, 0);
@@ -104,6 +107,18 @@ test('after the login the chart loads live bars: the first-load count and the ne
   const range = await page.evaluate(() => window.ZOLT.chart.getChart().timeScale().getVisibleLogicalRange());
   assert.deepEqual([Math.round(range.from), Math.round(range.to)], [840, 1005]);
   assert.ok(traced('get_rate_one', 'XAUUSD').some((e) => e.timeframe === 'M5' && e.count === 1000));
+
+  // What a reader does to the bars it was handed stays with the reader.
+  const kept = await page.evaluate(() => {
+    const bars = window.ZOLT.chart.getCandles();
+    const close = bars[bars.length - 1].close;
+    bars[bars.length - 1].close = -1;
+    const vols = window.ZOLT.chart.getVolumes();
+    vols[vols.length - 1].value = -1;
+    return [close, window.ZOLT.chart.getCandles().at(-1).close, window.ZOLT.chart.getVolumes().at(-1).value > 0,
+      window.ZOLT.chart.getCandleSeries().data().at(-1).close];
+  });
+  assert.deepEqual(kept.slice(1), [kept[0], true, kept[0]], 'copies of the bars on screen');
 
   await openLive('GBPUSD', 'M15');
   assert.equal((await cell()).n, 800, 'M15 asks for 800 bars');

@@ -1,7 +1,9 @@
 // The parallel channel and the cross measure in Chromium against the real core and the stand-in
 // bridge, driven with the toolbar and the mouse: a channel dragged out with the tool on stays on its
-// bars when older history is paged in; with the tool off a press reaches the chart; Escape in a
-// text field leaves the tool on; a middle-button drag measures and the × deletes the measurement.
+// bars when older history is paged in; with the tool off a press off every channel reaches the
+// chart, while the channel itself stays editable and deletable; Escape in a text field leaves the
+// tool on; a middle-button drag measures and the × deletes the measurement; the Escape that closes
+// an indicator dialog leaves the measurement alone.
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
@@ -119,6 +121,64 @@ test('with the tool on, the far border widens the channel and the disc over end 
   await page.keyboard.press('Escape');
 });
 
+// Where a channel's end a, delete disc and far border stand now, in page pixels.
+const channelSpot = () => page.evaluate(() => {
+  const [ch] = window.ZOLT.channelDraw.getChannels();
+  const c = window.ZOLT.chart, ts = c.getChart().timeScale(), s = c.getCandleSeries();
+  const r = document.getElementById('chartContainer').getBoundingClientRect();
+  const at = (l, p) => ({ x: r.left + ts.logicalToCoordinate(l), y: r.top + s.priceToCoordinate(p) });
+  // A whole bar near the middle: the chart gives no coordinate for a fractional index.
+  const mid = Math.round((ch.a.logical + ch.b.logical) / 2);
+  const base = ch.a.price + (ch.b.price - ch.a.price) * ((mid - ch.a.logical) / (ch.b.logical - ch.a.logical));
+  const a = at(ch.a.logical, ch.a.price);
+  return { a, disc: { x: a.x, y: a.y - 16 }, far: at(mid, base + ch.offset), offset: ch.offset };
+});
+
+// The channel canvas's pixel at a page point: [r, g, b, alpha].
+const channelPixel = (pt) => page.evaluate(({ x, y }) => {
+  const cv = document.getElementById('chartChannelLayer');
+  const r = cv.getBoundingClientRect();
+  const sx = cv.width / r.width, sy = cv.height / r.height;
+  return Array.from(cv.getContext('2d').getImageData(Math.round((x - r.left) * sx), Math.round((y - r.top) * sy), 1, 1).data);
+}, pt);
+
+const visibleFrom = () => page.evaluate(() => window.ZOLT.chart.getChart().timeScale().getVisibleLogicalRange().from);
+
+test('with the tool off the channel stays editable and deletable, whether or not the tool is active; a press off it still pans', async () => {
+  await page.click('#btnToolChannel');
+  await drag(await plotPoint(0.4, 0.5), await plotPoint(0.65, 0.42));
+  assert.equal((await channels()).length, 1, 'one channel drawn');
+  await page.click('#btnToolChannel');
+  assert.equal(await page.evaluate(() => window.ZOLT.channelDraw.isActive()), false);
+
+  // Its delete disc is still drawn: dark, opaque, 5 px right of the centre (clear of the ×).
+  const before = await channelSpot();
+  await waitFor('the disc drawn with the tool off', async () => {
+    const [r, g, b, alpha] = await channelPixel({ x: before.disc.x + 5, y: before.disc.y });
+    return alpha > 200 && r < 60 && g < 60 && b < 60;
+  }, 3000);
+
+  // The far border widens it; the chart does not pan with that drag.
+  const from = await visibleFrom();
+  const away = before.offset > 0 ? -30 : 30;
+  await drag(before.far, { x: before.far.x, y: before.far.y + away });
+  const widened = await channelSpot();
+  assert.ok(Math.abs(widened.offset) > Math.abs(before.offset), `widened: ${before.offset} -> ${widened.offset}`);
+  assert.equal(await visibleFrom(), from, 'the edit did not pan the chart');
+
+  // A drag off every channel reaches the chart and draws nothing.
+  await drag(await plotPoint(0.15, 0.15), await plotPoint(0.3, 0.15));
+  await waitFor('the chart panned', async () => (await visibleFrom()) !== from, 3000);
+  assert.equal((await channels()).length, 1, 'panning drew nothing');
+
+  // A click on the disc deletes it.
+  const now = await channelSpot();
+  await page.mouse.click(now.disc.x, now.disc.y);
+  assert.equal((await channels()).length, 0);
+  assert.equal(await toastText(), '已删除这条通道');
+  assert.equal(await page.evaluate(() => window.ZOLT.channelDraw.isActive()), false);
+});
+
 test('the cross measure: a middle-button drag measures at any time, the × deletes it, the tool excludes the channel', async () => {
   await page.click('#btnToolChannel');
   await page.click('#btnToolCross');
@@ -149,4 +209,33 @@ test('the cross measure: a middle-button drag measures at any time, the × delet
   assert.deepEqual(await page.evaluate(() => [window.ZOLT.crossMeasure.hasMeasurement(), window.ZOLT.crossMeasure.isActive()]), [false, false]);
   assert.equal(await toastText(), '已退出十字测量');
   assert.deepEqual(consoleErrors.filter((e) => /cross-measure|channel-draw/.test(e)), []);
+});
+
+test('one Escape with an indicator dialog open closes the dialog only: the measurement stays and the tool stays on', async () => {
+  await page.click('#btnToolCross');
+  assert.equal(await page.evaluate(() => window.ZOLT.crossMeasure.isActive()), true);
+  await drag(await plotPoint(0.35, 0.35), await plotPoint(0.55, 0.55));
+  assert.equal(await page.evaluate(() => window.ZOLT.crossMeasure.hasMeasurement()), true);
+
+  await page.click('#btnToolIndicators');
+  const entry = page.locator('#chartIndMenuList [data-ind-key="RSI"]');
+  await entry.scrollIntoViewIfNeeded();
+  await entry.click();
+  await page.waitForSelector('#indParamsOverlay:not([hidden]) .ind-title', { state: 'visible' });
+  // The dialog focuses its first field a moment after opening; the title click takes that away.
+  await waitFor('the first field focused', () => page.evaluate(() => !!document.activeElement?.closest?.('#indParamsOverlay [data-field]')), 3000);
+  await page.click('#indParamsOverlay .ind-title');
+  await waitFor('no field has the focus', () => page.evaluate(() => !document.activeElement?.matches?.('input, textarea, select')), 3000);
+
+  await page.keyboard.press('Escape');
+  await waitFor('the dialog closed', () => page.evaluate(() => {
+    const m = document.getElementById('indParamsOverlay');
+    return !m || m.hidden || getComputedStyle(m).display === 'none';
+  }), 3000);
+  assert.deepEqual(await page.evaluate(() => [window.ZOLT.crossMeasure.hasMeasurement(), window.ZOLT.crossMeasure.isActive()]), [true, true],
+    'the measurement exists and the cross measure is still active');
+
+  // The next Escape, with no dialog open, clears it and turns the tool off.
+  await page.keyboard.press('Escape');
+  assert.deepEqual(await page.evaluate(() => [window.ZOLT.crossMeasure.hasMeasurement(), window.ZOLT.crossMeasure.isActive()]), [false, false]);
 });

@@ -3,8 +3,10 @@
 // menu and one on the toolbar or a float does not; the right button's own release over an item
 // right after opening chooses nothing; a toggle flips its module; applying a built-in layout from
 // the layouts menu rewrites the floats record and switches the structure layer without reloading
-// the page (and keeps the trader's position-line colours); a layout saved as "__proto__" through
-// the dialog is an ordinary name that survives a reload and can be applied and deleted.
+// the page (and sets the position lines to the layout's record, colours included); a layout saved
+// as "__proto__" through the dialog is an ordinary name that survives a reload and can be applied
+// and deleted; a capture without a stored floats record takes the elements at the standard sizes;
+// a layout saved over a built-in and deleted leaves it away until the next start.
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
@@ -209,6 +211,8 @@ test('applying SMC_Style from the layouts menu rewrites the floats and switches 
     window.ZOLT.chartIndicators.setSmc(false);
     window.ZOLT.chartIndicators.setSd(true);
     window.ZOLT.positionLines.setBuyColor('#123456');
+    window.ZOLT.positionLines.setSellColor('#abcdef');
+    window.ZOLT.positionLines.setShowLabel(false);
     window.ZOLT.chart.setQuoteBoardVisible(true);
     localStorage.setItem('zolt_chart_overlays_v6', JSON.stringify({ version: 6, priceVisible: false, bigPnlVisible: true, countdown: { left: '40px', top: '50px' } }));
   });
@@ -226,6 +230,7 @@ test('applying SMC_Style from the layouts menu rewrites the floats and switches 
     boardHidden: document.getElementById('chartQuote').classList.contains('is-quote-hidden'),
     lines: JSON.parse(localStorage.getItem('zolt_position_lines_v1')),
     linesOn: window.ZOLT.positionLines.isEnabled(), buy: window.ZOLT.positionLines.getBuyColor(),
+    sell: window.ZOLT.positionLines.getSellColor(), label: window.ZOLT.positionLines.isShowLabel(),
     sessions: JSON.parse(localStorage.getItem('zolt_chart_sessions_v1')),
     active: window.ZOLT.layouts.getActiveId(),
     button: document.getElementById('btnChartLayouts').classList.contains('active'),
@@ -239,7 +244,10 @@ test('applying SMC_Style from the layouts menu rewrites the floats and switches 
   });
   assert.deepEqual([after.smc, after.sd], [true, false], 'the structure layers follow the layout');
   assert.deepEqual([after.board, after.boardHidden], ['0', true], 'the quote board is hidden');
-  assert.deepEqual([after.lines.enabled, after.lines.buyColor, after.linesOn, after.buy], [true, '#123456', true, '#123456'], 'the trader\'s line colour survives');
+  const { enabled, buyColor, sellColor, showLabel } = after.lines;
+  assert.deepEqual({ enabled, buyColor, sellColor, showLabel }, { enabled: true, buyColor: '#26a69a', sellColor: '#ffb300', showLabel: true },
+    'zolt_position_lines_v1 = {enabled, buyColor "#26a69a", sellColor "#ffb300", showLabel true}');
+  assert.deepEqual([after.linesOn, after.buy, after.sell, after.label], [true, '#26a69a', '#ffb300', true], 'the position lines are set from the written values');
   assert.deepEqual(after.sessions, { enabled: true, showLabels: true, showDividers: true });
   assert.deepEqual([after.active, after.button, after.menuClosed], ['SMC_Style', true, true]);
   if (after.bigPnl !== null) assert.equal(after.bigPnl, false, 'the big P/L float is hidden by the layout');
@@ -289,6 +297,65 @@ test('a layout saved as "__proto__" through the dialog survives a reload and can
   assert.deepEqual(await page.evaluate(() => [window.ZOLT.layouts.list().some((l) => l.id === '__proto__'), window.ZOLT.layouts.getActiveId()]), [false, null]);
   assert.equal(await row.count(), 0, 'gone from the menu');
   assert.deepEqual(consoleErrors.filter((e) => /ctx-menu|layouts|chart-skin/.test(e)), []);
+});
+
+// Saves the present display through the layouts menu's dialog under a name.
+async function saveThroughDialog(name) {
+  if (await page.evaluate(() => document.getElementById('chartLayoutsMenu').hidden)) await page.click('#btnChartLayouts');
+  await page.click('#chartLayoutsMenu .chart-layout-save');
+  await waitFor('the save dialog', () => page.evaluate(() => !document.getElementById('layoutSaveModal').hidden), 3000);
+  await page.fill('#layoutSaveName', name);
+  await page.focus('#layoutSaveName');
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('Enter');
+  await waitFor('the dialog closed', () => page.evaluate(() => document.getElementById('layoutSaveModal').hidden), 3000);
+}
+
+const storedLayout = (id) => page.evaluate((i) => JSON.parse(localStorage.getItem('zolt_chart_layouts_v1')).presets[i] || null, id);
+
+test('a capture without a stored floats record reads the elements, with font size 180 and range zoom 1.5', async () => {
+  // The floats show a record of their own (big price hidden, small sizes), then the stored record goes.
+  await page.evaluate((key) => {
+    localStorage.setItem(key, JSON.stringify({ version: 6, priceVisible: false, rangeVisible: true, priceFontSize: 72, rangeZoom: 1 }));
+    window.ZOLT.overlays.reloadFromStorage();
+    localStorage.removeItem(key);
+  }, OVERLAYS_KEY);
+  await saveThroughDialog('NoStoredFloats');
+  const saved = await storedLayout('NoStoredFloats');
+  assert.ok(saved, 'stored under its name');
+  assert.deepEqual([saved.overlays.priceFontSize, saved.overlays.rangeZoom], [180, 1.5]);
+  assert.deepEqual([saved.overlays.version, saved.overlays.priceVisible, saved.overlays.rangeVisible], [6, false, true], 'visibility as the elements show it');
+
+  // With a stored record, the capture is that record as stored.
+  await page.evaluate((key) => localStorage.setItem(key, JSON.stringify({ version: 6, priceVisible: true, priceFontSize: 96, rangeZoom: 1.2 })), OVERLAYS_KEY);
+  await saveThroughDialog('StoredFloats');
+  const kept = await storedLayout('StoredFloats');
+  assert.deepEqual([kept.overlays.priceVisible, kept.overlays.priceFontSize, kept.overlays.rangeZoom], [true, 96, 1.2]);
+  for (const id of ['NoStoredFloats', 'StoredFloats']) await page.evaluate((i) => window.ZOLT.layouts.delete(i), id);
+});
+
+test('saving a layout named "SMC_Style" replaces the built-in; after deleting it, the built-in is written back at the next start', async () => {
+  const rows = () => page.$$eval('#chartLayoutsMenu .chart-layout-row:not(.chart-layout-save)', (l) => l.map((r) => r.querySelector('.chart-layout-kind').textContent + r.querySelector('.chart-layout-name').textContent));
+  await saveThroughDialog('SMC_Style');
+  await page.click('#btnChartLayouts');
+  await waitFor('the layouts menu', () => page.evaluate(() => !document.getElementById('chartLayoutsMenu').hidden), 3000);
+  assert.ok((await rows()).includes('✎SMC_Style'), 'the saved one counts as the trader\'s');
+  assert.ok(!(await rows()).includes('★SMC_Style'));
+  const mine = page.locator('#chartLayoutsMenu .chart-layout-row', { has: page.locator('.chart-layout-name', { hasText: /^SMC_Style$/ }) });
+  await mine.locator('.chart-layout-del').click();
+  const now = await rows();
+  assert.ok(!now.some((r) => r.endsWith('SMC_Style')), `not listed again at once: ${now.join(', ')}`);
+  assert.equal(await page.evaluate(() => window.ZOLT.layouts.list().some((l) => l.id === 'SMC_Style')), false);
+  assert.equal(await storedLayout('SMC_Style'), null, 'gone from the store');
+
+  await page.reload({ waitUntil: 'load' });
+  await page.waitForFunction(() => window.__appReady === true, null, { timeout: 15000 });
+  await waitFor('a live chart after the reload', live, 20000);
+  await page.click('#btnChartLayouts');
+  await waitFor('the layouts menu', () => page.evaluate(() => !document.getElementById('chartLayoutsMenu').hidden), 3000);
+  assert.ok((await rows()).includes('★SMC_Style'), 'the built-in is back after the start');
+  assert.equal((await storedLayout('SMC_Style')).builtin, true);
+  await page.keyboard.press('Escape');
 });
 
 test('the dock: the neon skin draws the candles itself, zoom steps stop at 32, full screen comes and goes', async () => {

@@ -29,7 +29,7 @@ function relay() {
   let transport = null;
   Object.defineProperty(window, '__ZOLT_TRANSPORT__', { configurable: true, get: () => transport, set: (t) => { transport = t; } });
   const listeners = {};
-  const r = (window.__relay = { sent: [], invokes: [], windowOps: [], answers: {} });
+  const r = (window.__relay = { sent: [], invokes: [], windowOps: [], answers: {}, fullscreen: [], fullscreenFails: null });
   r.deliver = (name, payload) => { for (const h of listeners[name] || []) h({ event: name, payload }); };
   const op = (name) => () => { r.windowOps.push(name); return Promise.resolve(name === 'isMaximized' ? false : null); };
   window.__ZOLT_NATIVE__ = Object.freeze({
@@ -58,6 +58,11 @@ function relay() {
     window: {
       label: 'chart-w1', close: op('close'), minimize: op('minimize'), toggleMaximize: op('toggleMaximize'),
       isMaximized: op('isMaximized'), startDragging: op('startDragging'),
+      setFullscreen(on) {
+        r.windowOps.push('setFullscreen');
+        r.fullscreen.push(on);
+        return r.fullscreenFails ? Promise.reject(r.fullscreenFails) : Promise.resolve(null);
+      },
     },
   });
 }
@@ -148,6 +153,34 @@ test('ticks of this window move the forming bar and the board; another window\'s
   assert.equal(after.bid, tick.bid);
 });
 
+test('the context menu starts with the brand head of the main window: the wordmark and the full brand name', async () => {
+  const at = await pop.evaluate(() => {
+    const box = document.getElementById('zoltChartMount').getBoundingClientRect();
+    const L = window.ZOLT.ctxMenuLogic;
+    for (const fx of [0.45, 0.35, 0.55, 0.25, 0.65]) {
+      const x = Math.round(box.left + box.width * fx), y = Math.round(box.top + box.height * 0.55);
+      const t = document.elementFromPoint(x, y);
+      if (t && L.opensOn((sel) => !!t.closest(sel))) return { x, y };
+    }
+    return null;
+  });
+  assert.ok(at, 'a free point on the plot');
+  await pop.mouse.move(at.x, at.y);
+  await pop.mouse.down({ button: 'right' });
+  await pop.mouse.up({ button: 'right' });
+  await pop.waitForSelector('#chartCtxMenu .chart-ctx-brand', { state: 'visible' });
+  const head = await pop.evaluate(() => {
+    const h = document.querySelector('#chartCtxMenu .chart-ctx-brand');
+    const img = h.querySelector('img');
+    return { img: img && img.className, src: img && img.getAttribute('src'), name: h.querySelector('.chart-ctx-brand-name')?.textContent,
+      em: !!h.querySelector('.chart-ctx-brand-em'), full: window.APP_BRAND && window.APP_BRAND.brandNameFull };
+  });
+  assert.equal(head.full, 'Norvane Trading');
+  assert.deepEqual(head, { img: 'chart-ctx-wordmark', src: 'assets/brand/wordmark.svg', name: 'Norvane Trading', em: false, full: 'Norvane Trading' });
+  await pop.keyboard.press('Escape');
+  await waitFor('the menu closed', async () => !(await pop.evaluate(() => !!document.getElementById('chartCtxMenu'))), 3000);
+});
+
 test('a timeframe chosen in the pop-out goes to the main window; the bars wait for its snapshot', async () => {
   await pop.click('#chartTfCycleBtn');
   await pop.click('#chartTfDropdown [data-tf="H1"]');
@@ -227,6 +260,34 @@ test('the title bar works the window; full screen hides it', async () => {
   assert.equal(await pop.isVisible('#popoutBar'), false);
   assert.equal(await pop.getAttribute('#chartNavFs', 'aria-pressed'), 'true');
   await pop.evaluate(() => window.__ZOLT_POPOUT__.toggleFullscreen());
+  assert.equal(await pop.isVisible('#popoutBar'), true);
+});
+
+test('full screen from the dock\'s button: the title bar hides, the button is pressed and the window is asked for full screen', async () => {
+  const seen = await pop.evaluate(() => window.__relay.fullscreen.length);
+  const asked = () => pop.evaluate((n) => window.__relay.fullscreen.slice(n), seen);
+  await pop.click('#chartNavFs');
+  await waitFor('the window asked for full screen', async () => (await asked()).length === 1, 3000);
+  assert.deepEqual(await asked(), [true]);
+  assert.equal(await pop.isVisible('#popoutBar'), false);
+  assert.equal(await pop.getAttribute('#chartNavFs', 'aria-pressed'), 'true');
+  assert.equal(await pop.evaluate(() => document.body.classList.contains('chart-fs')), true);
+  await pop.click('#chartNavFs');
+  await waitFor('the window asked to leave it', async () => (await asked()).length === 2, 3000);
+  assert.deepEqual(await asked(), [true, false]);
+  assert.equal(await pop.isVisible('#popoutBar'), true);
+  assert.equal(await pop.getAttribute('#chartNavFs', 'aria-pressed'), 'false');
+
+  // A window that cannot go full screen says so, with the window's own error text.
+  await pop.evaluate(() => { window.__relay.fullscreenFails = '窗口不存在'; });
+  await pop.click('#chartNavFs');
+  await pop.waitForFunction(() => {
+    const t = document.getElementById('chartToast');
+    return !!t && !t.hidden && t.textContent === '这个窗口没能铺满屏幕：窗口不存在';
+  }, null, { timeout: 3000 });
+  await pop.evaluate(() => { window.__relay.fullscreenFails = null; });
+  await pop.click('#chartNavFs');
+  await waitFor('back from full screen', async () => (await asked()).length === 4, 3000);
   assert.equal(await pop.isVisible('#popoutBar'), true);
 });
 

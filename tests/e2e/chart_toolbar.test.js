@@ -1,13 +1,15 @@
 // The chart toolbar and marks in Chromium against the real core and the stand-in bridge, driven
 // as a trader would: the timeframe menu (one history request, the window list saved, the same
 // timeframe only closing the menu), an emoji mark that belongs to its symbol and timeframe and
-// survives a reload, a text mark entered through its dialog, and the indicator menu's search.
+// survives a reload, a text mark entered through its dialog, emoji marks deleted by a click in the
+// other annotation modes, the quote-board button, and the indicator menu's search.
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { startTestHost, openPage, waitFor } = require('./harness');
+const { quoteBoard } = require('./quote_board');
 
 const MT5 = { platform: 'MT5', server: 'ZoltSim-Demo', login: '5001001', password: 'ZoltDemo5!' };
 const LIST_KEY = 'zolt_chart_windows_v1:MT5:ZoltSim-Demo:5001001';
@@ -168,6 +170,62 @@ test('a text mark is entered through its dialog, capped at 80 characters, and ca
   assert.equal(await page.$$eval('#chartTextLayer .chart-text-mark', (l) => l.length), 0);
   await page.keyboard.press('Escape');
   assert.equal(await page.evaluate(() => window.ZOLT.chartMarks.getMode()), 'none');
+});
+
+test('outside emoji mode the mark nearest to the pointer is highlighted on hover and a click deletes it, in text-mark and free-hand mode too', async () => {
+  const box = await page.$eval('#chartContainer', (el) => { const r = el.getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width, h: r.height }; });
+  const mode = () => page.evaluate(() => window.ZOLT.chartMarks.getMode());
+  const hovered = () => page.$$eval('#chartEmojiLayer .chart-emoji-mark.is-hover', (l) => l.map((m) => m.textContent));
+  const modes = [
+    // the mode, and how a trader enters it
+    ['annotate', async () => {
+      await page.click('#btnToolAnnotate');
+      if (await page.evaluate(() => !!window.ZOLT.scrollText)) await page.click('#chartAnnotateMenu [data-entry="label"]');
+    }],
+    ['freewrite', () => page.click('#btnToolFreewrite')],
+  ];
+  for (const [want, enter] of modes) {
+    await page.click('#btnToolEmoji');
+    await page.click('#chartEmojiDropdown .chart-emoji-option[data-emoji="💎"]');
+    await page.mouse.click(box.x + box.w * 0.5, box.y + box.h * 0.45);
+    assert.match(await page.textContent('#chartToast'), /^已放置 💎/, want);
+    await enter();
+    assert.equal(await mode(), want);
+    const [mark] = await visibleEmojis();
+    const over = { x: box.x + mark.x + 6, y: box.y + mark.y - 4 };
+    await page.mouse.move(over.x, over.y);
+    assert.deepEqual(await hovered(), ['💎'], `${want}: highlighted on hover`);
+    if (want === 'freewrite') {
+      // A stroke that ends on the mark is writing, not a click on it.
+      await page.mouse.move(over.x - 90, over.y + 40);
+      await page.mouse.down();
+      await page.mouse.move(over.x, over.y, { steps: 6 });
+      await page.mouse.up();
+      assert.equal((await visibleEmojis()).length, 1, 'a stroke deletes nothing');
+      const inked = await page.$eval('#chartAnnotateLayer', (c) => c.getContext('2d').getImageData(0, 0, c.width, c.height).data.some((v, i) => i % 4 === 3 && v > 0));
+      assert.equal(inked, true, 'the stroke is drawn');
+    }
+    await page.mouse.click(over.x, over.y);
+    assert.deepEqual(await visibleEmojis(), [], `${want}: a click on the mark deletes it`);
+    assert.equal(await page.textContent('#chartToast'), '已删除 💎');
+    assert.equal(await page.evaluate((k) => localStorage.getItem(k), MARKS_KEY), '{}');
+    // The deleting click goes no further: no text dialog, the mode stays on.
+    assert.equal(await menuOpen('annotateTextModal'), false);
+    assert.equal(await mode(), want);
+    await page.keyboard.press('Escape');
+    assert.equal(await mode(), 'none');
+  }
+});
+
+test('the ASK/BID button hides the quote board (key "0", not active, aria-pressed "false") and a second click shows it again', async () => {
+  const board = () => quoteBoard(page);
+  assert.equal(await page.isVisible('#chartQuote'), true);
+  await page.click('#btnToggleQuote');
+  assert.deepEqual(await board(), { hidden: true, key: '0', active: false, pressed: 'false' });
+  assert.equal(await page.isVisible('#chartQuote'), false);
+  await page.click('#btnToggleQuote');
+  assert.deepEqual(await board(), { hidden: false, key: '1', active: true, pressed: 'true' });
+  assert.equal(await page.isVisible('#chartQuote'), true);
 });
 
 test('the indicator menu loads and removes SMC while staying open, and lists the manager\'s classic keys', async (t) => {

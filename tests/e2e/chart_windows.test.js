@@ -1,7 +1,8 @@
 // The chart workspace in Chromium against the real core and the stand-in bridge: a guest's four
 // tabs, the build after an MT4 login with the broker's suffix and live bars, the warm-up that lets
-// a switch show bars without asking, sixteen windows and one more, tile mode, and a reload that
-// brings each account's own windows back.
+// a switch show bars without asking, tile mode with four windows (headers clear of the toolbar at two
+// window sizes, each tile's price format), sixteen windows and one more, tile mode with sixteen, and a
+// reload that brings each account's own windows back.
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
@@ -102,6 +103,76 @@ test('the warm-up fills the other windows\' books one at a time, so a switch sho
   assert.equal(loads(traced('get_rate_one').slice(0, asked)), 1, 'the warm-up loaded it once');
   assert.equal(loads(traced('get_rate_one')), 1, 'no history load for the window switched to');
 });
+
+// Where each control of a first-row tile header sits, and what the page has under that point.
+const firstRowHits = () => page.evaluate(() => {
+  const row = document.querySelector('#chartTileBoard .chart-tile-row');
+  const out = [];
+  for (const tile of row.querySelectorAll('.chart-tile')) {
+    for (const sel of ['.chart-tile-sym', '.chart-tile-tf', '.chart-tile-status', '.chart-tile-max', '.chart-tile-pop']) {
+      const el = tile.querySelector(sel);
+      const r = el.getBoundingClientRect();
+      const hit = document.elementFromPoint(r.left + Math.min(r.width / 2, 6), r.top + r.height / 2);
+      // An empty status text has no box of its own: the header under it is what takes the click.
+      const ok = hit && (hit === el || el.contains(hit) || (!el.textContent && hit === el.parentElement));
+      if (!ok) out.push(`${tile.dataset.windowId} ${sel} is under ${hit ? hit.id || hit.className : 'nothing'}`);
+    }
+  }
+  return out;
+});
+const tileFormat = (id) => page.evaluate((w) => window.ZOLT.chartTile.rowBars(w)?.priceFormat, id);
+
+test('tile mode with four windows: the first row\'s headers are under the pointer at 1440 × 900 and 1920 × 1080, and each tile prices in its symbol\'s digits', async () => {
+  try {
+    await tileFourWindows();
+  } finally {
+    // Whatever failed, the next tests start from the single chart at the usual size.
+    await page.setViewportSize({ width: 1440, height: 900 });
+    await page.evaluate(() => { if (window.ZOLT.chartTile.isTiled()) window.ZOLT.chartTile.exitTile(); });
+  }
+});
+
+async function tileFourWindows() {
+  await page.click('#chartNavTile');
+  assert.equal(await page.evaluate(() => window.ZOLT.chartTile.isTiled()), true);
+  assert.deepEqual(await page.$$eval('#chartTileBoard .chart-tile-row', (rows) => rows.map((r) => r.querySelectorAll('.chart-tile').length)), [2, 2]);
+  await waitFor('live bars in every tile', () => page.evaluate(() => ['w1', 'w2', 'w3', 'w4'].every((id) => {
+    const r = window.ZOLT.chartTile.rowBars(id);
+    return r && r.charted && !r.demo && r.shown > 0;
+  })), 15000);
+  assert.deepEqual(await firstRowHits(), [], 'at 1440 × 900');
+  // The cell's digits for the symbol: five for EURUSD, three for USDJPY, two for gold.
+  assert.deepEqual(await tileFormat('w1'), { precision: 5, minMove: 0.00001 });
+  assert.deepEqual(await tileFormat('w3'), { precision: 3, minMove: 0.001 });
+  assert.deepEqual(await tileFormat('w4'), { precision: 2, minMove: 0.01 });
+
+  // A row that changes pair takes the format of its new symbol.
+  await page.evaluate(() => window.ZOLT.chart.patchWindow('w3', { symbol: 'XAUUSDm' }));
+  await waitFor('w3 tiled with gold bars', () => page.evaluate(() => {
+    const r = window.ZOLT.chartTile.rowBars('w3');
+    return r && r.charted && !r.demo && r.shown > 0 && r.candles.at(-1).close > 1000;
+  }), 15000);
+  assert.deepEqual(await tileFormat('w3'), { precision: 2, minMove: 0.01 });
+  await page.evaluate(() => window.ZOLT.chart.patchWindow('w3', { symbol: 'USDJPYm' }));
+  await waitFor('w3 back on yen bars', () => page.evaluate(() => {
+    const r = window.ZOLT.chartTile.rowBars('w3');
+    return r && r.charted && !r.demo && r.shown > 0 && r.candles.at(-1).close < 1000;
+  }), 15000);
+  assert.deepEqual(await tileFormat('w3'), { precision: 3, minMove: 0.001 });
+
+  // A real click on w1's header makes it the active tile and window.
+  await page.click('#chartTileBoard .chart-tile[data-window-id="w1"] .chart-tile-sym', { timeout: 5000 });
+  assert.equal(await page.$eval('#chartTileBoard .chart-tile.is-active', (t) => t.dataset.windowId), 'w1');
+  assert.equal(await page.evaluate(() => window.ZOLT.chart.getActiveWindowId()), 'w1');
+
+  await page.setViewportSize({ width: 1920, height: 1080 });
+  await waitFor('the board laid out for 1920 × 1080', () => page.$eval('#chartTileBoard', (b) => b.getBoundingClientRect().width > 1500));
+  assert.deepEqual(await firstRowHits(), [], 'at 1920 × 1080');
+  // The maximise button of the first row leaves tile mode on its window.
+  await page.click('#chartTileBoard .chart-tile[data-window-id="w2"] .chart-tile-max', { timeout: 5000 });
+  assert.equal(await page.evaluate(() => window.ZOLT.chartTile.isTiled()), false);
+  await waitFor('live GBPUSDm bars in the cell', () => liveFor('GBPUSDm', 'M15'), 10000);
+}
 
 test('sixteen windows, then one more: sixteen stay, the active one is kept and the new one takes the next number', async () => {
   const account = await page.evaluate(() => window.ZOLT.mt.getCachedSymbols());

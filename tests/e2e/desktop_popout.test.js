@@ -2,7 +2,8 @@
 // stand-in bridge): a real click pops the active chart out; the pop-out gets its snapshot and
 // ticks; a timeframe change there leaves the main series alone; an order from its ticket (a real
 // click) reaches the stand-in once and shows in the main window's trade log; under a forced stop it
-// sends nothing; six pop-outs at most; logging out closes them all. The scenario runs in the
+// sends nothing; full screen covers the monitor and comes back; a dock after a symbol opened there
+// shows that pair in the main chart; six pop-outs at most; logging out closes them all. The scenario runs in the
 // windows (fixtures/desktop_popout/driver.js, injected by the host's test-only setting); this file
 // performs the clicks it asks for with xdotool and reads the stand-in's request trace.
 'use strict';
@@ -41,7 +42,7 @@ function click(display, title, x, y) {
   execFileSync('xdotool', ['mousemove', '--window', wid, String(x), String(y), 'click', '1'], { env, timeout: 10000 });
 }
 
-test('a pop-out chart window: snapshot, ticks, its own timeframe, one order, the stop, the limit, logout', { skip: !hasXdotool && 'xdotool is not installed' }, async () => {
+test('a pop-out chart window: snapshot, ticks, its own timeframe, one order, the stop, full screen, the dock, the limit, logout', { skip: !hasXdotool && 'xdotool is not installed' }, async () => {
   const home = fs.mkdtempSync('/tmp/zolt-desktop-popout-');
   const logFile = path.join(home, 'driver.log');
   const traceFile = path.join(home, 'sim-trace.jsonl');
@@ -102,7 +103,7 @@ test('a pop-out chart window: snapshot, ticks, its own timeframe, one order, the
   if (process.env.ZOLT_E2E_VERBOSE) console.log(JSON.stringify(result, null, 1));
   assert.equal(result.error, undefined, JSON.stringify(result, null, 1) + '\nclicks: ' + clicks.join(', ') + '\nconsole:\n' + stdout.slice(-6000));
   // Popped out by the click: its label, the hold note, its snapshot under the main window's account.
-  assert.deepEqual(clicks, ['#chartNavPopout', '#tradeBuyBtn', '#tradeBuyBtn']);
+  assert.deepEqual(clicks, ['#chartNavPopout', '#tradeBuyBtn', '#tradeBuyBtn', '#chartNavFs', '#chartNavFs', '#dock']);
   assert.ok(result.labels.includes('chart-' + result.popped), JSON.stringify(result.labels));
   assert.equal(result.snapshot.symbol, result.mainBefore.symbol);
   assert.equal(result.snapshot.timeframe, result.mainBefore.timeframe);
@@ -127,6 +128,18 @@ test('a pop-out chart window: snapshot, ticks, its own timeframe, one order, the
   // stand-in (one order_send in all, above) and no second entry was raised.
   assert.equal(result.refused.riskBlockShown, true, JSON.stringify(result.refused));
   assert.equal(result.refused.tradeEntries, 1);
+
+  // Full screen from the pop-out's button: the window covers its monitor (1600 × 1000 here), its
+  // title bar hidden and the button pressed; a second click puts it back (1500 × 880 at (64, 64)).
+  const { on, off } = result.fullscreen;
+  assert.deepEqual([on.before.width, on.before.height, on.before.x, on.before.y], [1500, 880, 64, 64], JSON.stringify(result.fullscreen));
+  assert.deepEqual([on.width, on.height, on.x, on.y, on.barShown, on.pressed], [on.screenWidth, on.screenHeight, 0, 0, false, 'true'], JSON.stringify(on));
+  assert.deepEqual([off.width, off.height, off.x, off.y, off.barShown, off.pressed], [1500, 880, 64, 64, true, 'false'], JSON.stringify(off));
+
+  // Docked after a symbol opened there on the timeframe chosen there: the main chart shows that
+  // window's own pair, the one its tab reads (and the one the ticket trades).
+  const d = result.afterDock;
+  assert.deepEqual([d.shown, d.symbol, d.timeframe, d.tab, d.hold], [true, d.other, 'H1', `${d.other} · H1`, true], JSON.stringify(d));
 
   // Six pop-outs; the seventh refused with the limit's text; re-popping one of the six is allowed.
   assert.equal(result.sixLabels, 7);

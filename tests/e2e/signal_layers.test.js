@@ -1,8 +1,10 @@
 // The signal and pattern-radar layers in Chromium against the stand-in bridge: pin bars, fractals
 // and the nine count switched on from the indicator menu draw their arrows and counts over live
 // XAUUSD bars; a sweep of real mouse moves over the plot repaints them without running a detection
-// or writing a log line; the chart's refresh over unchanged bars runs none and logs nothing, and a
-// switch that changes the detection key runs exactly one.
+// or writing a log line; the signals' refresh over unchanged bars runs none, the radar's refresh
+// forces one that logs its scan, and a switch that changes the detection key runs exactly one.
+// The BIAS and PSY panes fill the bottom of the canvas, and the chart's canvases stack from the
+// session bands up to the drawing tools.
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
@@ -110,7 +112,7 @@ test('pin bars and fractals from the menu draw tagged arrows; a crosshair sweep 
   assert.equal(switched.detections, first.detections + 1, 'a switch changes the key: exactly one detection');
 });
 
-test('the nine count from the menu is drawn and logged once; a sweep adds no line, a refresh of the same bars none either', async () => {
+test('the nine count from the menu is drawn and logged once; a sweep adds no line; `refresh` forces a new detection whose scan line is written', async () => {
   const countLines = (texts) => texts.filter((t) => /^vip-radar 九转信号 ×\d+$/.test(t));
   const before = countLines(await logTexts()).length;
   await chooseIndicator('NINE');
@@ -133,7 +135,76 @@ test('the nine count from the menu is drawn and logged once; a sweep adds no lin
   await page.evaluate(() => window.ZOLT.vipPatterns.refresh());
   await page.evaluate(() => window.ZOLT.signals.refresh());
   const [radar, signals] = [await painted('vipPatterns', 'chartPatternLayer'), await painted('signals', 'chartSignalLayer')];
-  assert.equal(radar.detections, first.detections, 'a refresh of the same bars runs no detection');
-  assert.equal(signals.detections, signalsBefore);
-  assert.deepEqual(await logTexts(), logged, 'the same bars: no new log line');
+  assert.equal(radar.detections, first.detections + 1, 'the radar\'s refresh forces a new detection');
+  assert.equal(signals.detections, signalsBefore, 'the signals\' refresh over the same bars runs none');
+  // Only the nine count is on: the scan line still comes, with no pattern found.
+  const entries = await page.evaluate(() => window.ZOLT.indLog.getEntries().map((e) => ({ source: e.source, msg: e.msg, data: e.data })));
+  const added = entries.slice(logged.length);
+  assert.equal(added.length, 1, JSON.stringify(added));
+  assert.deepEqual([added[0].source, added[0].msg], ['vip-radar', '扫描完成：0 个形态']);
+  assert.match(added[0].data, /^K线=\d+根 无匹配$/);
+});
+
+test('BIAS and PSY panes at the bottom of the canvas: each (min(20 % of the canvas height, 150) × 2 − 6) / 2 px high, the lower one ending at the canvas bottom', async () => {
+  await chooseIndicator('BIAS');
+  await chooseIndicator('PSY');
+  await page.keyboard.press('Escape');
+  if (await page.isVisible('#chartIndDropdown')) await page.click('#btnToolIndicators');
+  const panesOf = (ops) => ops.filter((o) => o.op === 'rect' && o.pane).map((o) => ({ pane: o.pane, y: o.y, h: o.h }));
+  await waitFor('two panes painted', async () => panesOf((await painted('vipPatterns', 'chartPatternLayer')).ops).length === 2, 5000);
+  const { ops } = await painted('vipPatterns', 'chartPatternLayer');
+  const panes = panesOf(ops);
+  const shape = await page.evaluate(async () => {
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const c = document.getElementById('chartPatternLayer');
+    const ratio = c.width / c.clientWidth;
+    // The canvas's lowest pixel row, 100 px in: over the time scale, inside the lower pane.
+    const alpha = c.getContext('2d').getImageData(Math.round(100 * ratio), c.height - 1, 1, 1).data[3];
+    return { height: c.clientHeight, bottomInk: alpha, timeScale: window.ZOLT.chart.getPlotInsets().bottom };
+  });
+  const H = shape.height;
+  const each = (Math.min(0.2 * H, 150) * 2 - 6) / 2;
+  assert.ok(shape.timeScale > 0, 'the chart shows its time scale');
+  assert.deepEqual(panes.map((p) => p.pane), ['bias', 'psy'], 'BIAS first when both are on');
+  for (const p of panes) assert.ok(Math.abs(p.h - each) < 1e-6, `pane ${p.pane} ${p.h} px, want ${each} (canvas ${H} px)`);
+  assert.ok(Math.abs(panes[1].y - (panes[0].y + panes[0].h + 6)) < 1e-6, '6 px between panes');
+  assert.ok(Math.abs(panes[1].y + panes[1].h - H) < 1e-6, 'the lower pane ends at the canvas bottom');
+  assert.ok(shape.bottomInk > 0, 'the pane is painted down to the canvas\'s last row, over the time scale');
+});
+
+test('stacking from the bottom: sessions and volume profile, classic-indicator canvas, structure and kinetic-stop layers, signal and pattern layers, drawing tools, the cross measure topmost', async () => {
+  await chooseIndicator('SESSION');
+  await chooseIndicator('VPROF');
+  await page.keyboard.press('Escape');
+  if (await page.isVisible('#chartIndDropdown')) await page.click('#btnToolIndicators');
+  await waitFor('session and profile canvases shown', () => page.evaluate(() =>
+    !document.getElementById('chartSessionLayer').hidden && !document.getElementById('chartVolumeProfileLayer').hidden), 5000);
+  // Siblings in one stacking context paint by z-index, then by document order: the rank is that order.
+  const stack = await page.evaluate(() => {
+    const box = document.getElementById('chartContainer');
+    const all = [...box.children].filter((e) => e.tagName === 'CANVAS' && e.id);
+    const z = (e) => { const v = parseInt(getComputedStyle(e).zIndex, 10); return Number.isFinite(v) ? v : 0; };
+    const order = all.map((e, i) => ({ id: e.id, z: z(e), i })).sort((a, b) => a.z - b.z || a.i - b.i);
+    return { rank: Object.fromEntries(order.map((e, k) => [e.id, k])), z: Object.fromEntries(order.map((e) => [e.id, e.z])), top: order[order.length - 1].id };
+  });
+  const groups = [
+    ['chartSessionLayer', 'chartVolumeProfileLayer'],
+    ['chartClassicLayer'],
+    ['chartIndicatorLayer', 'chartKineticStopLayer'],
+    ['chartSignalLayer', 'chartPatternLayer'],
+    ['chartAutoFiboLayer', 'chartMeasureLayer', 'chartChannelLayer', 'chartAnnotateLayer'],
+    ['chartCrossLayer'],
+  ];
+  for (const id of groups.flat()) assert.ok(id in stack.rank, `${id} is a canvas of the chart container`);
+  for (let g = 1; g < groups.length; g++) {
+    const below = Math.max(...groups[g - 1].map((id) => stack.rank[id]));
+    for (const id of groups[g]) {
+      assert.ok(stack.rank[id] > below, `${id} (z ${stack.z[id]}) lies over ${groups[g - 1].join(', ')} (${JSON.stringify(stack.z)})`);
+      // A later group lies above by its z-index, not by the accident of document order.
+      for (const low of groups[g - 1]) assert.ok(stack.z[id] > stack.z[low], `${id} z ${stack.z[id]} over ${low} z ${stack.z[low]}`);
+    }
+  }
+  assert.ok(stack.z.chartAutoFiboLayer < stack.z.chartMeasureLayer, 'AutoFibo under FixFibo');
+  assert.equal(stack.z.chartMeasureLayer, stack.z.chartChannelLayer, 'FixFibo level with the channel');
+  assert.equal(stack.top, 'chartCrossLayer', 'the cross measure is the topmost chart layer');
 });

@@ -128,12 +128,14 @@ describe('re-synchronisation merge', () => {
 
 describe('demo bars', () => {
   const fixed = () => 0.5;
-  test('121 bars for a count of 120, ending at the current bar, chained open = previous close', () => {
-    const now = 1_800_000_123;
+  test('121 bars for a count of 120: bar i opens at now − i × step, chained open = previous close', () => {
+    const now = 1_800_000_123;   // not on a 5-minute boundary
     const { candles, volumes } = ZOLT.chartDemoBars.generateMockCandles('XAUUSD', 'M5', 120, now, fixed);
     assert.equal(candles.length, 121);
     assert.equal(volumes.length, 121);
-    assert.equal(candles[120].time, Math.floor(now / 300) * 300);
+    assert.equal(candles[120].time, now, 'the newest opens at now');
+    assert.equal(candles[0].time, now - 120 * 300);
+    assert.deepEqual(volumes.map((v) => v.time), candles.map((c) => c.time));
     assertOrdered(candles, 'demo');
     for (let i = 1; i < candles.length; i++) assert.equal(candles[i].open, candles[i - 1].close);
     for (const c of candles) assert.ok(c.high >= Math.max(c.open, c.close) && c.low <= Math.min(c.open, c.close));
@@ -146,5 +148,16 @@ describe('demo bars', () => {
     assert.equal(start('EURUSD'), 1.08 + (seed('EURUSD') % 100) / 10000);
     assert.equal(start('US500'), 190 + (seed('US500') % 20));
     assert.equal(start('EUR-US'), 190 + (seed('EUR-US') % 20), 'six characters with "-" is no forex name');
+    // The name as written: a lower-case name has its own seed, and "xauusd" holds no "XAU".
+    assert.notEqual(seed('xauusd'), seed('XAUUSD'));
+    assert.equal(start('xauusd'), 1.08 + (seed('xauusd') % 100) / 10000, '"xauusd" is a forex name');
+    assert.equal(start('Gold'), 190 + (seed('Gold') % 20), '"Gold" holds no "GOLD"');
+    assert.equal(start('XAUUSD.m'), 2640 + (seed('XAUUSD.m') % 30));
+  });
+
+  test('bar steps by timeframe; any other timeframe takes 3600 s', () => {
+    const gap = (tf) => { const c = ZOLT.chartDemoBars.generateMockCandles('EURUSD', tf, 1, 1_800_000_007, fixed).candles; return c[1].time - c[0].time; };
+    const cases = [['M1', 60], ['M5', 300], ['M15', 900], ['M30', 1800], ['H1', 3600], ['H4', 14400], ['D1', 86400], ['W1', 3600], ['X9', 3600]];
+    for (const [tf, step] of cases) assert.equal(gap(tf), step, tf);
   });
 });

@@ -15,24 +15,24 @@ describe('applying a layout writes', () => {
   const userLines = JSON.stringify({ enabled: false, buyColor: '#123456', sellColor: '#abcdef', showLabel: false, pendEnabled: false });
   const userSignals = JSON.stringify({ pinbarOn: true, fractalOn: false, arrows: { hammer: true }, radius: 3 });
 
-  test('SMC_Style over a trader\'s own settings: every key in order, only the switches changed', () => {
+  test('SMC_Style over a trader\'s own settings: every key in order; the signals keep their other fields, the position lines get the layout\'s record', () => {
     assert.deepEqual(writes(builtin('SMC_Style'), { signals: userSignals, posLines: userLines }), [
       ['zolt_chart_overlays_v6', { version: 6, priceVisible: true, countdownVisible: true, pnlVisible: true, rangeVisible: true, priceFontSize: 180, rangeZoom: 1.5, countdown: null, pnl: null, range: null, price: null }],
       ['zolt:chartQuoteBoardVisible', '0'],
       ['zolt_chart_inds_smc_ict_v2', { smcOn: true, ictOn: false, sdOn: false }],
       ['zolt_chart_signals_v1', { pinbarOn: false, fractalOn: false, arrows: { hammer: true }, radius: 3 }],
       ['zolt_chart_sessions_v1', { enabled: true, showLabels: true, showDividers: true }],
-      // The colours and the other line switches are the trader's: only enabled is the layout's.
-      ['zolt_position_lines_v1', { enabled: true, buyColor: '#123456', sellColor: '#abcdef', showLabel: false, pendEnabled: false }],
+      // The trader's own colours and label switch do not survive: the record is the layout's.
+      ['zolt_position_lines_v1', { enabled: true, buyColor: '#26a69a', sellColor: '#ffb300', showLabel: true }],
       ['zolt_chart_datawin_v1', { enabled: false }],
       ['zolt_ea_chart_widgets_layer_visible_v1', '0'],
     ]);
   });
 
-  test('nothing stored, or stored text that is not a record, gives just the switches', () => {
+  test('nothing stored, or stored text that is not a record: the signals get just the switches, the lines the layout\'s record', () => {
     for (const bad of [null, '', 'not json', '[1,2]', '"text"', 'null']) {
       const w = Object.fromEntries(writes(builtin('PinBar_Style'), { signals: bad, posLines: bad }));
-      assert.deepEqual(w.zolt_position_lines_v1, { enabled: true }, String(bad));
+      assert.deepEqual(w.zolt_position_lines_v1, { enabled: true, buyColor: '#26a69a', sellColor: '#ffb300', showLabel: true }, String(bad));
       assert.deepEqual(w.zolt_chart_signals_v1, { pinbarOn: true, fractalOn: true }, String(bad));
     }
   });
@@ -42,16 +42,32 @@ describe('applying a layout writes', () => {
     const w = Object.fromEntries(writes(mine, {}));
     assert.deepEqual(w.zolt_chart_overlays_v6, mine.overlays);
     assert.deepEqual([w['zolt:chartQuoteBoardVisible'], w.zolt_ea_chart_widgets_layer_visible_v1], ['1', '1']);
-    assert.deepEqual([w.zolt_chart_inds_smc_ict_v2, w.zolt_chart_datawin_v1, w.zolt_position_lines_v1], [{ smcOn: false, ictOn: true, sdOn: false }, { enabled: true }, { enabled: false }]);
+    assert.deepEqual([w.zolt_chart_inds_smc_ict_v2, w.zolt_chart_datawin_v1, w.zolt_position_lines_v1], [{ smcOn: false, ictOn: true, sdOn: false }, { enabled: true }, { enabled: false, buyColor: '#26a69a', sellColor: '#ffb300', showLabel: true }]);
   });
 });
 
 describe('the store', () => {
   test('an empty, broken or foreign store reads as the three built-ins, to be written back', () => {
-    for (const text of [null, '', '{', '[]', '{"version":1,"presets":[]}', '{"presets":{"x":5}}']) {
+    for (const text of [null, '', '{', '[]', '{"version":1,"presets":[]}']) {
       const { map, filled } = L.readStore(text);
       assert.deepEqual(plain(Object.keys(map).sort()), ['PinBar_Style', 'SD_Style', 'SMC_Style'], String(text));
       assert.equal(filled, true);
+    }
+  });
+
+  test('built-ins written into the store at start when missing; a readable store read later is taken as it stands', () => {
+    const onlyMine = L.storeText(Object.assign(Object.create(null), { mine: L.capture({ sd: true }, 'mine', '', 1), bad: 5 }));
+    const cases = [
+      // [store, options, ids, filled]
+      [onlyMine, undefined, ['mine'], false],
+      [onlyMine, { fillMissing: false }, ['mine'], false],
+      [onlyMine, { fillMissing: true }, ['PinBar_Style', 'SD_Style', 'SMC_Style', 'mine'], true],
+      ['{"version":1,"presets":{}}', undefined, [], false],
+      ['{"presets":{"x":5}}', undefined, [], false],
+    ];
+    for (const [text, options, ids, filled] of cases) {
+      const got = L.readStore(text, options);
+      assert.deepEqual([plain(Object.keys(got.map).sort()), got.filled], [ids, filled], `${text} ${JSON.stringify(options)}`);
     }
   });
 
@@ -72,14 +88,16 @@ describe('the store', () => {
     assert.equal(Object.getPrototypeOf(again.map), null);
   });
 
-  test('built-ins cannot be deleted until a layout saved under their name replaces them; then the start writes them back', () => {
+  test('built-ins cannot be deleted until a layout saved under their name replaces them; after deleting it, the built-in is written back at the next start', () => {
     const { map } = L.readStore(null);
     assert.equal(L.remove(map, 'SMC_Style'), false);
     assert.equal(L.remove(map, 'nope'), false);
     L.put(map, L.capture({ sd: true }, 'SMC_Style', 'mine', 1));
     assert.deepEqual(plain([L.get(map, 'SMC_Style').builtin, L.get(map, 'SMC_Style').sd, L.get(map, 'SMC_Style').smc]), [false, true, false]);
     assert.equal(L.remove(map, 'SMC_Style'), true);
-    const next = L.readStore(L.storeText(map));
+    const later = L.readStore(L.storeText(map));
+    assert.deepEqual([later.filled, L.has(later.map, 'SMC_Style')], [false, false], 'not back before the next start');
+    const next = L.readStore(L.storeText(map), { fillMissing: true });
     assert.deepEqual(plain([next.filled, L.get(next.map, 'SMC_Style').builtin, L.get(next.map, 'SMC_Style').smc]), [true, true, true]);
   });
 
@@ -99,6 +117,13 @@ describe('capture', () => {
     const long = plain(L.capture({}, 'x'.repeat(40), 'd'.repeat(80), 1));
     assert.deepEqual([long.name.length, long.desc.length], [30, 60]);
     assert.equal(L.capture({}, '<img src=x>', '', 1).name, '<img src=x>', 'kept as the text typed');
+  });
+
+  test('without a stored floats record: the one read from the elements, at font size 180 and range zoom 1.5', () => {
+    const fromElements = { version: 6, priceVisible: false, rangeVisible: true, priceFontSize: 72, rangeZoom: 2.25, price: { left: '10%', top: '20%', fontSize: 72 }, range: { left: '40px', top: '50px' } };
+    const got = plain(L.elementOverlays(fromElements));
+    assert.deepEqual(got, { ...fromElements, priceFontSize: 180, rangeZoom: 1.5, price: { left: '10%', top: '20%', fontSize: 180 } });
+    assert.equal(fromElements.priceFontSize, 72, 'the module\'s own record is not changed');
   });
 
   test('the save dialog starts from "Custom_" and the local date without slashes', () => {

@@ -1,7 +1,8 @@
 // The live price path on a headless cell: demo bars are no reference for a quote, a quote laid
 // around a bar close is flagged synthetic (no bid or ask for an order), ticks that run ahead of
-// the server's newest bar back off instead of asking on every tick, and a late poll reply never
-// overwrites a newer pushed quote.
+// the server's newest bar back off instead of asking on every tick, a late poll reply never
+// overwrites a newer pushed quote, and a tick's bar follows the platform clock before the quote's
+// ts and the local clock.
 'use strict';
 const { describe, test } = require('node:test');
 const assert = require('node:assert/strict');
@@ -12,7 +13,8 @@ const STEP = 300;
 const T0 = Date.UTC(2026, 11, 16, 10, 0) / 1000;
 const gold = (n = 30) => Array.from({ length: n }, (_, i) => ({ time: T0 + i * STEP, open: 2650, high: 2651, low: 2649, close: 2650 + (i % 2) }));
 
-function setup({ rateOne = () => Promise.resolve({ ok: true, data: {} }), quote = () => Promise.resolve({ ok: false }), at = T0 + 29 * STEP + 10 } = {}) {
+function setup({ rateOne = () => Promise.resolve({ ok: true, data: {} }), quote = () => Promise.resolve({ ok: false }), at = T0 + 29 * STEP + 10,
+  candles = gold(), platformMs, serverMs } = {}) {
   const clock = createFakeClock(at * 1000);
   const events = [];
   const calls = { rateOne: 0, quote: 0 };
@@ -32,12 +34,17 @@ function setup({ rateOne = () => Promise.resolve({ ok: true, data: {} }), quote 
     getRateOne: (...a) => { calls.rateOne += 1; return rateOne(...a); },
     getSymbolQuote: (...a) => { calls.quote += 1; return quote(...a); },
   }));
-  ZOLT.define('mtClock', [], () => ({ nowMs: () => clock.now() }));
+  ZOLT.define('mtClock', [], () => ({ nowMs: () => (serverMs === undefined ? clock.now() : serverMs) }));
+  // A platform clock that stands where the test puts it and does not follow the quotes' ts;
+  // null: a platform clock that has no time yet.
+  if (platformMs !== undefined) {
+    ZOLT.define('platformTime', [], () => ({ getNow: () => (platformMs === null ? null : { nowMs: platformMs }), syncFromTs: () => false }));
+  }
   ZOLT.define('pushHub', [], () => ({ isFresh: () => false, lastQuote: () => null, subscribe: () => Promise.resolve(true) }));
   ZOLT.define('activity', [], () => ({ getActive: () => 'chart' }));
   const state = {
     currentSymbol: 'XAUUSD', currentTimeframe: 'M5', liveResolvedSymbol: 'XAUUSD', chartSource: 'live', guestMode: false,
-    lastCandles: gold(), lastVolumes: gold().map((b) => ({ time: b.time, value: 1 })), chartLoadSeq: 1, activeChartEpoch: 1,
+    lastCandles: candles.map((b) => ({ ...b })), lastVolumes: candles.map((b) => ({ time: b.time, value: 1 })), chartLoadSeq: 1, activeChartEpoch: 1,
     currentLastPrice: 0, currentBid: 0, currentAsk: 0, quoteSynthetic: true, warned: {},
   };
   const drawn = [];
@@ -106,4 +113,37 @@ describe('poll order', () => {
     assert.equal(s.state.currentLastPrice, 2651, 'the newer pushed quote stands');
     assert.equal(s.state.lastCandles[29].close, 2651);
   });
+});
+
+describe('tick time', () => {
+  // An M5 gold chart whose newest bar opens at 10:00 (the local clock stands at 10:04:30).
+  const at = (h, m, sec) => Date.UTC(2026, 11, 16, h, m, sec) / 1000;
+  const upToTen = Array.from({ length: 30 }, (_, i) => ({ time: T0 - (29 - i) * STEP, open: 2650, high: 2651, low: 2649, close: 2650 + (i % 2) }));
+  const cases = [
+    // what the clocks say, the quote's ts, which bar the price goes into
+    ['the platform clock at 10:05:01 comes before a quote ts of 10:04:58', { platformMs: at(10, 5, 1) * 1000 }, at(10, 4, 58), 'opens 10:05'],
+    ['without a platform clock the quote ts (10:05:02) is taken', {}, at(10, 5, 2), 'opens 10:05'],
+    ['a platform clock with no time yet gives way to the quote ts', { platformMs: null }, at(10, 5, 2), 'opens 10:05'],
+    ['a ts in milliseconds is divided by 1000', {}, at(10, 4, 58) * 1000, 'forms 10:00'],
+    ['with neither, the local clock (10:04:30) is taken, not the bridge client\'s server clock (10:05:01)',
+      { platformMs: null, serverMs: at(10, 5, 1) * 1000 }, undefined, 'forms 10:00'],
+  ];
+  for (const [name, clocks, ts, expected] of cases) {
+    test(name, () => {
+      const s = setup({ candles: upToTen, at: at(10, 4, 30), ...clocks });
+      const quote = { symbol: 'XAUUSD', bid: 2650.4, ask: 2650.6 };
+      if (ts !== undefined) quote.ts = ts;
+      assert.equal(s.live.applyQuotePayload(quote), 'bars');
+      const bars = s.state.lastCandles;
+      const newest = bars[bars.length - 1];
+      if (expected === 'opens 10:05') {
+        assert.equal(bars.length, 31);
+        assert.deepEqual({ ...newest }, { time: at(10, 5, 0), open: 2651, high: 2651, low: 2650.5, close: 2650.5 });
+      } else {
+        assert.equal(bars.length, 30);
+        assert.equal(newest.time, T0);
+        assert.equal(newest.close, 2650.5);
+      }
+    });
+  }
 });

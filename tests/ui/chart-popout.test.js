@@ -307,3 +307,31 @@ test('remote-call ids: the time in base 36 then random digits, distinct per call
   assert.match(id, /^[0-9a-z]+$/);
   assert.notEqual(L.rpcId(1_700_000_000_000, 0.25), id);
 });
+
+test('full screen asks the window for it and says so when the window cannot, or has no such operation', async () => {
+  const toasts = [];
+  const defined = Object.getOwnPropertyDescriptor(ZOLT, 'chart');
+  const stub = { showToast: (t) => toasts.push(String(t)) };
+  try {
+    Object.defineProperty(ZOLT, 'chart', { value: stub, configurable: true, writable: true });
+    const rows = [
+      { name: 'a window that goes full screen', window: (asked) => ({ setFullscreen: (on) => { asked.push(on); return Promise.resolve(null); } }), toast: null },
+      { name: 'a window that refuses', window: (asked) => ({ setFullscreen: (on) => { asked.push(on); return Promise.reject('窗口不存在'); } }), toast: `${TEXT.fullscreenFailed}窗口不存在` },
+      { name: 'a window without the operation', window: () => ({}), toast: `${TEXT.fullscreenFailed}${TEXT.noDesktop}` },
+    ];
+    for (const row of rows) {
+      toasts.length = 0;
+      const asked = [];
+      const native = { window: row.window(asked), event: { emit: () => Promise.resolve(), listen: () => Promise.resolve(() => {}) } };
+      const made = ZOLT.popoutHost.createPopoutHost({ global: {}, native: () => native, cellId: 'w1', timers: createFakeClock() });
+      assert.equal(made.api.toggleFullscreen(), true, row.name);
+      assert.equal(made.api.toggleFullscreen(true), true, `${row.name}: forced on stays on`);
+      assert.equal(made.api.toggleFullscreen(), false, row.name);
+      for (let i = 0; i < 5; i++) await Promise.resolve();
+      if (row.toast) assert.deepEqual(toasts, [row.toast, row.toast, row.toast], row.name);
+      else assert.deepEqual([toasts, asked], [[], [true, true, false]], row.name);
+    }
+  } finally {
+    if (defined) Object.defineProperty(ZOLT, 'chart', defined); else delete ZOLT.chart;
+  }
+});

@@ -1,6 +1,7 @@
 // The chart workspace against a stand-in chart cell and bridge client: tabs as text, switching
 // with books, closing, the 16-window cap, the per-account saved list (never written before the
-// account's own list is built), the build after login with the suffix, and the warm-up's pause.
+// account's own list is built), the build after login with the suffix, the warm-up's pause, and a
+// full local storage that costs no other account anything.
 'use strict';
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
@@ -239,11 +240,20 @@ test('start-up after login: one start at a time, a soft call meanwhile only wake
   assert.equal(primes, 2, 'the new start brought live bars');
 });
 
-test('a full storage prunes the oldest other account\'s list and still saves this one', async () => {
+test('a full storage is ignored: other accounts\' lists stay, no toast, and the workspace lives on in memory', async () => {
   const other = (at) => JSON.stringify({ activeId: 'w1', windows: [{ id: 'w1', base: 'X'.repeat(300), symbol: 'X', timeframe: 'M5' }], savedAt: at });
-  const storage = quotaStorage({ [LIST_KEY('old')]: other(1), [LIST_KEY('new')]: other(2) }, 1100);
+  const scope = JSON.stringify({ migrated: true, byId: { w1: { fibo: { v: 'y'.repeat(300) } } }, savedAt: 1 });
+  const initial = { [LIST_KEY('old')]: other(1), [LIST_KEY('new')]: other(2), 'zolt_window_scope_v1:old': scope };
+  const storage = quotaStorage(initial, 1100);
   const p = page({ storage });
   await p.clock.advance(1);
   await p.W().bootstrapWorkspaceWindows(true);
-  assert.deepEqual(storage.keys().filter((k) => k.startsWith('zolt_chart_windows_v1:')).sort(), [LIST_KEY(ACCOUNT), LIST_KEY('new')]);
+  p.W().switchWindow('w1');
+  p.W().openSymbol('AUDUSDm', 'H1', { mode: 'new' });
+  assert.deepEqual(storage.keys().sort(), Object.keys(initial).sort(), 'nothing removed, and this list could not be written');
+  for (const key of Object.keys(initial)) assert.equal(storage.getItem(key), initial[key]);
+  assert.deepEqual(p.toasts.filter((t) => t.includes('本地存储')), []);
+  assert.deepEqual(plain(p.W().getWindows().map((w) => `${w.id} ${w.symbol} ${w.timeframe}`)),
+    ['w1 EURUSDm M5', 'w2 GBPUSDm M15', 'w3 USDJPYm M5', 'w4 XAUUSDm M5', 'w5 AUDUSDm H1']);
+  assert.equal(p.W().getActiveWindowId(), 'w5');
 });

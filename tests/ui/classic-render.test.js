@@ -373,3 +373,69 @@ describe('rebuilds keep the series', () => {
     assert.ok(times.every((t, i) => i === 0 || t > times[i - 1]), 'one marker per bar, in time order');
   });
 });
+
+// ---- Alpha Trend's warm-up zeros, through the real library
+
+describe('Alpha Trend on a series that starts bearish', () => {
+  // 25 bars falling, then 40 rising: with length 14 the member's alpha and offset are 0 on bars
+  // 15 … 32 (its running value before the RSI first reaches 50), which is no price to draw.
+  const prices = [];
+  for (let i = 0; i < 25; i++) prices.push(100 - i);
+  for (let k = 1; k <= 40; k++) prices.push(76 + 1.2 * k);
+  const bars = prices.map((p, i) => ({ time: 1700000000 + i * 300, open: p, high: p + 0.5, low: p - 0.5, close: p, volume: 1 }));
+  const state = { active: {}, params: {}, instances: [inst('ALPHATREND#1', { length: 14 })] };
+
+  test('the lines leave the zeros out and start where the value does', async () => {
+    const { ZOLT } = page();
+    const iw = ZOLT.indicatorWorker;
+    await iw.prepareBuild(bars, [], iw.planTasks(state));
+    const inputs = iw.buildInputs();
+    const ctx = { core: iw.makeCachedCore(), inputs, times: inputs.cols.time, tasksFor: iw.tasksFor,
+      numberParam: iw.numberParam, optionalPeriod: iw.optionalPeriod, point: 0.01 };
+    const result = ctx.core.alphaTrend(inputs.withVol, 14, 1, false, 'close');
+    assert.deepEqual([result.alpha[20], result.offset[20]], [0, 0], 'the library gives the warm-up as 0');
+    const drawing = ZOLT.classicRenderLogic.drawingOf(ZOLT.classicRenderLogic.drawList(state)[0], ctx);
+    const points = drawing.series.flatMap((s) => s.data.filter((p) => p.value !== undefined).map((p) => [s.options.title, p.time, p.value]));
+    assert.ok(points.length > 0);
+    assert.ok(points.every(([, , v]) => v > 0), 'no point at price 0');
+    const firstTime = (title) => Math.min(...points.filter(([t]) => t === title).map(([, time]) => time));
+    assert.equal(firstTime('AT↑·1'), bars[33].time, 'alpha from the first bar with a value');
+    assert.equal(firstTime('AT Off'), bars[35].time, 'the offset two bars later');
+  });
+
+  test('the canvas fill asks no price of 0 or below', async () => {
+    const prices = [];
+    const fills = [];
+    const g = {
+      setTransform() {}, clearRect() {}, save() {}, restore() {}, beginPath() {}, rect() {}, clip() {},
+      moveTo() {}, lineTo() {}, closePath() {}, fill() { fills.push(this.fillStyle); }, stroke() {},
+      fillRect() {}, strokeRect() {}, fillText() {}, measureText: () => ({ width: 10 }),
+    };
+    const canvas = { width: 800, height: 400, hidden: false, getContext: () => g };
+    const document = { getElementById: (id) => (id === 'chartClassicLayer' ? canvas : null) };
+    const frames = [];
+    const context = page({ document, requestAnimationFrame: (fn) => frames.push(fn) });
+    const chart = {
+      addLineSeries: () => ({ setData() {}, update() {}, applyOptions() {}, priceScale: () => ({ applyOptions() {} }) }),
+      removeSeries() {}, priceScale: () => ({ applyOptions() {} }), subscribeCrosshairMove() {},
+      timeScale: () => ({ subscribeVisibleLogicalRangeChange() {}, getVisibleLogicalRange: () => ({ from: 0, to: bars.length - 1 }),
+        logicalToCoordinate: (i) => i * 10 }),
+    };
+    const candle = { setMarkers() {}, createPriceLine: () => ({}), removePriceLine() {},
+      priceToCoordinate: (p) => { prices.push(p); return 400 - p; } };
+    context.ZOLT.define('chart', [], () => ({
+      getChart: () => chart, getCandleSeries: () => candle, getVolumeSeries: () => null,
+      getCandles: () => bars, getVolumes: () => [], getSymbol: () => 'EURUSD', getPlotInsets: () => ({ right: 0, bottom: 0 }),
+    }));
+    context.ZOLT.define('priceSpec', [], () => ({ resolveSymbolSpec: () => ({ point: 0.01 }) }));
+    context.ZOLT.define('overlayCanvas', [], () => ({ fit() {} }));
+    runInto(context, ['js/indicators/classic-render.js']);
+    const { ZOLT } = context;
+    const iw = ZOLT.indicatorWorker;
+    await iw.prepareBuild(bars, [], iw.planTasks(state));
+    ZOLT.classicRender.build({ state, core: iw.makeCachedCore(), inputs: iw.buildInputs() });
+    while (frames.length) frames.shift()();
+    assert.ok(fills.includes('rgba(30, 144, 255, 0.18)'), 'the fill is painted where both lines have prices');
+    assert.ok(prices.length > 0 && prices.every((p) => p > 0), `prices asked: ${Math.min(...prices)} at the lowest`);
+  });
+});

@@ -31,6 +31,23 @@ describe('stored level sets', () => {
     });
   }
 
+  test('on reading, levels are taken as stored, never rounded: 23.65 stays, 61.8 and 61.84 are two levels', () => {
+    const text = JSON.stringify({ levels: [61.84, 23.65, 61.8, 0.04] });
+    assert.deepEqual(plain(F.readStored(text).levels), [0.04, 23.65, 61.8, 61.84]);
+    assert.deepEqual(plain(F.autoLevels(text)), [0, 0.04, 23.65, 61.8, 61.84, 100]);
+    assert.deepEqual(plain(F.readStored(F.storedText([61.84, 23.65], 'down')).levels), [23.65, 61.84], 'a direction flip keeps them too');
+  });
+
+  test('saving keeps the values in (0, 500] rounded to one decimal, without duplicates, ascending', () => {
+    const cases = [
+      // dialog values, saved levels
+      [['61.84', '61.8', '23.65', '100'], [23.7, 61.8, 100]],
+      [['0.04', '0.05', '500', '500.04'], [0.1, 500]],        // 0.04 would round to 0; 500.04 is above 500
+      [['', 'x', '0', '-3'], null],
+    ];
+    for (const [values, saved] of cases) assert.deepEqual(plain(F.dialogLevels(values)), saved, values.join(' '));
+  });
+
   test('the direction defaults to down and survives a save', () => {
     assert.equal(F.readStored(null).legDir, 'down');
     assert.equal(F.readStored(F.storedText([50, 23.6, 50], 'up')).legDir, 'up');

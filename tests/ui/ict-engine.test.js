@@ -1,5 +1,5 @@
 // The ICT engine on hand-made bars: its dependence on the SMC engine, shifts and breakers, gaps,
-// liquidity, displacements, killzones and the opening gaps of the trade-server days.
+// liquidity, displacements, killzones and the opening gaps of the New York days.
 'use strict';
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
@@ -137,7 +137,9 @@ test('killzones: hours read at UTC-5 of the bar times, consecutive bars of a zon
 
 // ---- opening gaps ------------------------------------------------------------------------------------
 
-// Hourly bars of one server day from hour `from` to `to`, drifting from `open` to `close`.
+// Hourly bars of one New York day (hours read at UTC-5) from hour `from` to `to`, drifting from
+// `open` to `close`; each bar opens at the previous close unless its hour is `jumpAt`.
+const NY = 5 * 3600;
 function day(date, open, close, { from = 0, to = 23, jumpAt = -1 } = {}) {
   const out = [];
   const n = to - from + 1;
@@ -146,21 +148,42 @@ function day(date, open, close, { from = 0, to = 23, jumpAt = -1 } = {}) {
     let o = prev;
     if (from + k === jumpAt) o = prev + 0.01;
     const c = k === n - 1 ? close : o + (close - o) / (n - k);
-    out.push({ time: at(`${date} ${String(from + k).padStart(2, '0')}:00`), open: o, high: Math.max(o, c) + 0.0005, low: Math.min(o, c) - 0.0005, close: c });
+    out.push({ time: at(`${date} ${String(from + k).padStart(2, '0')}:00`) + NY, open: o, high: Math.max(o, c) + 0.0005, low: Math.min(o, c) - 0.0005, close: c });
     prev = c;
   }
   return out;
 }
 
-test('opening gaps follow the trade-server day: every day gap an NDOG, a gap between weeks also an NWOG', () => {
+// Continuous hourly bars on UTC times from `start` for `hours` hours; the open jumps by 0.01 on
+// every bar (the first aside) whose UTC hour is `jumpHour`, otherwise it is the previous close.
+function utcHours(start, hours, jumpHour) {
+  const out = [];
+  let prev = 1.1;
+  for (let k = 0; k < hours; k++) {
+    const time = at(start) + k * 3600;
+    const o = k > 0 && new Date(time * 1000).getUTCHours() === jumpHour ? prev + 0.01 : prev;
+    const c = o + 0.0001;
+    out.push({ time, open: o, high: c + 0.0005, low: o - 0.0005, close: c });
+    prev = c;
+  }
+  return out;
+}
+
+test('opening gaps: bars are grouped into days at UTC−5; an NWOG when the previous day is a Friday, the new day is a Monday, or more than one calendar day lies between', () => {
   const cases = [
     { name: 'Wednesday to Thursday across a month end', days: [day('2025-04-30', 1.10, 1.12), day('2025-05-01', 1.13, 1.11)], ndog: 1, nwog: 0 },
     { name: 'Friday to Monday', days: [day('2025-05-02', 1.10, 1.12), day('2025-05-05', 1.15, 1.11)], ndog: 1, nwog: 1 },
-    { name: 'a Sunday evening session opens the Monday', nwog: 1, ndog: 1,
+    { name: 'a Sunday evening session is a day of its own: Friday to Sunday and Sunday to Monday', ndog: 2, nwog: 2,
       days: [day('2025-05-02', 1.10, 1.12), day('2025-05-04', 1.15, 1.155, { from: 23 }), day('2025-05-05', 1.16, 1.11)] },
-    { name: 'a holiday inside the week is no week gap', days: [day('2025-04-30', 1.10, 1.12), day('2025-05-02', 1.13, 1.11)], ndog: 1, nwog: 0 },
-    { name: 'a jump inside Monday\'s session is no day gap', days: [day('2025-05-05', 1.10, 1.12, { jumpAt: 5 }), day('2025-05-06', 1.12, 1.11)], ndog: 0, nwog: 0 },
+    { name: 'Thursday to Friday: arriving on a Friday is not leaving one', days: [day('2025-05-01', 1.10, 1.12), day('2025-05-02', 1.13, 1.11)], ndog: 1, nwog: 0 },
+    { name: 'Saturday to Monday: the new day is a Monday', days: [day('2025-05-03', 1.10, 1.12), day('2025-05-05', 1.13, 1.11)], ndog: 1, nwog: 1 },
+    { name: 'one holiday between the days is no week gap', days: [day('2025-04-30', 1.10, 1.12), day('2025-05-02', 1.13, 1.11)], ndog: 1, nwog: 0 },
+    { name: 'two days between the days (Tuesday to Friday) is one', days: [day('2025-04-29', 1.10, 1.12), day('2025-05-02', 1.13, 1.11)], ndog: 1, nwog: 1 },
+    { name: 'a jump inside Monday\'s New York day is no day gap', days: [day('2025-05-05', 1.10, 1.12, { jumpAt: 5 }), day('2025-05-06', 1.12, 1.11)], ndog: 0, nwog: 0 },
     { name: 'equal close and open leave no gap', days: [day('2025-05-02', 1.10, 1.12), day('2025-05-05', 1.12, 1.11)], ndog: 0, nwog: 0 },
+    // Monday 00:00 to Thursday 23:00 UTC: the New York days open at 05:00 UTC, not at midnight UTC.
+    { name: 'jumps at 05:00 UTC open four New York days, the first a Monday', days: [utcHours('2025-05-05 00:00', 96, 5)], ndog: 4, nwog: 1 },
+    { name: 'jumps at 00:00 UTC fall inside the New York days', days: [utcHours('2025-05-05 00:00', 96, 0)], ndog: 0, nwog: 0 },
   ];
   for (const c of cases) {
     const r = ict.analyze(c.days.flat());
@@ -170,6 +193,8 @@ test('opening gaps follow the trade-server day: every day gap an NDOG, a gap bet
   assert.deepEqual(pick(r.nwog, ['kind', 'bias', 'top', 'bottom', 'startIndex', 'endIndex']),
     [{ kind: 'NWOG', bias: 'bull', top: 1.15, bottom: 1.12, startIndex: 23, endIndex: 24 }]);
   assert.equal(r.ndog[0].kind, 'NDOG');
+  const weekOpen = ict.analyze(utcHours('2025-05-05 00:00', 96, 5));
+  assert.deepEqual(pick(weekOpen.nwog, ['startIndex', 'endIndex']), [{ startIndex: 4, endIndex: 5 }], 'from Sunday\'s last bar (04:00 UTC) to Monday\'s first (05:00 UTC)');
   const sunday = ict.analyze([...day('2025-05-02', 1.10, 1.12), ...day('2025-05-04', 1.15, 1.155, { from: 23 }), ...day('2025-05-05', 1.16, 1.11)]);
-  assert.deepEqual([sunday.nwog[0].bottom, sunday.nwog[0].top, sunday.nwog[0].endIndex], [1.12, 1.15, 24], 'from Friday\'s close to the Sunday open');
+  assert.deepEqual(sunday.nwog.map((g) => [g.bottom, g.top, g.endIndex]), [[1.12, 1.15, 24], [1.155, 1.16, 25]], 'Friday to the Sunday open, then Sunday to Monday');
 });

@@ -198,17 +198,14 @@ test('a zero, negative or non-finite period gives all null from every member, ne
   const calls = {
     sma: (p) => classic.sma(closes, p), ema: (p) => classic.ema(closes, p), atr: (p) => classic.atr(bars, p),
     rsi: (p) => classic.rsi(closes, p), bollinger: (p) => classic.bollinger(closes, p, 2),
-    donchian: (p) => classic.donchian(bars, p), keltnerMid: (p) => classic.keltner(bars, p, 10, 2),
-    keltnerAtr: (p) => classic.keltner(bars, 20, p, 2),
     macdFast: (p) => classic.macd(closes, p, 26, 9), macdSignal: (p) => classic.macd(closes, 12, 26, p),
     kdj: (p) => classic.kdj(bars, p, 3, 3), kdjK: (p) => classic.kdj(bars, 9, p, 3), kdjD: (p) => classic.kdj(bars, 9, 3, p),
     stoch: (p) => classic.stoch(bars, p, 3, 3), stochD: (p) => classic.stoch(bars, 14, p, 3), stochSmooth: (p) => classic.stoch(bars, 14, 3, p),
     cci: (p) => classic.cci(bars, p), williamsR: (p) => classic.williamsR(bars, p), roc: (p) => classic.roc(closes, p),
     stochRsi: (p) => classic.stochRsi(closes, p, 14, 3, 3), stochRsiK: (p) => classic.stochRsi(closes, 14, 14, p, 3),
     awesomeOsc: (p) => classic.awesomeOsc(bars, p, 34), ultimateOsc: (p) => classic.ultimateOsc(bars, 7, p, 28),
-    mfi: (p) => classic.mfi(bars, vols, p), cmf: (p) => classic.cmf(bars, vols, p), adx: (p) => classic.adx(bars, p),
+    mfi: (p) => classic.mfi(bars, vols, p), cmf: (p) => classic.cmf(bars, vols, p),
     ichimoku: (p) => classic.ichimoku(bars, p, 26, 52, 26), bias: (p) => classic.bias(closes, p), psy: (p) => classic.psy(closes, p),
-    forceIndex: (p) => classic.forceIndex(bars, vols, p), elderRay: (p) => classic.elderRay(bars, p),
     stdev: (p) => classic.stdev(closes, p), emaSkip: (p) => classic.emaSkip(closes, p), rmaSkip: (p) => classic.rmaSkip(closes, p),
   };
   for (const [name, call] of Object.entries(calls)) {
@@ -225,6 +222,30 @@ test('a zero, negative or non-finite period gives all null from every member, ne
   }
   const win = classic.windowHighLow(closes, closes, 0);
   assert.ok(win.high.every(Number.isNaN) && win.low.every(Number.isNaN));
+});
+
+test('donchian, keltner, adx, forceIndex and elderRay: a period of 0 or below is used as 2, a non-finite one gives all null', () => {
+  const bars = randomBars(120, 11);
+  const vols = bars.map((b) => b.volume);
+  const calls = {
+    donchian: (p) => classic.donchian(bars, p), keltnerMid: (p) => classic.keltner(bars, p, 10, 2),
+    keltnerAtr: (p) => classic.keltner(bars, 20, p, 2), adx: (p) => classic.adx(bars, p),
+    forceIndex: (p) => classic.forceIndex(bars, vols, p), elderRay: (p) => classic.elderRay(bars, p),
+  };
+  for (const [name, call] of Object.entries(calls)) {
+    const two = call(2);
+    assert.ok(seriesOf(two).every((s) => s.slice(30).every(Number.isFinite)), `${name}(2) has values`);
+    for (const p of [1, 0.4, 0, -0.6, -5]) assert.deepEqual(call(p), two, `${name}(${p}) is ${name}(2)`);
+    for (const p of [NaN, Infinity, -Infinity, '5']) {
+      for (const s of seriesOf(call(p))) {
+        assert.equal(s.length, 120, `${name}(${p})`);
+        assert.ok(s.every((v) => v === null), `${name}(${p}) is all null`);
+      }
+    }
+  }
+  // adx with a period of 0 is adx with 2: ±DI from bar 2, ADX from bar 3.
+  const adx0 = classic.adx(bars, 0);
+  assert.deepEqual([adx0.plusDI.findIndex((v) => v !== null), adx0.adx.findIndex((v) => v !== null)], [2, 3]);
 });
 
 // ---- empty input and the two bar forms ---------------------------------------------------------

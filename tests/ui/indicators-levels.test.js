@@ -136,24 +136,23 @@ function refAlphaTrend(bars, len, mult, useVolume) {
     v[i] = (osc[i] ?? 0) >= 50 ? Math.max(up, v[i - 1]) : Math.min(down, v[i - 1]);
   }
   for (let i = len + 1; i < n; i++) {
-    if (v[i] > 0) out.alpha[i] = v[i];
-    if (v[i - 2] > 0) out.offset[i] = v[i - 2];
-    if (v[i] > 0) out.dir[i] = v[i] >= v[i - 2] ? 1 : -1;
+    out.alpha[i] = v[i];
+    out.offset[i] = v[i - 2];
+    out.dir[i] = out.alpha[i] >= out.offset[i] ? 1 : -1;
   }
-  let lastBuy = -1;
-  let lastSell = -1;
-  let state = 0;
-  for (let i = len + 2; i < n; i++) {
-    if (v[i] > v[i - 2] && v[i - 1] <= v[i - 3]) lastBuy = i;
-    if (v[i] < v[i - 2] && v[i - 1] >= v[i - 3]) lastSell = i;
-    if (lastBuy < 0 && lastSell < 0) continue;
-    const sinceBuy = i - lastBuy;
-    const sinceSell = i - lastSell;
-    const next = sinceBuy > sinceSell ? 1 : -1;
-    const at = v[i - 2] > 0 ? v[i - 2] : v[i];
-    if (next === -1 && state !== -1) out.buy[i] = at;
-    if (next === 1 && state !== 1) out.sell[i] = at;
-    state = next;
+  // Crosses need alpha and offset on the bar before as well.
+  const cross = (i, kind) => i >= len + 2 && (kind > 0
+    ? out.alpha[i] > out.offset[i] && out.alpha[i - 1] <= out.offset[i - 1]
+    : out.alpha[i] < out.offset[i] && out.alpha[i - 1] >= out.offset[i - 1]);
+  // Bars since a cross, counted back over bars without one; bar index + 1 when there was none.
+  const since = (i, kind) => {
+    for (let j = i; j >= 0; j--) if (cross(j, kind)) return i - j;
+    return i + 1;
+  };
+  const state = bars.map((_, i) => (since(i, 1) > since(i, -1) ? 1 : -1));
+  for (let i = 1; i < n; i++) {
+    if (state[i - 1] === 1 && state[i] === -1) out.buy[i] = out.offset[i];
+    if (state[i - 1] === -1 && state[i] === 1) out.sell[i] = out.offset[i];
   }
   return out;
 }
@@ -481,26 +480,34 @@ test('supertrendAI equals the plain reference on random bars and lags its choice
 
 // ---- Alpha Trend -----------------------------------------------------------------------------
 
-test('alphaTrend: a bearish start is not drawn, and the first buy cross is marked', () => {
-  // Falling for 10 bars (RSI below 50: the running value holds 0), then rising.
+test('alphaTrend: a bearish start yields alpha 0, the first buy cross is no mark, later turns are marked at the offset', () => {
+  // 25 bars falling by 1, 20 rising by 1.2, 12 falling by 2, 15 rising by 2; length 14.
   const prices = [];
-  for (let i = 0; i < 10; i++) prices.push(20 - i);
-  for (let i = 1; i <= 12; i++) prices.push(11 + i);
+  for (let i = 0; i < 25; i++) prices.push(100 - i);
+  for (let k = 1; k <= 20; k++) prices.push(76 + 1.2 * k);
+  for (let k = 1; k <= 12; k++) prices.push(100 - 2 * k);
+  for (let k = 1; k <= 15; k++) prices.push(76 + 2 * k);
   const bars = pathBars(prices, { range: 1 });
-  const at = classic.alphaTrend(bars, 3, 1, false, 'close');
-  // The running value is 0 at indexes 4 … 10: it stays undrawn there (a 0 would plot at the
-  // bottom of the chart), and so does the offset that lags it by two bars.
-  for (let i = 0; i <= 10; i++) assert.equal(at.alpha[i], null, `alpha[${i}]`);
-  const first = at.alpha.findIndex((v) => v !== null);
-  assert.equal(first, 11);
-  assert.ok(at.alpha[first] > 0);
-  assert.equal(at.offset[first], null);
-  // The first cross is a buy cross on that bar, and it is marked on the drawn line.
-  assert.equal(at.buy.findIndex((v) => v !== null), first);
-  assert.equal(at.buy[first], at.alpha[first]);
-  assert.deepEqual(at.sell, nullsOf(bars.length));
-  assert.deepEqual(at.dir.slice(0, first), new Array(first).fill(0));
-  assert.equal(at.dir[first], 1);
+  const at = classic.alphaTrend(bars, 14, 1, false, 'close');
+  // Up to index length nothing; from length + 1 the running value, which holds 0 while the RSI
+  // stays below 50, and the offset two bars behind it, 0 as well; alpha ≥ offset there: dir +1.
+  for (let i = 0; i <= 14; i++) assert.deepEqual([at.alpha[i], at.offset[i], at.dir[i]], [null, null, 0], `bar ${i}`);
+  for (let i = 15; i <= 32; i++) assert.deepEqual([at.alpha[i], at.offset[i], at.dir[i]], [0, 0, 1], `bar ${i}`);
+  assert.ok(at.alpha[33] > 0 && at.offset[33] === 0);
+  // Bar 33 is the first buy cross; the state was already -1 (no cross of either kind yet), so no mark.
+  assert.equal(at.buy[33], null);
+  // The fall makes a sell cross (state -1 to +1), the rise after it a buy cross (+1 to -1): each
+  // marked once, at the offset value of its bar.
+  const marks = (list) => list.map((v, i) => (v === null ? null : i)).filter((i) => i !== null);
+  const sells = marks(at.sell);
+  const buys = marks(at.buy);
+  assert.equal(sells.length, 1);
+  assert.equal(buys.length, 1);
+  assert.ok(sells[0] > 45 && buys[0] > sells[0], `sell ${sells[0]}, buy ${buys[0]}`);
+  assert.equal(at.sell[sells[0]], at.offset[sells[0]]);
+  assert.equal(at.buy[buys[0]], at.offset[buys[0]]);
+  assert.ok(at.alpha.slice(15).every((v, k) => at.dir[15 + k] === (v >= at.offset[15 + k] ? 1 : -1)), 'dir +1 where alpha ≥ offset, else -1');
+  assert.deepEqual(at, refAlphaTrend(bars, 14, 1, false));
 });
 
 test('alphaTrend equals the plain reference on random bars (RSI and MFI), and short inputs stay empty', () => {
@@ -784,7 +791,8 @@ test('a flat market: bands on the price, no deviation, no trend lines, a fixed c
   const pc = classic.parallelChannel(flat, 20);
   assert.deepEqual([pc.mid[119], pc.upper[119], pc.lower[119]], [5, 5, 5]);
   const at = classic.alphaTrend(flat, 14);
-  assert.deepEqual([at.alpha[14], at.alpha[15], at.offset[16], at.offset[17]], [null, 5, null, 5]);
+  // The offset of bars 15 and 16 is the running value of bars 13 and 14: still its starting 0.
+  assert.deepEqual([at.alpha[14], at.alpha[15], at.offset[15], at.offset[16], at.offset[17]], [null, 5, 0, 0, 5]);
   assert.deepEqual(classic.autoTrendlines(flat), { support: null, resistance: null }); // equal neighbours: no pivots
   assert.deepEqual(classic.zigzag(flat, 12, 5, 3, 0.01), [{ index: 12, time: flat[12].time, price: 5, kind: 'low' }]);
   // RSI 100 (+1), MACD histogram 0 (0), MFI 100 (+1), SuperTrend up (+1), %K = %D = 50 (0).

@@ -54,8 +54,9 @@ function refSwings(bars, k) {
   return out;
 }
 
-// Double tops (bottoms) as defined: every pair of same-kind swing points newest first, spanning
-// minBars to maxBreakBars bars; the neck scanned between them, the break scanned after P2.
+// Double tops (bottoms) as defined: every pair of same-kind swing points newest first, at least
+// minBars bars apart (however far); the neck scanned between them, the break scanned after P2
+// within maxBreakBars.
 function refDouble(bars, o, top) {
   const swings = refSwings(bars, 4);
   const atr = classic.patternRadarAtr(bars);
@@ -67,7 +68,7 @@ function refDouble(bars, o, top) {
     for (let b = same.length - 1; b > a; b--) {
       const [p1, p2] = [same[a], same[b]];
       const span = p2.i - p1.i;
-      if (span < o.minBars || span > o.maxBreakBars || ended.has(p2.i) || Math.abs(p1.price - p2.price) > o.tol * atr) continue;
+      if (span < o.minBars || ended.has(p2.i) || Math.abs(p1.price - p2.price) > o.tol * atr) continue;
       let neck = null;
       for (const q of swings) {
         if (q.i > p1.i && q.i < p2.i && q.kind !== kind && (!neck || (top ? q.price < neck.price : q.price > neck.price))) neck = q;
@@ -307,16 +308,20 @@ test('detectDoubleTop and detectDoubleBottom on one M and its mirror image', () 
   }
 });
 
-test('detectDoubleTop: a break later than maxBreakBars, tops further apart than it, and the result cap', () => {
+test('detectDoubleTop: a break later than maxBreakBars, tops of any distance apart, and the result cap', () => {
   // The neck is closed through 121 bars after the second top: no pattern; 120 bars: one.
   for (const [lag, count] of [[121, 0], [120, 1]]) {
     const path = [[0, 100], [20, 110], [28, 104], [36, 110], [36 + lag - 1, 104.001], [36 + lag, 100], [36 + lag + 5, 99]];
     assert.equal(classic.detectDoubleTop(legBars(path)).length, count, `lag ${lag}`);
   }
-  // Two equal tops 130 bars apart with a neck and a break: the span exceeds the break distance.
-  const wide = legBars([[0, 100], [20, 110], [85, 104], [150, 110], [170, 95]]);
-  assert.deepEqual(classic.detectDoubleTop(wide), []);
-  assert.equal(classic.detectDoubleTop(wide, { maxBreakBars: 140 }).length, 1);
+  // Equal tops 130 and 100 bars apart, the neck closed through 9 bars after the second top: the
+  // pair needs only minBars bars between its points, and maxBreakBars bounds the confirmation alone.
+  for (const [gap, neckAt, breakAt] of [[130, 85, 159], [100, 70, 129]]) {
+    const wide = legBars([[0, 100], [20, 110], [neckAt, 104], [20 + gap, 110], [40 + gap, 95]]);
+    const found = classic.detectDoubleTop(wide);
+    assert.deepEqual(found.map((p) => p.points.map((q) => q.i)), [[20, neckAt, 20 + gap, breakAt]], `tops ${gap} bars apart`);
+    assert.equal(found[0].neck, 104);
+  }
   // Eight Ms in a row: the six newest are kept, newest first.
   const path = [[0, 100]];
   for (let k = 0; k < 8; k++) {
@@ -703,16 +708,21 @@ test('oscillatorDivergence equals the plain reference for RSI and MFI in every m
 
 // ---- bounded searches ----------------------------------------------------------------------
 
-test('detectors stay within their windows on long adversarial series', () => {
+test('detectors finish on long adversarial series', () => {
   // A sawtooth of equal tops every 10 bars whose necks are never closed through: every pair of
-  // tops qualifies but none confirms, so a search over all pairs would be quadratic.
+  // tops qualifies, at any distance, but none confirms, so a search that tried each pair in turn
+  // would be quadratic.
   const path = [[0, 100]];
   for (let k = 0; k < 2000; k++) path.push([10 * k + 5, 110], [10 * k + 10, 104]);
   const saw = legBars(path);
   assert.deepEqual(classic.detectDoubleTop(saw), []);
   assert.deepEqual(classic.detectDoubleBottom(saw), []);
+  // A final fall closes through the necks: the pairs are tried newest first, so the six newest
+  // neighbouring tops make the six patterns, each confirmed within maxBreakBars of its P2.
   const found = classic.detectDoubleTop(saw.concat(legBars([[0, 104], [20, 90]]).map((b, i) => ({ ...b, time: saw[saw.length - 1].time + (i + 1) * 900 }))));
-  assert.ok(found.length > 0 && found.every((p) => p.points[2].i - p.points[0].i <= 120));
+  assert.deepEqual(found.map((p) => [p.points[0].i, p.points[2].i]),
+    [[19985, 19995], [19975, 19985], [19965, 19975], [19955, 19965], [19945, 19955], [19935, 19945]]);
+  assert.ok(found.every((p) => p.breakI > p.points[2].i && p.breakI - p.points[2].i <= 120));
 });
 
 // ---- flat market ---------------------------------------------------------------------------

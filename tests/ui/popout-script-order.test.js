@@ -16,8 +16,13 @@ test('the document loads exactly the written list, in its order, each file prese
   assert.deepEqual(scripts, [...ORDER]);
   assert.equal(new Set(scripts).size, scripts.length, 'no script twice');
   assert.deepEqual(scripts.slice(0, 4), ['js/module-registry', 'vendor/lightweight-charts.standalone.production', 'js/chart-popout-logic', 'js/chart-popout']);
+  // The brand record, which the main document sets in its head, stands right before the context
+  // menu that reads it for its head.
+  const brandAt = scripts.indexOf('js/brand-active');
+  assert.ok(brandAt > 0, 'the brand record is loaded');
+  assert.deepEqual(scripts.slice(brandAt - 1, brandAt + 3), ['js/open-price-lines', 'js/brand-active', 'js/chart-menu-logic', 'js/chart-context-menu']);
   // After the host, the main document's order: what a script found loaded before it there, it finds here.
-  const rest = scripts.slice(4);
+  const rest = scripts.slice(4).filter((s) => s !== 'js/brand-active');
   assert.deepEqual(rest.filter((s) => !MAIN_ORDER.includes(s)), [], 'every other script is one of the main document\'s');
   const at = rest.map((s) => MAIN_ORDER.indexOf(s));
   assert.deepEqual(at, [...at].sort((a, b) => a - b), 'they stand in the main document\'s order');

@@ -68,9 +68,30 @@ function setup({ account = 'MT5:s:1', positions, createFails = false } = {}) {
   }));
   Z.define('chartWindows', [], () => ({
     getWindows: () => windows.map((x) => ({ ...x })), getActiveWindowId: () => 'w1',
-    patchWindow: (id, p) => tileCalls.push(['patch', id, plain(p)]),
+    patchWindow: (id, p) => {
+      tileCalls.push(['patch', id, plain(p)]);
+      const win = windows.find((x) => x.id === id);
+      if (win && p.symbol) win.symbol = p.symbol;
+      if (win && p.timeframe) win.timeframe = p.timeframe;
+    },
   }));
-  Z.define('chart', [], () => ({ showToast: (t) => toasts.push(String(t)), reloadMarks() {}, reloadActive() {}, scheduleResize() {}, getSymbol: () => 'SYM1', getTimeframe: () => 'M5' }));
+  // The main cell as far as a dock sees it: the pair on screen, its stored books, the loads asked
+  // for. Like the real cell, reloadActive loads the pair the cell already holds.
+  const cell = { symbol: 'SYM1', timeframe: 'M5', books: new Map(), loads: [], fromBook: [], resized: 0 };
+  Z.define('chart', [], () => ({
+    showToast: (t) => toasts.push(String(t)), reloadMarks() {},
+    reloadActive() { cell.loads.push([cell.symbol, cell.timeframe, 'w1']); },
+    scheduleResize() { cell.resized += 1; },
+    showCachedWindow(id) {
+      const win = windows.find((x) => x.id === id);
+      const b = cell.books.get(id);
+      if (!win || !b || b.symbol !== win.symbol || b.timeframe !== win.timeframe) return false;
+      cell.fromBook.push(id); cell.symbol = win.symbol; cell.timeframe = win.timeframe;
+      return true;
+    },
+    loadChartData(symbol, timeframe, id) { cell.loads.push([symbol, timeframe, id]); cell.symbol = symbol; cell.timeframe = timeframe; return Promise.resolve(true); },
+    getSymbol: () => cell.symbol, getTimeframe: () => cell.timeframe,
+  }));
   Z.define('mt', [], () => ({ getAccountId: () => accountId, invoke: async () => ({}) }));
   Z.define('chartWorkspace', [], () => ({ cleanSymbol: (s) => String(s ?? '').trim().toUpperCase(), isTimeframe: (t) => ['M1', 'M5', 'H1'].includes(t) }));
   if (positions) Z.define('positions', [], () => positions);
@@ -80,7 +101,7 @@ function setup({ account = 'MT5:s:1', positions, createFails = false } = {}) {
   const entries = [];
   target.addEventListener('zolt:trade-entry', (e) => entries.push(plain(e.detail)));
   return {
-    P: Z.chartPopout, windows, rows, toasts, created, closed, focused, emitted, deliver, hold, tileCalls, entries,
+    P: Z.chartPopout, windows, rows, cell, toasts, created, closed, focused, emitted, deliver, hold, tileCalls, entries,
     fire: (name, detail) => target.dispatchEvent(new CustomEvent(name, { detail })),
     sent: (name) => emitted.filter((e) => e.name === name).map((e) => e.payload),
   };
@@ -189,4 +210,50 @@ test('pop-outs close on logout, on another account and when their chart window g
     assert.deepEqual(t.sent('chart-bus:close').map((p) => p.cellId), closedWant.map((l) => l.slice('chart-'.length)), name);
     assert.deepEqual(plain(t.P.poppedIds()), left, name);
   }
+});
+
+test('a dock of the active window shows that window\'s own symbol and timeframe, not the pair the cell held', async () => {
+  const cases = [
+    { name: 'a symbol opened in the pop-out', cmd: { action: 'symbol', symbol: 'EURUSD' }, pair: ['EURUSD', 'M5'] },
+    { name: 'a timeframe chosen in the pop-out', cmd: { action: 'timeframe', timeframe: 'H1' }, pair: ['SYM1', 'H1'] },
+    { name: 'both at once', cmd: { action: 'symbol', symbol: 'EURUSD', timeframe: 'H1' }, pair: ['EURUSD', 'H1'] },
+  ];
+  for (const c of cases) {
+    const t = setup();
+    await t.P.popout('w1');
+    await t.deliver('chart-bus:cmd', { cellId: 'w1', ...c.cmd });
+    await t.deliver('chart-bus:cmd', { cellId: 'w1', action: 'dock' });
+    assert.equal(t.P.isPoppedOut('w1'), false, c.name);
+    const tab = t.windows.find((w) => w.id === 'w1');
+    assert.deepEqual([tab.symbol, tab.timeframe], c.pair, `${c.name}: the tab`);
+    assert.deepEqual([t.cell.symbol, t.cell.timeframe], c.pair, `${c.name}: the chart (and so the ticket)`);
+    assert.deepEqual(t.cell.loads, [[...c.pair, 'w1']], `${c.name}: one load, of the window's own pair`);
+  }
+});
+
+test('a dock shows the window\'s book when it holds exactly that pair; another window\'s dock only resizes', async () => {
+  const t = setup();
+  await t.P.popout('w1');
+  t.cell.books.set('w1', { symbol: 'EURUSD', timeframe: 'M5' });
+  await t.deliver('chart-bus:cmd', { cellId: 'w1', action: 'symbol', symbol: 'EURUSD' });
+  await t.deliver('chart-bus:cmd', { cellId: 'w1', action: 'dock' });
+  assert.deepEqual(t.cell.fromBook, ['w1']);
+  assert.deepEqual(t.cell.loads, [], 'no load when the book is that pair');
+  assert.deepEqual([t.cell.symbol, t.cell.timeframe], ['EURUSD', 'M5']);
+
+  // A book of the old pair is not shown for the new one.
+  const u = setup();
+  await u.P.popout('w1');
+  u.cell.books.set('w1', { symbol: 'SYM1', timeframe: 'M5' });
+  await u.deliver('chart-bus:cmd', { cellId: 'w1', action: 'timeframe', timeframe: 'H1' });
+  await u.deliver('chart-bus:cmd', { cellId: 'w1', action: 'dock' });
+  assert.deepEqual(u.cell.fromBook, []);
+  assert.deepEqual(u.cell.loads, [['SYM1', 'H1', 'w1']]);
+
+  const v = setup();
+  await v.P.popout('w2');
+  await v.deliver('chart-bus:cmd', { cellId: 'w2', action: 'symbol', symbol: 'EURUSD' });
+  await v.deliver('chart-bus:cmd', { cellId: 'w2', action: 'dock' });
+  assert.deepEqual(v.cell.loads, [], 'the main chart stays on the active window');
+  assert.deepEqual([v.cell.symbol, v.cell.resized > 0], ['SYM1', true]);
 });

@@ -1,7 +1,7 @@
 // The signal and pattern-radar layers over a fake layer host: repaints draw from the cached
-// detection (pans, crosshair moves and the chart's refreshes over the same bars run none and log
-// nothing), a changed bar runs exactly one, the
-// radar's log lines follow the detection key, and the switches keep their stored form and menu marks.
+// detection (pans and crosshair moves run none and log nothing), a changed bar runs exactly one,
+// the radar's refresh forces one and every radar detection logs its scan, its panes lie at the
+// canvas bottom, and the switches keep their stored form and menu marks.
 'use strict';
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
@@ -90,7 +90,7 @@ test('signals: switches by key, stored as a whole object, marked in the menu, re
   assert.equal(marked(p, 'FRACTAL'), true);
 });
 
-test('radar: the scan and nine-count lines are written once per detection key, never per repaint or refresh', () => {
+test('radar: `refresh` forces a new detection, and after each detection the log gets "扫描完成："; the nine-count line once per detection key, never per repaint', () => {
   const p = page();
   const V = p.ZOLT.vipPatterns;
   const lines = () => p.logs.map((l) => l[1]);
@@ -103,19 +103,61 @@ test('radar: the scan and nine-count lines are written once per detection key, n
   const [scan0, nine0, det0] = [scans(), nines(), V.detectionCount()];
   assert.ok(nine0 >= 1, 'the nine count of the fixture shows 9s or 13s');
   for (let pan = 0; pan < 40; pan++) p.paint('vip-radar', pan);
+  assert.equal(V.detectionCount(), det0, 'repaints of the same bars run nothing');
+  assert.deepEqual([scans(), nines()], [scan0, nine0], 'repaints log nothing');
   V.refresh();
-  assert.equal(V.detectionCount(), det0, 'repaints and a refresh of the same bars run nothing');
-  assert.deepEqual([scans(), nines()], [scan0, nine0], 'neither repaints nor a refresh of the same data log');
+  assert.equal(V.detectionCount(), det0 + 1, 'a refresh of the same bars detects anew');
+  assert.deepEqual([scans(), nines()], [scan0 + 1, nine0], 'its scan line is written; the nine count of the same key is not repeated');
+  p.paint('vip-radar');
+  assert.equal(V.detectionCount(), det0 + 1, 'the paint after the refresh draws the fresh result');
   assert.ok(p.layers['vip-radar'] && V.lastPaint().some((o) => o.op === 'disc'));
   const last = p.bars()[p.bars().length - 1];
   p.setBars([...p.bars(), { ...last, time: last.time + 300, close: last.close + 0.002 }]);
   p.paint('vip-radar');
   p.paint('vip-radar', 5);
-  assert.equal(V.detectionCount(), det0 + 1);
-  assert.equal(scans(), scan0 + 1, 'a new bar: one scan line');
+  assert.equal(V.detectionCount(), det0 + 2);
+  assert.equal(scans(), scan0 + 2, 'a new bar: one scan line');
   const scan = p.logs.filter((l) => l[1].startsWith('扫描完成：')).pop();
   assert.equal(scan[0], 'vip-radar');
   assert.match(scan[2], /^K线=401根 /);
   assert.equal(V.toggle('nope'), false);
   assert.equal(V.labels.HRM, '谐波 XABCD');
+});
+
+test('radar: without a chart-pattern flag each detection still logs "扫描完成：0 个形态" with "无匹配"', () => {
+  for (const key of ['NINE', 'BBI', 'BIAS', 'PSY']) {
+    const p = page();
+    p.ZOLT.vipPatterns.set(key, true);
+    const scan = p.logs.filter((l) => l[1].startsWith('扫描完成：'));
+    assert.deepEqual(scan, [['vip-radar', '扫描完成：0 个形态', 'K线=400根 无匹配']], key);
+  }
+});
+
+// A 2D context that records its fills with whether a clip was in force at the time.
+function clipTracker() {
+  const stack = [];
+  let clipped = false;
+  const fills = [];
+  const t = {
+    save: () => stack.push(clipped), restore: () => { clipped = stack.pop() || false; }, clip: () => { clipped = true; },
+    fillRect: (x, y, w, h) => fills.push({ y, h, clipped }), measureText: () => ({ width: 20 }),
+  };
+  return { ctx: new Proxy(t, { get: (o, k) => (k in o ? o[k] : () => {}) }), fills };
+}
+
+test('radar: BIAS and PSY panes at the bottom of the canvas, the zone min(20 % of the canvas height, 150) × the panes, 6 px between', () => {
+  const p = page();
+  p.ZOLT.vipPatterns.set('BIAS', true);
+  p.ZOLT.vipPatterns.set('PSY', true);
+  const { ctx, fills } = clipTracker();
+  // A 500 px canvas with a 24 px time scale: the zone is 2 × 100, each pane (200 − 6) / 2.
+  p.layers['vip-radar'].o.paint(ctx, {
+    w: 800, h: 500, insets: { top: 0, right: 60, bottom: 24, left: 0 }, candles: p.bars(),
+    x: (t) => (t - p.bars()[0].time) / 300 * 2, y: (v) => 250 - (v - 1.1) * 5000,
+  });
+  const panes = Array.from(p.ZOLT.vipPatterns.lastPaint()).filter((o) => o.op === 'rect' && o.pane);
+  assert.deepEqual(panes.map((o) => [o.pane, o.y, o.h]), [['bias', 300, 97], ['psy', 403, 97]]);
+  assert.equal(panes[1].y + panes[1].h, 500, 'the lower pane ends at the canvas bottom, over the time scale');
+  const painted = fills.filter((f) => f.h === 97);
+  assert.deepEqual(painted.map((f) => [f.y, f.clipped]), [[300, false], [403, false]], 'the plot\'s clip does not cut the panes');
 });

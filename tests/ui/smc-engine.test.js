@@ -126,7 +126,7 @@ test('findFvgs: an open gap stays, a gap filled at any later bar is gone, a tiny
 
 // ---- equal levels -------------------------------------------------------------------------------
 
-test('findEqualLevels: pairs within the threshold and far enough apart; each kind keeps its share of 8', () => {
+test('findEqualLevels: pairs within the threshold and far enough apart; the list holds the EQH pairs, then the EQL pairs; its last 8 entries are returned', () => {
   const bars = quiet(60, 1, 0.001);
   const atr = ones(60, 0.001);                 // threshold 0.15 x 0.001
   const p = (index, price) => ({ index, time: bars[index].time, price });
@@ -135,11 +135,14 @@ test('findEqualLevels: pairs within the threshold and far enough apart; each kin
   assert.ok(Math.abs(got[0].price - 1.00005) < 1e-12);
   assert.equal(got[0].endTime, bars[59].time);
 
+  // n equal pivots make n (n - 1) / 2 pairs.
   const flat = (from, n) => Array.from({ length: n }, (_, k) => p(from + k * 4, 1.0));
   const kinds = (levels) => levels.map((l) => l.type).join(' ');
   const cases = [
-    { name: 'many lows, one high pair', highs: flat(0, 2), lows: flat(1, 6), want: 'EQH EQL EQL EQL EQL EQL EQL EQL' },
-    { name: 'many of both: four each', highs: flat(0, 6), lows: flat(1, 6), want: 'EQH EQH EQH EQH EQL EQL EQL EQL' },
+    { name: 'one EQH pair and 15 EQL pairs: the last 8 are all EQL', highs: flat(0, 2), lows: flat(1, 6), want: 'EQL EQL EQL EQL EQL EQL EQL EQL' },
+    { name: '15 pairs of each: the last 8 are all EQL', highs: flat(0, 6), lows: flat(1, 6), want: 'EQL EQL EQL EQL EQL EQL EQL EQL' },
+    { name: '15 EQH pairs and 3 EQL pairs: the tail of the highs, then the lows', highs: flat(0, 6), lows: flat(1, 3), want: 'EQH EQH EQH EQH EQH EQL EQL EQL' },
+    { name: 'under the cap everything, highs first', highs: flat(0, 3), lows: flat(1, 3), want: 'EQH EQH EQH EQL EQL EQL' },
     { name: 'many highs, no lows', highs: flat(0, 6), lows: [], want: 'EQH EQH EQH EQH EQH EQH EQH EQH' },
   ];
   for (const c of cases) assert.equal(kinds(smc.findEqualLevels({ highs: c.highs, lows: c.lows }, atr, bars, {})), c.want, c.name);

@@ -116,13 +116,14 @@ test('a malformed document counts as absent', async () => {
   }
 });
 
-test('a full storage warns once and prunes the oldest entries first, inside the document or other accounts\' ones', async () => {
+test('a full storage is ignored: no toast, other accounts\' documents stay, every window\'s tools stay in memory', async () => {
   const big = 'x'.repeat(400);
   const other = (at) => JSON.stringify({ migrated: true, byId: { w1: { fibo: { v: big } } }, savedAt: at });
-  const now = Date.now();
-  // Another account saved before this page's windows, one saved long after (its clock ahead).
-  const storage = quotaStorage({ [KEY('old')]: other(1), [KEY('later')]: other(now * 2) }, 1900);
+  const initial = { [KEY('old')]: other(1), 'zolt_chart_windows_v1:old': JSON.stringify({ activeId: 'w1', windows: [], savedAt: 1 }) };
+  const storage = quotaStorage(initial, 1900);
   const p = page({ account: 'A', storage });
+  const toasts = [];
+  p.ZOLT.chart = { showToast: (t) => toasts.push(t) };
   p.S.register('fibo', () => ({ v: p.tools.fibo }), (snap) => { p.tools.fibo = snap ? snap.v : 'none'; });
   await p.clock.advance(1);
   for (const id of ['w1', 'w2', 'w3']) {
@@ -131,11 +132,12 @@ test('a full storage warns once and prunes the oldest entries first, inside the 
     await p.clock.advance(10);
   }
   p.S.save('w3');
-  const keys = storage.keys();
-  assert.ok(!keys.includes(KEY('old')), 'the oldest document went first');
-  assert.ok(keys.includes(KEY('later')), 'a document newer than this page\'s entries stays');
-  const mine = storage.json(KEY('A'));
-  assert.ok(mine && mine.byId.w3, 'the live window is stored');
-  assert.ok(!mine.byId.w4, 'the oldest window entry made room');
-  assert.equal(p.win.console.lines.filter((l) => l.level === 'warn' && l.text.includes('local storage is full')).length, 1);
+  assert.deepEqual(storage.keys().sort(), [...Object.keys(initial), KEY('A')].sort());
+  for (const key of Object.keys(initial)) assert.equal(storage.getItem(key), initial[key], key + ' is untouched');
+  assert.deepEqual(toasts, []);
+  // Each window gets back the tools it was left with, also those the storage could not take.
+  for (const [id, v] of [['w4', 'w1' + big], ['w1', 'w2' + big], ['w2', 'w3' + big]]) {
+    p.S.restore(id);
+    assert.equal(p.tools.fibo, v, id);
+  }
 });

@@ -209,11 +209,12 @@
 
     const localPoint = (ev) => {
       const r = byId('chartAutoFiboLayer')?.getBoundingClientRect();
-      return r ? { x: ev.clientX - r.left, y: ev.clientY - r.top } : null;
+      return r ? { x: ev.clientX - r.left, y: ev.clientY - r.top, inside: ev.clientY >= r.top && ev.clientY <= r.bottom } : null;
     };
     const nearClose = (p) => geometry?.shown && Math.hypot(p.x - geometry.closeX, p.y - geometry.closeY) <= 14;
-    const nearHandle = (p) => geometry?.handleX !== null && geometry?.handleX !== undefined && Math.abs(p.x - geometry.handleX) <= 8
-      && p.y >= geometry.box.top && p.y <= geometry.box.bottom;
+    // Only the handle's x counts, anywhere up the chart's height (the strip above the plot box
+    // included); a press below or above the chart itself is not on the handle.
+    const nearHandle = (p) => p.inside && geometry?.handleX !== null && geometry?.handleX !== undefined && Math.abs(p.x - geometry.handleX) <= 8;
 
     function barUnder(x) {
       const chart = ZOLT.chart.getChart();

@@ -89,10 +89,13 @@
 
     // ---- presses, moves, releases
 
-    // The capture-phase press: taken only while the tool is on, so nothing else on the page ever
-    // loses a press to the channels.
+    // The capture-phase press: a hit on a channel is taken with the tool on or off (its disc,
+    // ends and borders stay live); any other press reaches the chart unless the tool is on and
+    // starts a new channel with it.
     function onDown(ev) {
-      if (!active || ev.button !== 0 || drag) return;
+      // Channels answer whether or not the tool is on; only a new channel needs it on.
+      if (ev.button !== 0 || drag) return;
+      if (!active && !channels.length) return;
       const pos = pointOf(ev);
       if (!pos || !overPlot(ev, pos)) return;
       const bars = candles();
@@ -113,7 +116,7 @@
         drag = { part: hit.part, index: hit.index, start: { channel: live[hit.index], price: pos.at.price }, channel: live[hit.index], x0: pos.x, y0: pos.y, moved: 0 };
         return;
       }
-      if (!pos.at) return;
+      if (!active || !pos.at) return;
       swallow(ev);
       const seed = { a: { ...pos.at }, b: { ...pos.at }, offset: 0 };
       drag = { part: 'create', index: -1, start: { channel: seed, price: pos.at.price }, channel: seed, x0: pos.x, y0: pos.y, moved: 0 };
@@ -263,7 +266,7 @@
         g.arc(p.x, p.y, 3.5, 0, Math.PI * 2);
         g.fill();
       }
-      if (!finished || !active) return;
+      if (!finished) return;
       const pa = project(ch.a.logical, ch.a.price);
       const cy = pa.y - L().SLOP.discLift;
       g.beginPath();

@@ -178,10 +178,10 @@
       started = true;
       load();
       refreshButton();
-      global.addEventListener('zolt:chart-ready', () => bind());
       global.addEventListener('zolt:chart-symbol-changed', () => { cache.clear(); hide(); });
       global.addEventListener('zolt:locale-change', hide);
-      // The chart cell may rebuild its chart without telling anyone: look again now and then.
+      // The chart cell binds each chart it creates; a chart it rebuilt is also found by looking
+      // again now and then.
       for (const ms of RECHECK_MS) setTimeout(() => bind(), ms);
       setInterval(() => bind(), RECHECK_EVERY_MS);
     }

@@ -61,20 +61,27 @@
       return out;
     }
 
-    // The store's text -> {map, filled}: every readable layout by id, the missing built-ins written
-    // back (filled says whether any was).
-    function readStore(textValue) {
+    // The store's text -> {map, filled}: every readable layout by id. The missing built-ins are
+    // filled in only when asked (at start), or when the store cannot be read at all (absent, not
+    // JSON, not a store): it then reads as empty and gets the built-ins again. Between starts a
+    // built-in that a deleted layout of its name replaced stays away. filled says whether any was
+    // added, so the caller writes the store back.
+    function readStore(textValue, options) {
+      const fillMissing = !!(options && options.fillMissing);
       let parsed = null;
       try { parsed = JSON.parse(textValue || 'null'); } catch (e) { parsed = null; }
+      const readable = isObj(parsed) && isObj(parsed.presets);
       const map = newMap();
-      const presets = isObj(parsed) && isObj(parsed.presets) ? parsed.presets : {};
+      const presets = readable ? parsed.presets : {};
       for (const id of Object.keys(presets)) {
         const rec = normalizeLayout(presets[id], id);
         if (rec) map[id] = rec;
       }
       let filled = false;
-      for (const b of builtins()) {
-        if (!Object.prototype.hasOwnProperty.call(map, b.id)) { map[b.id] = b; filled = true; }
+      if (fillMissing || !readable) {
+        for (const b of builtins()) {
+          if (!Object.prototype.hasOwnProperty.call(map, b.id)) { map[b.id] = b; filled = true; }
+        }
       }
       return { map, filled };
     }
@@ -127,9 +134,23 @@
 
     const parseObj = (v) => { try { const o = JSON.parse(v || 'null'); return isObj(o) ? o : null; } catch (e) { return null; } };
 
-    // The writes of applying a layout, in order, as [key, text]. stored: the present texts of the
-    // signal and position-line records; both keep their other fields (the user's line colours among
-    // them), only the switches change.
+    // The position-line record a layout writes: its switch with the standard colours and label.
+    const POS_LINES = Object.freeze({ buyColor: '#26a69a', sellColor: '#ffb300', showLabel: true });
+    const posLinesRecord = (enabled) => ({ enabled: !!enabled, ...POS_LINES });
+
+    // The floats record a capture takes when none is stored: the one read from the elements
+    // (visibility and places) with the big price at 180 px and the range float at zoom 1.5.
+    function elementOverlays(fromElements) {
+      const r = isObj(fromElements) ? JSON.parse(JSON.stringify(fromElements)) : builtinOverlays();
+      r.priceFontSize = 180;
+      r.rangeZoom = 1.5;
+      if (isObj(r.price) && 'fontSize' in r.price) r.price.fontSize = 180;
+      return r;
+    }
+
+    // The writes of applying a layout, in order, as [key, text]. stored: the present text of the
+    // signal record, which keeps its other fields (only the two switches change); the position
+    // lines get the layout's whole record.
     function applyWrites(layout, stored) {
       const l = normalizeLayout(layout, layout && layout.id) || normalizeLayout({ id: '_' }, '_');
       const s = isObj(stored) ? stored : {};
@@ -140,7 +161,7 @@
         [KEYS.structure, JSON.stringify({ smcOn: l.smc, ictOn: l.ict, sdOn: l.sd })],
         [KEYS.signals, JSON.stringify({ ...(parseObj(s.signals) || {}), pinbarOn: l.pinbar, fractalOn: l.fractal })],
         [KEYS.sessions, JSON.stringify({ enabled: l.sessions, showLabels: true, showDividers: true })],
-        [KEYS.posLines, JSON.stringify({ ...(parseObj(s.posLines) || {}), enabled: l.posLines })],
+        [KEYS.posLines, JSON.stringify(posLinesRecord(l.posLines))],
         [KEYS.datawin, JSON.stringify({ enabled: l.datawin })],
         [KEYS.zea, bit(l.zea)],
       ];
@@ -155,7 +176,7 @@
 
     return Object.freeze({
       STORE_KEY, ACTIVE_KEY, KEYS, SWITCHES, NAME_MAX, DESC_MAX, DEFAULT_DESC, BUILTIN_IDS,
-      builtins, builtinOverlays, normalizeLayout, readStore, storeText, has, get, list, put, remove, capture, applyWrites, defaultName,
+      builtins, builtinOverlays, elementOverlays, posLinesRecord, normalizeLayout, readStore, storeText, has, get, list, put, remove, capture, applyWrites, defaultName,
     });
   });
 })(typeof self !== 'undefined' ? self : globalThis);

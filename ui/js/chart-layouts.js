@@ -40,8 +40,10 @@
     const setItem = (key, value) => { try { storage()?.setItem(key, value); } catch (e) { /* ignored: memory only */ } };
     const removeItem = (key) => { try { storage()?.removeItem(key); } catch (e) { /* ignored */ } };
 
-    function readMap() {
-      const { map, filled } = L().readStore(getItem(L().STORE_KEY));
+    // fillMissing at start only: a built-in replaced by a layout of its name and then deleted
+    // comes back at the next start, not at the next read.
+    function readMap(fillMissing) {
+      const { map, filled } = L().readStore(getItem(L().STORE_KEY), { fillMissing: !!fillMissing });
       if (filled) setItem(L().STORE_KEY, L().storeText(map));
       return map;
     }
@@ -64,8 +66,11 @@
       const flag = (member, name, fallback) => (fn(member, name) ? !!call(member, name) : fallback());
       const structure = () => parseObj(getItem(K.structure)) || {};
       const signals = () => parseObj(getItem(K.signals)) || {};
+      // The stored floats record as it is; without one, what the elements show, at the standard sizes.
       let overlays = fn('overlays', 'snapshotRecord') ? call('overlays', 'snapshotRecord') : null;
-      if (!overlays || typeof overlays !== 'object') overlays = parseObj(getItem(K.overlays)) || L().builtinOverlays();
+      if (!overlays || typeof overlays !== 'object') overlays = parseObj(getItem(K.overlays));
+      else if (!parseObj(getItem(K.overlays))) overlays = L().elementOverlays(overlays);
+      if (!overlays) overlays = L().builtinOverlays();
       return {
         overlays,
         quote: flag('chart', 'isQuoteBoardVisible', () => getItem(K.quote) !== '0'),
@@ -100,7 +105,9 @@
       const l = L().get(map, id);
       if (!l) return false;
       const K = L().KEYS;
-      for (const [key, value] of L().applyWrites(l, { signals: getItem(K.signals), posLines: getItem(K.posLines) })) setItem(key, value);
+      const written = Object.create(null);
+      for (const [key, value] of L().applyWrites(l, { signals: getItem(K.signals) })) { setItem(key, value); written[key] = value; }
+      const lines = parseObj(written[K.posLines]) || L().posLinesRecord(l.posLines);
       setActiveId(l.id);
       // Every module re-reads or is set from what was just written.
       call('overlays', 'reloadFromStorage');
@@ -112,7 +119,10 @@
       call('signals', 'setFractal', l.fractal);
       if (fn('sessions', 'reloadFromStorage')) call('sessions', 'reloadFromStorage');
       else call('sessions', 'setEnabled', l.sessions);
-      call('positionLines', 'setEnabled', l.posLines);
+      call('positionLines', 'setEnabled', lines.enabled);
+      call('positionLines', 'setBuyColor', lines.buyColor);
+      call('positionLines', 'setSellColor', lines.sellColor);
+      call('positionLines', 'setShowLabel', lines.showLabel);
       call('chartDataWindow', 'setEnabled', l.datawin);
       call('eaChartWidgets', 'setLayerVisible', l.zea);
       markIndicatorMenu(l);
@@ -290,7 +300,7 @@
     function start() {
       const d = doc();
       if (!d) return;
-      readMap();                      // writes the missing built-ins back
+      readMap(true);                  // writes the missing built-ins back
       paintButton();
       d.addEventListener('pointerdown', (ev) => {
         if (!isMenuOpen()) return;

@@ -322,10 +322,14 @@
       body?.classList.toggle('chart-fs', on);
       const btn = byId('chartNavFs');
       if (btn) { btn.classList.toggle('active', on); btn.setAttribute('aria-pressed', on ? 'true' : 'false'); }
+      // The native window follows: without it the page alone would only hide its title bar.
       const w = win();
-      if (w && typeof w.setFullscreen === 'function') {
-        Promise.resolve().then(() => w.setFullscreen(on)).catch((e) => toast(T().fullscreenFailed + errorText(e)));
-      }
+      Promise.resolve()
+        .then(() => {
+          if (!w || typeof w.setFullscreen !== 'function') throw new Error(T().noDesktop);
+          return w.setFullscreen(on);
+        })
+        .catch((e) => toast(T().fullscreenFailed + errorText(e)));
       dispatch('zolt:chart-fullscreen', { on });
       if (typeof global.dispatchEvent === 'function' && typeof global.Event === 'function') global.dispatchEvent(new global.Event('resize'));
       return on;

@@ -118,12 +118,21 @@
       schedule();
     }
 
+    // An open indicator dialog owns Escape. Its manager may close it on the same key press before
+    // onKey runs, so whether one was open is noted when the press starts its way down, in the
+    // window's capture phase, ahead of every document listener.
+    const IND_DIALOG = '.ind-overlay:not([hidden])';
+    const dialogEscapes = new WeakSet();
+    function noteDialog(ev) {
+      if (ev.key === 'Escape' && doc()?.querySelector(IND_DIALOG)) dialogEscapes.add(ev);
+    }
+    global.addEventListener('keydown', noteDialog, true);
+
     function onKey(ev) {
       if (ev.key !== 'Escape') return;
       const t = ev.target;
       if (t && t.closest && (t.closest(EDITABLE) || t.isContentEditable)) return;
-      // An open indicator dialog owns Escape.
-      if (doc()?.querySelector('.ind-overlay:not([hidden])')) return;
+      if (dialogEscapes.has(ev) || doc()?.querySelector(IND_DIALOG)) return;
       if (!active && !slot && !drag) return;
       drag = null;
       slot = null;

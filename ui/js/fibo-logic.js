@@ -23,19 +23,24 @@
 
     // ---- stored levels
 
-    // Numbers in (0, 500], one decimal, no duplicates, ascending; null when none survive.
-    function cleanLevels(list) {
+    // Numbers in (0, 500], no duplicates, ascending; null when none survive. Stored levels are
+    // taken as they stand; only the dialog's values are rounded to one decimal (round).
+    function cleanLevels(list, round) {
       if (!Array.isArray(list)) return null;
       const out = [];
       for (const raw of list) {
         const n = finite(raw);
         if (!isNum(n) || n <= 0 || n > MAX_LEVEL) continue;
-        const v = Math.round(n * 10) / 10;
-        if (!out.includes(v)) out.push(v);
+        const v = round ? Math.round(n * 10) / 10 : n;
+        if (v <= 0 || out.includes(v)) continue;
+        out.push(v);
       }
       out.sort((a, b) => a - b);
       return out.length ? out : null;
     }
+
+    // What the level dialog saves: its values cleaned and rounded to one decimal.
+    const dialogLevels = (values) => cleanLevels(values, true);
 
     // The stored text as {levels, legDir}: defaults for what is missing or unreadable.
     function readStored(text) {
@@ -271,7 +276,7 @@
 
     return Object.freeze({
       LEVELS_KEY, FIX_DEFAULTS, AUTO_DEFAULTS, MAX_MEASURES, AUTO_BACK_BARS, EXCLUDES,
-      cleanLevels, readStored, autoLevels, storedText, nextLevel,
+      cleanLevels, dialogLevels, readStored, autoLevels, storedText, nextLevel,
       tfMinutes, durationText, barIndexAt, pointToTime, pointToLogical,
       readings, percentText, boxLines, keepMeasure, isDrag,
       handleIndex, autoRange,

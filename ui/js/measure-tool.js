@@ -365,7 +365,7 @@
     }
 
     function saveDialog() {
-      const levels = F().cleanLevels(dialogValues()) || F().FIX_DEFAULTS.slice();
+      const levels = F().dialogLevels(dialogValues()) || F().FIX_DEFAULTS.slice();
       writePrefs(levels, readPrefs().legDir);
       closeDialog();
       repaint();

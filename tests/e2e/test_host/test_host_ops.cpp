@@ -37,6 +37,7 @@ const Op kHostOps[] = {
     {"window.minimize", Now, answer_null},
     {"window.toggleMaximize", Now, answer_null},
     {"window.startDragging", Now, answer_null},
+    {"window.setFullscreen", Now, answer_null},
     {"window.isMaximized", Now, answer_false},
     {"window.isMinimized", Now, answer_false},
     {"window.isFocused", Now, answer_true},

@@ -180,11 +180,48 @@
       });
       observeSizes();
       for (const ms of [0, 50, 200]) setTimeout(scheduleResize, ms);
+      // The layers that drew on a previous chart draw again once this one has its size, and the
+      // data window follows this chart's crosshair.
+      for (const ms of [250, 280]) setTimeout(refreshIndicatorLayers, ms);
+      setTimeout(() => bindDataWindow(chart), 300);
       applyChartStyle({}, { save: false });
+      reloadMarks();
       publishAxes();
       setTimeout(publishAxes, 50);
-      setTimeout(publishAxes, 200);
+      setTimeout(() => { publishAxes(); relayoutFloats(); }, 200);
       return true;
+    }
+
+    // A rebuilt chart within the 300 ms binds itself; the data window must not be handed a removed one.
+    function bindDataWindow(chart) {
+      if (state.chart !== chart) return;
+      const dw = later('chartDataWindow');
+      if (dw && typeof dw.bind === 'function') attempt('data window', () => dw.bind(chart));
+    }
+
+    function refreshIndicatorLayers() {
+      for (const name of ZOLT.chartLive.INDICATOR_LAYERS) {
+        const layer = later(name);
+        if (layer && typeof layer.refresh === 'function') attempt(`${name} refresh`, () => layer.refresh());
+      }
+    }
+
+    // The floats keep to the plot, whose size follows the axes.
+    function relayoutFloats() {
+      const floats = later('overlays');
+      if (!floats) return;
+      if (typeof floats.relayoutDefaults === 'function') attempt('floats', () => floats.relayoutDefaults());
+      if (typeof floats.clampAllToPlot === 'function') attempt('floats', () => floats.clampAllToPlot());
+    }
+
+    // What sits on the plot follows its coordinates: marks, skin, floats and the EA drawing.
+    function syncLayers() {
+      const marks = later('chartMarks');
+      if (marks && typeof marks.scheduleSync === 'function') attempt('marks', () => marks.scheduleSync());
+      redrawSkin();
+      relayoutFloats();
+      const ea = later('eaChartDraw');
+      if (ea && typeof ea.scheduleDraw === 'function') attempt('ea draw', () => ea.scheduleDraw());
     }
 
     function removeChart() {
@@ -209,11 +246,12 @@
       if (!state.chart) return;
       const size = measure();
       if (size.width < 2 || size.height < 2) return;
-      if (size.width !== lastSize.width || size.height !== lastSize.height) {
-        lastSize = size;
-        attempt('resize', () => state.chart.applyOptions({ width: size.width, height: size.height, timeScale: { rightOffset: 4 } }));
-        publishAxes();
-      }
+      if (size.width === lastSize.width && size.height === lastSize.height) { syncLayers(); return; }
+      lastSize = size;
+      attempt('resize', () => state.chart.applyOptions({ width: size.width, height: size.height, timeScale: { rightOffset: 4 } }));
+      publishAxes();
+      syncLayers();
+      refreshIndicatorLayers();
     }
     let resizeQueued = false;
     function scheduleResize() {
@@ -302,7 +340,7 @@
         }));
       }
       live().migrateStyleSwitch(style);
-      if (opts.save !== false) dispatch('zolt:chart-style-change', style);
+      if (opts.save !== false || opts.announce) dispatch('zolt:chart-style-change', style);
       const skin = later('chartSkin');
       if (skin && typeof skin.retheme === 'function') attempt('skin', () => skin.retheme(style));
       if (state.lastVolumes.length) paintVolumeColors();
@@ -311,7 +349,8 @@
 
     function resetChartStyle() {
       try { storage()?.removeItem(STYLE_KEY); } catch (e) { /* ignored */ }
-      return applyChartStyle({}, { save: false });
+      // The key stays deleted, but the layers that colour themselves by the style hear the defaults.
+      return applyChartStyle({}, { save: false, announce: true });
     }
 
     // ---- drawing
@@ -349,10 +388,7 @@
     }
 
     function afterBarsChanged() {
-      for (const name of ZOLT.chartLive.INDICATOR_LAYERS) {
-        const layer = later(name);
-        if (layer && typeof layer.refresh === 'function') attempt(`${name} refresh`, () => layer.refresh());
-      }
+      refreshIndicatorLayers();
       const ea = later('eaChartDraw');
       if (ea && typeof ea.scheduleDraw === 'function') attempt('ea draw', () => ea.scheduleDraw());
     }
@@ -817,8 +853,8 @@
 
     // ---- guest mode
 
-    // Without a session the chart shows demo bars of the active window's pair under the guest
-    // splash, marked as demo; nothing of theirs reaches the quote board.
+    // Without a session the chart holds no bars under the guest splash: both series are emptied
+    // and nothing of a former session's quote stays.
     function setGuestMode(on) {
       const v = !!on;
       const area = byId('chartArea');
@@ -828,15 +864,21 @@
       const splash = byId('chartGuestSplash');
       if (splash) splash.hidden = !v;
       if (v) {
-        const seq = ++state.chartLoadSeq;
+        state.chartLoadSeq += 1;
         state.chartSource = 'mock';
         state.liveResolvedSymbol = '';
         forgetQuote();
         hideBadge();
         const w = attempt('active window', () => ZOLT.chartWindows.activeWindow());
         if (w && w.symbol) { state.currentSymbol = w.symbol; state.currentTimeframe = w.timeframe || state.currentTimeframe; }
-        if (ensureChart()) drawDemo(seq);
-        else { state.lastCandles = []; state.lastVolumes = []; markDemo(false); }
+        ensureChart();
+        state.lastCandles = [];
+        state.lastVolumes = [];
+        if (state.candleSeries) attempt('empty', () => state.candleSeries.setData([]));
+        if (state.volumeSeries) attempt('empty', () => state.volumeSeries.setData([]));
+        markDemo(false);
+        headline();
+        redrawSkin();
       } else if (was) {
         scheduleResize();
       }
@@ -993,8 +1035,9 @@
     return Object.freeze({
       getSymbol: () => state.currentSymbol,
       getTimeframe: () => state.currentTimeframe,
-      getCandles: () => state.lastCandles.slice(),
-      getVolumes: () => state.lastVolumes.slice(),
+      // Copies of every record: what a reader does to them never reaches the bars on screen.
+      getCandles: () => state.lastCandles.map((b) => ({ ...b })),
+      getVolumes: () => state.lastVolumes.map((v) => ({ ...v })),
       candlesReadyFor: (symbol, tf) => !!state.lastCandles.length && state.activeChartEpoch === state.chartLoadSeq
         && upper(symbol) === upper(state.lastLoadedSymbol) && upper(tf) === upper(state.lastLoadedTf),
       // Demo bars give no price; a quote synthesised around a bar close gives no bid or ask.

@@ -15,17 +15,18 @@
       return Math.abs(h);
     }
 
-    // count + 1 bars ending at the bar holding `nowSec` (count 120 gives 121 bars).
+    // count + 1 bars, the newest opening at `nowSec` (count 120 gives 121 bars). The name is taken
+    // as written: its seed and its kind (gold, forex, other) come from its own characters.
     // {candles, volumes}; `random` is injectable so tests can fix it.
     function generateMockCandles(symbol, timeframe, count = 120, nowSec = Math.floor(Date.now() / 1000), random = Math.random) {
-      const sym = String(symbol ?? '').toUpperCase();
+      const sym = String(symbol ?? '');
       const seed = seedOf(sym);
       const gold = sym.includes('XAU') || sym.includes('GOLD');
       const forex = !gold && sym.length === 6 && !sym.includes('-');
       const scale = gold ? 2.5 : forex ? 0.0015 : 0.8;
       let close = gold ? 2640 + (seed % 30) : forex ? 1.08 + (seed % 100) / 10000 : 190 + (seed % 20);
       const step = STEP[String(timeframe ?? '').toUpperCase()] || 3600;
-      const end = Math.floor(nowSec / step) * step;
+      const end = Math.floor(nowSec);
       const candles = [], volumes = [];
       for (let i = count; i >= 0; i--) {
         const drift = (Math.sin((seed + i) * 0.31) + random() * 0.5 - 0.25) * scale;

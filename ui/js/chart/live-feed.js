@@ -145,14 +145,15 @@
 
     // ---- applying a quote
 
+    // The platform clock decides which bar a tick belongs to: a quote's ts may lag it (a quote
+    // stamped just before the bar turned still opens the new bar once the clock says so).
     function tickSeconds(q) {
-      const ts = Number(q?.ts);
-      if (ts > 0) return Math.floor(ts > 1e12 ? ts / 1000 : ts);
       const pt = later('platformTime');
       const now = pt && typeof pt.getNow === 'function' ? attempt('platform time', () => pt.getNow()) : null;
       if (now && Number.isFinite(now.nowMs)) return Math.floor(now.nowMs / 1000);
-      const server = attempt('server clock', () => ZOLT.mtClock.nowMs());
-      return Math.floor((Number.isFinite(server) && server > 0 ? server : Date.now()) / 1000);
+      const ts = Number(q?.ts);
+      if (ts > 0) return Math.floor(ts > 1e12 ? ts / 1000 : ts);
+      return Math.floor(Date.now() / 1000);
     }
 
     // The one path for pushed and polled quotes. Returns what it did, for the callers' bookkeeping.

@@ -1,8 +1,7 @@
 // ui/js/chart/local-docs.js: the chart's per-account documents in local storage (window lists and
-// window scopes). Reading a malformed or missing document gives null. A write that meets a full
-// quota warns once, then makes room: first by shrinking the document itself (the caller says how),
-// then by removing the oldest documents of other accounts, and tries again; when nothing is left to
-// give up, the document lives only in memory.
+// window scopes, the marks). Reading a malformed or missing document gives null. A write that meets
+// a full quota leaves the document in memory only; a caller that says how to shrink its document
+// (the marks) has its oldest entries given up instead, with one warning.
 (function (root) {
   'use strict';
   root.ZOLT.define('chartDocs', [], (ZOLT, global) => {
@@ -34,37 +33,19 @@
     function warnOnce() {
       if (warned) return;
       warned = true;
-      console.warn('[chart] local storage is full; the oldest saved chart documents are pruned');
+      console.warn('[chart] local storage is full; the oldest saved chart entries are pruned');
       // The chart's toast, when the cell is on the page (it loads after this script).
       const chart = ZOLT.chart;
       if (chart && typeof chart.showToast === 'function') ZOLT.attempt('chart-docs', 'toast', () => chart.showToast(FULL_TEXT));
     }
 
-    // {key, at} of the stored document, among those starting with one of `prefixes` and not in
-    // `keep`, saved longest ago (one without `savedAt` counts as oldest); earlier prefixes first.
-    function oldestOther(s, prefixes, keep) {
-      for (const prefix of prefixes) {
-        let victim = null;
-        for (let i = 0; i < s.length; i++) {
-          const key = s.key(i);
-          if (!key || !key.startsWith(prefix) || keep.includes(key)) continue;
-          const at = Number(read(key)?.savedAt) || 0;
-          if (!victim || at < victim.at) victim = { key, at };
-        }
-        if (victim) return victim;
-      }
-      return null;
-    }
-
-    // write(key, doc, {shrink, prefixes, keep}) -> true when stored. Under a full quota the oldest
-    // entry goes first, whether it is one inside this document or another account's document:
-    // shrink(doc, olderThan) returns the document without its oldest entry when that entry is older
-    // than `olderThan` (else null); prefixes name the families of documents that may be removed;
-    // keep lists keys never removed.
+    // write(key, doc, {shrink}) -> true when stored. A write that meets a full quota fails quietly
+    // (the document lives on in memory), unless the caller can give something of the document up:
+    // shrink(doc) returns it without its oldest entry (else null), and the write tries again.
+    // Nothing outside the document is ever removed to make room.
     function write(key, doc, opts = {}) {
       const s = storage();
       if (!s) return false;
-      const keep = [key, ...(opts.keep || [])];
       let current = doc;
       // Each round gives something up, and there is only so much to give up.
       for (let round = 0; round < 1000; round++) {
@@ -74,13 +55,11 @@
           s.setItem(key, text);
           return true;
         } catch (e) {
-          if (!isQuotaError(e)) return false;
+          if (!isQuotaError(e) || typeof opts.shrink !== 'function') return false;
           warnOnce();
-          const victim = oldestOther(s, opts.prefixes || [], keep);
-          const smaller = typeof opts.shrink === 'function' ? opts.shrink(current, victim ? victim.at : Infinity) : null;
-          if (smaller) { current = smaller; continue; }
-          if (!victim) return false;
-          remove(victim.key);
+          const smaller = opts.shrink(current);
+          if (!smaller) return false;
+          current = smaller;
         }
       }
       return false;

@@ -36,7 +36,7 @@
 
     const state = {
       mode: 'none', emoji: L().DEFAULT_EMOJI, key: '', marks: { emoji: [], text: [] }, seq: 0,
-      selectedId: null, hoverId: null, drag: null, pending: null, boundChart: null, ink: null,
+      selectedId: null, hoverId: null, drag: null, pending: null, boundChart: null, ink: null, stroked: false,
     };
     const nextId = () => ++state.seq;
 
@@ -216,7 +216,8 @@
       const layers = ensureLayers();
       if (!layers) return;
       layers.ink.hidden = state.mode !== 'freewrite';
-      if (state.mode === 'freewrite') sizeInk();
+      // The unlock after a login hides the canvas and turns its pointer off; writing again turns it on.
+      if (state.mode === 'freewrite') { layers.ink.style.removeProperty('pointer-events'); sizeInk(); }
       layers.emoji.classList.toggle('is-placing', state.mode === 'emoji');
       layers.text.classList.toggle('is-placing', state.mode === 'annotate');
       for (const mode of MODES) {
@@ -275,19 +276,26 @@
       for (const el of byId('chartEmojiLayer')?.children || []) el.classList.toggle('is-hover', el.dataset.markId === String(id));
     }
 
-    function onHover(ev) {
-      // Only with no mode on: in the other modes the press belongs to that mode.
-      if (state.mode !== 'none' || !state.marks.emoji.length) { setHover(null); return; }
+    // The emoji mark within reach of the pointer, outside emoji mode (there a click places one).
+    function markUnder(ev) {
+      if (state.mode === 'emoji' || !state.marks.emoji.length) return null;
+      if (ev.target?.closest?.('#chartToolbar, .chart-text-mark')) return null;
       const box = container();
+      if (!box) return null;
       const p = localPoint(box, ev);
-      setHover(L().nearest(state.marks.emoji, p.x, p.y, L().HOVER_RADIUS));
+      return L().nearest(state.marks.emoji, p.x, p.y, L().HOVER_RADIUS);
     }
 
-    // Outside emoji mode a click on the highlighted mark deletes it, and the chart never sees it.
+    function onHover(ev) { setHover(markUnder(ev)); }
+
+    // Outside emoji mode, whatever else is on, a click on a mark deletes it, and neither the chart
+    // nor the mode's own layer sees it.
     function onContainerClick(ev) {
-      if (state.mode !== 'none' || state.hoverId === null) return;
-      if (ev.target?.closest?.('#chartToolbar, .chart-text-mark')) return;
-      const at = state.marks.emoji.findIndex((m) => m.id === state.hoverId);
+      // The click that ends a stroke of free-hand writing is no click on a mark.
+      if (state.stroked) { state.stroked = false; return; }
+      const id = markUnder(ev);
+      if (id === null) return;
+      const at = state.marks.emoji.findIndex((m) => m.id === id);
       if (at < 0) return;
       ev.stopPropagation();
       ev.preventDefault();
@@ -301,6 +309,7 @@
     // ---- text marks
 
     function onContainerDown(ev) {
+      state.stroked = false;
       if (state.mode === 'annotate' || state.selectedId === null) return;
       if (ev.target?.closest?.('.chart-text-mark')) return;
       state.selectedId = null;
@@ -309,6 +318,8 @@
 
     function onTextLayerDown(ev) {
       if (state.mode !== 'annotate' || ev.button !== 0 || ev.target !== ev.currentTarget) return;
+      // A press on an emoji mark is the start of its deleting click, not a new text mark.
+      if (markUnder(ev) !== null) { ev.preventDefault(); return; }
       ev.preventDefault();
       state.selectedId = null;
       sync();
@@ -507,6 +518,7 @@
         ctx.lineTo(at.x * dpr, at.y * dpr);
         ctx.stroke();
         s.last = at;
+        state.stroked = true;
       });
       const stop = () => { state.ink = null; };
       ink.addEventListener('pointerup', stop);

@@ -216,6 +216,16 @@
       else tile().wantBars(id);
     }
 
+    // The docked window comes back on its own pair: a symbol or timeframe changed in the pop-out
+    // went to the window record only, while the main cell still holds the pair it showed before.
+    // Tab, chart and ticket must agree, so its book when it holds exactly that pair, else a load.
+    function showDocked(id) {
+      const w = (attempt('windows', () => ZOLT.chartWindows.getWindows()) || []).find((x) => x && x.id === id);
+      if (!w || !w.symbol) { attempt('reload', () => ZOLT.chart.reloadActive()); return; }
+      if (attempt('book', () => ZOLT.chart.showCachedWindow(id)) === true) return;
+      Promise.resolve(attempt('load', () => ZOLT.chart.loadChartData(w.symbol, w.timeframe, id))).catch(() => {});
+    }
+
     function onDock(id) {
       unmark(id);
       attempt('marks', () => ZOLT.chart.reloadMarks());
@@ -223,7 +233,7 @@
       syncHold();
       attempt('board', () => tile().refreshBoard());
       if (attempt('active', () => ZOLT.chartWindows.getActiveWindowId()) === id) {
-        attempt('reload', () => ZOLT.chart.reloadActive());
+        showDocked(id);
       } else {
         attempt('resize', () => ZOLT.chart.scheduleResize());
       }

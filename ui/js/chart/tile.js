@@ -6,7 +6,7 @@
 // the row's bars and ticks are what its pop-out is sent.
 (function (root) {
   'use strict';
-  root.ZOLT.define('chartTile', ['chartWindows', 'chart', 'mt', 'pushHub', 'tileRows'], (ZOLT, global) => {
+  root.ZOLT.define('chartTile', ['chartWindows', 'chart', 'mt', 'pushHub', 'tileRows', 'chartPrice'], (ZOLT, global) => {
     const STYLE_KEY = 'zolt_chart_style';
     const STYLE_DEFAULTS = Object.freeze({
       bg: '#0b0e11', textColor: '#787b86', gridColor: '#1e222d', gridVisible: true, borderColor: '#2a2e39',
@@ -46,6 +46,7 @@
     let chain = Promise.resolve();
     let batchTimer = null;
     let listening = false;
+    let toolbarWatch = null;
 
     // ---- style
 
@@ -61,6 +62,20 @@
       } catch (e) {
         return { ...STYLE_DEFAULTS };
       }
+    }
+
+    // The interface's date locale, never the process's: a plain "C" locale is no language tag.
+    function dateLocale() {
+      const i18n = ZOLT.i18n;
+      return (i18n && typeof i18n.dateLocale === 'function' && attempt('locale', () => i18n.dateLocale())) || 'zh-CN';
+    }
+
+    // The cell's price format for the row's symbol and last close: the broker's digits when known.
+    function priceFormatOf(row) {
+      const last = row.candles.length ? row.candles[row.candles.length - 1].close : 0;
+      const spec = ZOLT.priceSpec;
+      const d = spec && typeof spec.priceDigits === 'function' ? attempt('digits', () => spec.priceDigits(row.symbol, last)) : null;
+      return ZOLT.chartPrice.axisFormat(row.symbol, last, Number.isFinite(Number(d)) && d !== null ? d : null);
     }
 
     // ---- rows
@@ -128,6 +143,7 @@
         rightPriceScale: { visible: true, minimumWidth: 56, borderColor: s.borderColor, scaleMargins: { top: 0.08, bottom: 0.18 } },
         timeScale: { borderColor: s.borderColor, timeVisible: true, secondsVisible: false },
         crosshair: { mode: 0 },
+        localization: { locale: dateLocale() },
         handleScroll: true,
         handleScale: true,
       });
@@ -164,6 +180,7 @@
       const clean = rules().dropWildBars(row.candles, row.volumes);
       row.candles = clean.candles;
       row.volumes = clean.volumes;
+      attempt('price format', () => row.candleSeries.applyOptions({ priceFormat: priceFormatOf(row) }));
       try {
         row.candleSeries.setData(row.candles);
         row.volumeSeries.setData(row.volumes);
@@ -367,7 +384,37 @@
     }
 
     // The board lives inside the chart container, over the cell's own chart and under its
-    // toolbar, quote board and floats.
+    // toolbar, quote board and floats. It starts below the toolbar, so that no header of the first
+    // row lies under it; the toolbar wraps onto more lines in a narrow window, so its height is
+    // followed while tiled.
+    const BOARD_GAP = 4;
+
+    function toolbarBottom(home) {
+      const bar = home.querySelector('.chart-toolbar');
+      if (!bar || !bar.offsetHeight) return 0;
+      if (bar.offsetParent === home) return bar.offsetTop + bar.offsetHeight;
+      const r = bar.getBoundingClientRect();
+      return Math.max(0, r.bottom - home.getBoundingClientRect().top);
+    }
+
+    function placeBoard() {
+      const board = byId('chartTileBoard');
+      const home = board && board.parentElement;
+      if (!home) return;
+      const top = Math.ceil(toolbarBottom(home));
+      board.style.setProperty('--chart-tile-top', (top > 0 ? top + BOARD_GAP : 0) + 'px');
+    }
+
+    function watchToolbar(on) {
+      if (toolbarWatch) { try { toolbarWatch.disconnect(); } catch (e) { /* gone */ } }
+      toolbarWatch = null;
+      const bar = on ? doc()?.querySelector('#chartContainer .chart-toolbar') : null;
+      if (bar && typeof global.ResizeObserver === 'function') {
+        toolbarWatch = new global.ResizeObserver(() => attempt('place board', placeBoard));
+        toolbarWatch.observe(bar);
+      }
+    }
+
     function boardElement() {
       const d = doc();
       let board = byId('chartTileBoard');
@@ -421,6 +468,8 @@
       byId('chartArea')?.classList.toggle('is-tiled', on);
       const board = on ? boardElement() : byId('chartTileBoard');
       if (board) board.hidden = !on;
+      if (on) attempt('place board', placeBoard);
+      watchToolbar(on);
       const btn = byId('chartNavTile');
       if (btn) { btn.classList.toggle('active', on); btn.setAttribute('aria-pressed', on ? 'true' : 'false'); }
     }
@@ -494,6 +543,10 @@
       listening = true;
       global.addEventListener('zolt:push-quote', (ev) => { if (following()) onQuote(ev.detail); });
       global.addEventListener('zolt:chart-windows', () => { if (tiled) attempt('board', renderBoard); });
+      global.addEventListener('zolt:locale-change', () => {
+        const locale = dateLocale();
+        for (const row of rowsById.values()) if (row.chart) attempt('locale', () => row.chart.applyOptions({ localization: { locale } }));
+      });
     }
 
     // ---- rows of popped-out windows (ZOLT.chartPopout)
@@ -591,8 +644,15 @@
       activeTileId: () => (tiled ? tileActiveId : null),
       rowOf: (id) => rowView(rowsById.get(id) || null),
       popRow, loadPopRow, retargetRow, wantBars, syncPopped, releaseRow, refreshBoard,
-      // For the benchmark and the browser tests: the rows' bars as they stand.
-      rowBars: (id) => { const r = rowsById.get(id); return r ? { candles: r.candles.slice(), demo: r.demo, charted: !!r.chart } : null; },
+      // For the benchmark and the browser tests: the rows' bars as they stand, how many the series
+      // holds and its price format.
+      rowBars: (id) => {
+        const r = rowsById.get(id);
+        if (!r) return null;
+        const format = r.candleSeries ? attempt('format', () => r.candleSeries.options().priceFormat) : null;
+        return { candles: r.candles.slice(), demo: r.demo, charted: !!r.chart, shown: r.candleSeries ? r.candleSeries.data().length : 0,
+          priceFormat: format ? { precision: format.precision, minMove: format.minMove } : null };
+      },
     });
   });
 })(typeof self !== 'undefined' ? self : globalThis);

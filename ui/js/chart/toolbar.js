@@ -281,6 +281,7 @@
         case 'overlay-pnl': call('overlays', 'togglePnl'); return;
         case 'overlay-range': call('overlays', 'toggleRange'); return;
         case 'overlay-price': call('overlays', 'togglePrice'); return;
+        case 'quote-board': call('chart', 'setQuoteBoardVisible', !call('chart', 'isQuoteBoardVisible')); return;
         case 'layouts': closeMenus(); call('layouts', 'toggleMenu'); return;
         case 'overlay-zea':
           if (fn('eaChartWidgets', 'toggleLayerVisible')) call('eaChartWidgets', 'toggleLayerVisible'); else toast(TEXT.zeaPopout);

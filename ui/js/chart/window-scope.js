@@ -6,7 +6,6 @@
   'use strict';
   root.ZOLT.define('windowScope', ['mt', 'chartWindows', 'chartDocs', 'chartWorkspace'], (ZOLT, global) => {
     const PREFIX = 'zolt_window_scope_v1:';
-    const WINDOWS_PREFIX = 'zolt_chart_windows_v1:';
     const LOCAL = 'local';
     const SAVE_EVERY_MS = 800;
 
@@ -38,27 +37,10 @@
       return doc;
     }
 
-    // Under a full quota the bag of the window touched longest ago goes, when it is older than
-    // the oldest other document (never the live window's).
-    function shrink(doc, olderThan) {
-      const keys = Object.keys(doc.byId).filter((k) => k !== state.currentKey);
-      if (!keys.length) return null;
-      keys.sort((a, b) => (doc.at[a] || 0) - (doc.at[b] || 0));
-      if ((doc.at[keys[0]] || 0) >= olderThan) return null;
-      const byId = { ...doc.byId };
-      const at = { ...doc.at };
-      delete byId[keys[0]];
-      delete at[keys[0]];
-      state.doc.byId = byId;
-      state.doc.at = at;
-      return { ...doc, byId, at };
-    }
-
+    // A full or missing storage leaves the document in memory only: every window keeps its tools
+    // for this session, and no other account's document is touched.
     function writeDoc() {
-      const doc = { migrated: state.doc.migrated, byId: state.doc.byId, at: state.doc.at, savedAt: Date.now() };
-      ZOLT.chartDocs.write(docKey(), doc, {
-        shrink, prefixes: [PREFIX, WINDOWS_PREFIX], keep: [WINDOWS_PREFIX + state.accountId],
-      });
+      ZOLT.chartDocs.write(docKey(), { migrated: state.doc.migrated, byId: state.doc.byId, at: state.doc.at });
     }
 
     // ---- the registry of modules

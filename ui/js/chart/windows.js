@@ -7,7 +7,6 @@
   'use strict';
   root.ZOLT.define('chartWindows', ['chart', 'mt', 'activity', 'windowScope', 'chartWorkspace', 'chartDocs'], (ZOLT, global) => {
     const PREFIX = 'zolt_chart_windows_v1:';
-    const SCOPE_PREFIX = 'zolt_window_scope_v1:';
     const WARM_MS = 4500;
     const WARM_PAUSE_MS = 45000;
     const WARM_ENOUGH_BARS = 80;
@@ -73,9 +72,8 @@
     function saveList() {
       const id = mt().getAccountId();
       if (isPopout() || !id || state.listAccount !== id) return false;
-      return ZOLT.chartDocs.write(PREFIX + id, rules().toSaved(state.windows, state.activeId, split, Date.now()), {
-        prefixes: [PREFIX, SCOPE_PREFIX], keep: [SCOPE_PREFIX + id],
-      });
+      // A full storage leaves the list in memory only; nothing else is given up for it.
+      return ZOLT.chartDocs.write(PREFIX + id, rules().toSaved(state.windows, state.activeId, split, Date.now()));
     }
 
     // ---- tabs

@@ -15,6 +15,8 @@
 //   that depend on it (and a running sum after it).
 // - Every period goes through periodOf: an integer of at least 1 (or the member's own minimum); a
 //   zero, negative, non-finite or non-numeric period gives all null, never a division by zero.
+//   The members whose period is "at least 2" (donchian, keltner, adx, forceIndex, elderRay) go
+//   through raisedPeriodOf instead: any finite period below 2 is used as 2.
 //   A missing (undefined or null) parameter takes the member's default where it has one; a member
 //   without a default for it (sma, ema, rsi, macd, kdj, adx, ichimoku, ...) gives all null.
 // - Helper outputs: windowHighLow gives {high, low} Float64Arrays (NaN before index period - 1);
@@ -38,9 +40,18 @@
     return p < min ? min : p;
   }
 
-  // For the parameters the table calls "rounded": rounded first, then the same guard.
-  function roundedPeriodOf(value, min) {
-    return typeof value === 'number' ? periodOf(Math.round(value), min) : null;
+  // The members whose period is "at least 2" (donchian, keltner, adx, forceIndex, elderRay) take
+  // any finite period below it as 2, zero and negatives included; only a period that is no
+  // finite number at all leaves them empty.
+  function raisedPeriodOf(value, min) {
+    if (typeof value !== 'number' || !Number.isFinite(value)) return null;
+    const p = Math.trunc(value);
+    return p < min ? min : p;
+  }
+
+  // For the parameters called "rounded": rounded first, then raised the same way.
+  function raisedRoundedPeriodOf(value, min) {
+    return typeof value === 'number' ? raisedPeriodOf(Math.round(value), min) : null;
   }
 
   function positiveOr(value, fallback) {
@@ -681,7 +692,7 @@
   function donchian(bars, period) {
     const c = colsOf(bars);
     const n = c.n;
-    const p = roundedPeriodOf(period ?? 20, 2);
+    const p = raisedRoundedPeriodOf(period ?? 20, 2);
     if (p === null) return bands(n);
     const upper = windowExtremeWork(c.high, n, p, 1);
     const lower = windowExtremeWork(c.low, n, p, -1);
@@ -693,8 +704,8 @@
   function keltner(bars, period, atrPeriod, mult) {
     const c = colsOf(bars);
     const n = c.n;
-    const p = roundedPeriodOf(period ?? 20, 2);
-    const ap = roundedPeriodOf(atrPeriod ?? 10, 2);
+    const p = raisedRoundedPeriodOf(period ?? 20, 2);
+    const ap = raisedRoundedPeriodOf(atrPeriod ?? 10, 2);
     const m = positiveOr(mult, 2);
     if (p === null || ap === null) return bands(n);
     const mid = emaWork(c.close, n, p, 0);
@@ -1115,7 +1126,7 @@
   function forceIndex(bars, volumes, period) {
     const c = colsOf(bars);
     const n = c.n;
-    const p = periodOf(period ?? 13, 2);
+    const p = raisedPeriodOf(period ?? 13, 2);
     if (p === null || n < 2) return nulls(n);
     const list = valuesOf(volumes);
     const own = c.volume;
@@ -1136,7 +1147,7 @@
   function adx(bars, period) {
     const c = colsOf(bars);
     const n = c.n;
-    const p = periodOf(period, 2);
+    const p = raisedPeriodOf(period, 2);
     const plusDI = nanWork(n);
     const minusDI = nanWork(n);
     const adxW = nanWork(n);
@@ -1318,7 +1329,7 @@
   function elderRay(bars, period) {
     const c = colsOf(bars);
     const n = c.n;
-    const basis = emaWork(c.close, n, periodOf(period ?? 13, 2), 0);
+    const basis = emaWork(c.close, n, raisedPeriodOf(period ?? 13, 2), 0);
     const bull = new Float64Array(n);
     const bear = new Float64Array(n);
     for (let i = 0; i < n; i++) {

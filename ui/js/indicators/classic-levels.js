@@ -273,18 +273,19 @@
       const o = osc[i] == null ? 0 : osc[i];
       v[i] = o >= 50 ? Math.max(low[i] - a * mult, v[i - 1]) : Math.min(high[i] + a * mult, v[i - 1]);
     }
-    // A running value of 0 (or below) is the warm-up of a series that started bearish: no line there.
+    // A series that starts bearish holds the value 0 until the oscillator first reaches 50; the
+    // 0 is the member's value all the same (the drawing leaves it out, it is no price).
     for (let i = len + 1; i < n; i++) {
-      if (v[i] > 0) {
-        out.alpha[i] = v[i];
-        out.dir[i] = v[i] >= v[i - 2] ? 1 : -1;
-      }
-      if (v[i - 2] > 0) out.offset[i] = v[i - 2];
+      out.alpha[i] = v[i];
+      out.offset[i] = v[i - 2];
+      out.dir[i] = v[i] >= v[i - 2] ? 1 : -1;
     }
-    // The state is neutral until the first cross, so the first cross of either kind is marked.
+    // Bars since the last cross of each kind (i + 1 before any): the state is +1 while the last
+    // sell cross is the newer one, else -1, so it starts at -1 and a buy cross before any sell
+    // cross leaves it there, unmarked. A mark stands at the offset where the state turns.
     let lastBuy = -1;
     let lastSell = -1;
-    let state = 0;
+    let state = -1;
     for (let i = len + 2; i < n; i++) {
       const a = v[i];
       const o = v[i - 2];
@@ -292,11 +293,9 @@
       const po = v[i - 3];
       if (a > o && pa <= po) lastBuy = i;
       else if (a < o && pa >= po) lastSell = i;
-      if (lastBuy < 0 && lastSell < 0) continue;
       const next = i - lastBuy > i - lastSell ? 1 : -1;
-      const mark = o > 0 ? o : a;
-      if (next === -1 && state !== -1) out.buy[i] = mark;
-      else if (next === 1 && state !== 1) out.sell[i] = mark;
+      if (next === -1 && state === 1) out.buy[i] = o;
+      else if (next === 1 && state === -1) out.sell[i] = o;
       state = next;
     }
     return out;

@@ -122,6 +122,80 @@
   const DOUBLE_DEFAULTS = { tol: 0.35, depth: 1.1, minBars: 8, maxBreakBars: 120, maxPatterns: 6 };
   const DOUBLE_COUNTS = ['minBars', 'maxBreakBars', 'maxPatterns'];
 
+  // The position of the neck between two swing list positions, in O(1) per pair: a sparse table
+  // over the swing list of the position holding the lowest opposite point (highest, for a
+  // bottom; the first of equal ones). Points of the pair's own kind never win.
+  function neckTable(swings, kind, top) {
+    const n = swings.length;
+    const key = new Float64Array(n);
+    for (let s = 0; s < n; s++) key[s] = swings[s].kind === kind ? Infinity : top ? swings[s].price : -swings[s].price;
+    const levels = [new Int32Array(n)];
+    for (let s = 0; s < n; s++) levels[0][s] = s;
+    for (let w = 1; 2 * w <= n; w *= 2) {
+      const prev = levels[levels.length - 1];
+      const next = new Int32Array(n - 2 * w + 1);
+      for (let s = 0; s < next.length; s++) {
+        const l = prev[s];
+        const r = prev[s + w];
+        next[s] = key[r] < key[l] ? r : l;
+      }
+      levels.push(next);
+    }
+    // The neck strictly between positions from and to; -1 when there is none.
+    return (from, to) => {
+      const lo = from + 1;
+      const hi = to - 1;
+      if (hi < lo) return -1;
+      const k = 31 - Math.clz32(hi - lo + 1);
+      const l = levels[k][lo];
+      const r = levels[k][hi - (1 << k) + 1];
+      const at = key[r] < key[l] ? r : l;
+      return key[at] === Infinity ? -1 : at;
+    };
+  }
+
+  // The later points still worth trying, by list position, with the lowest and highest price of
+  // each subtree: the search asks for the newest live point in a range whose price lies within
+  // the tolerance of P1, so pairs that fail the price test are never visited one by one.
+  function liveTree(prices) {
+    const n = prices.length;
+    let size = 1;
+    while (size < n) size *= 2;
+    const mn = new Float64Array(2 * size).fill(Infinity);
+    const mx = new Float64Array(2 * size).fill(-Infinity);
+    for (let k = 0; k < n; k++) {
+      mn[size + k] = prices[k];
+      mx[size + k] = prices[k];
+    }
+    for (let v = size - 1; v >= 1; v--) {
+      mn[v] = Math.min(mn[2 * v], mn[2 * v + 1]);
+      mx[v] = Math.max(mx[2 * v], mx[2 * v + 1]);
+    }
+    function remove(k) {
+      let v = size + k;
+      mn[v] = Infinity;
+      mx[v] = -Infinity;
+      for (v >>= 1; v >= 1; v >>= 1) {
+        mn[v] = Math.min(mn[2 * v], mn[2 * v + 1]);
+        mx[v] = Math.max(mx[2 * v], mx[2 * v + 1]);
+      }
+    }
+    // The highest live position in [lo, hi] whose price p has |price - p| ≤ tol; -1 when none.
+    // A subtree is passed over only when every price in it is provably further than tol (the
+    // rounded difference grows with the distance, so the test agrees with the pair's own).
+    function lastNear(lo, hi, price, tol) {
+      return descend(1, 0, size - 1, lo, hi, price, tol);
+    }
+    function descend(v, l, r, lo, hi, price, tol) {
+      if (r < lo || l > hi || mn[v] > mx[v] || price - mx[v] > tol || mn[v] - price > tol) return -1;
+      if (l === r) return l;
+      const m = (l + r) >> 1;
+      const right = descend(2 * v + 1, m + 1, r, lo, hi, price, tol);
+      return right >= 0 ? right : descend(2 * v, l, m, lo, hi, price, tol);
+    }
+    return { remove, lastNear };
+  }
+
   function detectDouble(bars, options, top) {
     const c = colsOf(bars);
     const o = optionsOf(options, DOUBLE_DEFAULTS, DOUBLE_COUNTS);
@@ -131,39 +205,30 @@
     const kind = top ? 'H' : 'L';
     const same = [];
     for (let s = 0; s < swings.length; s++) if (swings[s].kind === kind) same.push(s);
+    const S = same.length;
+    if (S < 2) return [];
     const tolAbs = o.tol * atr;
-    const ended = new Set();
+    const neckOf = neckTable(swings, kind, top);
+    // Pairs run newest first: P1 from the last but one point back, and for each P1 the later
+    // point from the last back. A later point leaves the tree once no older P1 can make a
+    // pattern with it: when it ended an accepted pattern, or when its break scan ran out. As P1
+    // moves back the swing points between the pair only grow in number, so the neck of a top
+    // only falls (of a bottom only rises): closes that stayed above an earlier neck stay above
+    // every later one. For the same reason the scan for the break resumes where it stopped.
+    // resumeAt[b]: the first bar after P2 not yet read (0: none read).
+    const live = liveTree(same.map((s) => swings[s].price));
+    const resumeAt = new Int32Array(S);
     const out = [];
-    // neckAt[b]: the neck of the pair (a, b) for the current a, as a swing list position (-1: none).
-    const neckAt = new Int32Array(same.length);
-    // The closes after a P2 are read once, not once per P1. As P1 moves back, the swing points
-    // between the pair only grow in number, so the neck of a top only falls (of a bottom only
-    // rises): closes that stayed above an earlier neck stay above a later one, and the scan for the
-    // break resumes where it stopped. resumeAt[b]: the first bar after P2 not yet read (0: none read).
-    const resumeAt = new Int32Array(same.length);
-    // A pair spans at most the break distance: a "double top" whose two tops stand further apart
-    // than the confirmation may lag is no pattern, and the bound keeps the search linear.
-    let top2 = same.length - 1;
-    for (let a = same.length - 2; a >= 0; a--) {
+    let lo = S; // the first later point at least minBars bars after P1
+    for (let a = S - 2; a >= 0; a--) {
       const p1 = swings[same[a]];
-      while (top2 > a && swings[same[top2]].i - p1.i > o.maxBreakBars) top2--;
-      // The necks of every pair from this P1 in one pass over the swing points after it: the
-      // lowest opposite point so far (highest, for a bottom; the first of equal ones).
-      let neckPos = -1;
-      let s = same[a] + 1;
-      for (let b = a + 1; b <= top2; b++) {
-        for (; s < same[b]; s++) {
-          const q = swings[s];
-          if (q.kind !== kind && (neckPos < 0 || (top ? q.price < swings[neckPos].price : q.price > swings[neckPos].price))) neckPos = s;
-        }
-        neckAt[b] = neckPos;
-      }
-      for (let b = top2; b > a; b--) {
+      while (lo > a + 1 && swings[same[lo - 1]].i - p1.i >= o.minBars) lo--;
+      for (let b = live.lastNear(lo, S - 1, p1.price, tolAbs); b >= 0; b = live.lastNear(lo, b - 1, p1.price, tolAbs)) {
         const p2 = swings[same[b]];
-        if (p2.i - p1.i < o.minBars) break;
-        if (ended.has(p2.i) || Math.abs(p1.price - p2.price) > tolAbs) continue;
-        if (neckAt[b] < 0) continue;
-        const neck = swings[neckAt[b]];
+        if (Math.abs(p1.price - p2.price) > tolAbs) continue;
+        const neckPos = neckOf(same[a], same[b]);
+        if (neckPos < 0) continue;
+        const neck = swings[neckPos];
         const height = (top ? Math.min(p1.price, p2.price) : Math.max(p1.price, p2.price)) - neck.price;
         if (Math.abs(height) < o.depth * atr) continue;
         const end = Math.min(c.n - 1, p2.i + o.maxBreakBars);
@@ -171,9 +236,9 @@
         let j = resumeAt[b] || p2.i + 1;
         while (j <= end && !(top ? c.close[j] < level : c.close[j] > level)) j++;
         resumeAt[b] = j;
+        live.remove(b);
         if (j > end) continue;
         const h = Math.abs(height);
-        ended.add(p2.i);
         out.push({
           type: top ? 'DT' : 'DB',
           dir: top ? -1 : 1,

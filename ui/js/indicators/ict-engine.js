@@ -6,9 +6,9 @@
 // Pure like the SMC engine and registered the same way (it also loads in a worker). The SMC
 // engine is looked up at analysis time; without it the result is empty.
 //
-// Bar times are the trade server's wall clock read as UTC (as the bridge sends them), so the day
-// of a bar is its UTC calendar day: that is the server's trading day. Killzone hours are read at
-// a fixed offset from the bar times (`killzoneOffsetHours`, UTC-5 by default).
+// Opening gaps group the bars into New York days at a fixed UTC-5 (no daylight saving), the
+// clock the ICT day and week opens are read on. Killzone hours are read at a fixed offset from
+// the bar times (`killzoneOffsetHours`, UTC-5 by default).
 (function (root) {
   'use strict';
   const ZOLT = root.ZOLT || (root.ZOLT = {});
@@ -252,16 +252,13 @@
 
   // ---- opening gaps --------------------------------------------------------------------------
 
-  // The trading day of a bar time: its server calendar day, with a Sunday session joining the
-  // Monday it opens (a broker that starts the week on Sunday evening has no trading day of its own
-  // there). Weekday 0 is Sunday; day 0 (1970-01-01) was a Thursday.
-  function tradeDayOf(t) {
-    const day = Math.floor(t / DAY);
-    return (day + 4) % 7 === 0 ? day + 1 : day;
-  }
+  // The day of a bar time at UTC-5: 00:00 there is 05:00 UTC. Weekday 0 is Sunday; day 0
+  // (1970-01-01) was a Thursday. A Sunday evening session is a day of its own.
+  const DAY_SHIFT = -5 * 3600;
+  const tradeDayOf = (t) => Math.floor((t + DAY_SHIFT) / DAY);
   const weekdayOf = (day) => (((day + 4) % 7) + 7) % 7;
-  // Weeks counted from Monday; day + 3 puts the Monday of 1969-12-29 at a multiple of 7.
-  const weekOf = (day) => Math.floor((day + 3) / 7);
+  const FRIDAY = 5;
+  const MONDAY = 1;
 
   function tradingDays(C) {
     const { n, open, close, time } = C;
@@ -280,9 +277,9 @@
     return days;
   }
 
-  // A gap between one trading day's last close and the next one's first open. Every such gap is a
-  // new-day gap; it is a new-week gap when the two days lie in different weeks (Friday to Monday,
-  // or across a longer break), never for a holiday inside a week.
+  // A gap between one day's last close and the next day's first open. Every such gap is a new-day
+  // gap; it also opens a new week when it leaves a Friday, lands on a Monday, or spans more than
+  // one missing calendar day (a break longer than a single holiday).
   function openingGaps(C) {
     const ndog = [];
     const nwog = [];
@@ -299,7 +296,8 @@
       };
       gap.mid = (gap.top + gap.bottom) / 2;
       ndog.push(gap);
-      if (weekOf(prev.day) !== weekOf(next.day)) nwog.push({ ...gap, kind: 'NWOG' });
+      const newWeek = prev.weekday === FRIDAY || next.weekday === MONDAY || next.day - prev.day > 2;
+      if (newWeek) nwog.push({ ...gap, kind: 'NWOG' });
     }
     return { ndog: ndog.slice(-MAX_NDOG), nwog: nwog.slice(-MAX_NWOG) };
   }

@@ -189,7 +189,8 @@
 
     // ---- life
 
-    const host = H().lazyLayer({ id: 'kts', canvasId: 'chartKineticStopLayer', z: 6, isOn: () => current().enabled, paint, drop: dropCache });
+    // Level with the structure canvas: over the classic indicators, under the signals and the drawing tools.
+    const host = H().lazyLayer({ id: 'kts', canvasId: 'chartKineticStopLayer', z: 3, isOn: () => current().enabled, paint, drop: dropCache });
 
     function refresh() {
       recompute();

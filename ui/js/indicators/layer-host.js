@@ -284,8 +284,10 @@
     }
 
     // The paint of a layer that plans drawing ops (ZOLT.signalsLogic's) from a cached result:
-    // result(bars) gives it or null, plan(result, view) the ops. Keeps the last ops and the paint
-    // count for tests.
+    // result(bars) gives it or null, plan(result, view) the ops. The view's w and h are the plot's,
+    // canvasW and canvasH the whole canvas's; ops are clipped to the plot unless marked `whole`
+    // (panes laid out on the canvas), which are painted after the rest. Keeps the last ops and the
+    // paint count for tests.
     function plannedPaint({ result, plan }) {
       let ops = [], paints = 0;
       function paint(ctx, g) {
@@ -293,14 +295,17 @@
         ops = [];
         const r = result(g.candles);
         if (!r) return;
+        ctx.save();
         const box = plotBox(ctx, g);
-        if (!box) return;
+        if (!box) { ctx.restore(); return; }
         const S = ZOLT.signalsLogic;
         const planned = plan(r, {
-          w: box.w, h: box.h, bars: g.candles, x: g.x, y: g.y,
+          w: box.w, h: box.h, canvasW: g.w, canvasH: g.h, bars: g.candles, x: g.x, y: g.y,
           span: S.indexWindow(g.candles.length, g.range, g.barWidth),
         });
-        S.paint(ctx, planned);
+        S.paint(ctx, planned.filter((o) => !o.whole));
+        ctx.restore();
+        S.paint(ctx, planned.filter((o) => o.whole));
         ops = planned;
       }
       return Object.freeze({ paint, lastPaint: () => ops.slice(), paintCount: () => paints });

@@ -273,7 +273,7 @@
         });
       }
       ops.push({ op: 'text', x: 8, y: top + 5, text: title.text, font: 'bold 10px sans-serif', color: title.color, baseline: 'top' });
-      return ops.filter((o) => o.op !== 'path' || o.pts.length > 1);
+      return ops.filter((o) => o.op !== 'path' || o.pts.length > 1).map((o) => ({ ...o, whole: true }));
     }
 
     function shownValues(lists, bars, v) {
@@ -282,8 +282,11 @@
       return out;
     }
 
-    // The radar's plan: patterns first, then the nine count, BBI and the panes. `v`: { w, h, bars,
-    // x(time), y(price), span } with w and h the plot's size (span as ZOLT.signalsLogic.indexWindow).
+    // The radar's plan: patterns first, then the nine count, BBI and the panes. `v`: { w, h, canvasH,
+    // bars, x(time), y(price), span } with w and h the plot's size and canvasH the canvas's height
+    // (span as ZOLT.signalsLogic.indexWindow). The panes sit at the bottom of the canvas, over the
+    // time scale, and are sized from its height; their ops are marked `whole` so the plot's clip
+    // does not cut them.
     function plan(result, v) {
       const ops = [];
       if (!result) return ops;
@@ -291,7 +294,7 @@
       for (const p of result.patterns) ops.push(...planPattern(p, v));
       if (result.nine) ops.push(...planNine(result.nine, bars, v));
       if (result.bbi) ops.push(...planBbi(result.bbi, bars, v));
-      for (const pane of paneLayout(v.h, !!result.bias, !!result.psy)) {
+      for (const pane of paneLayout(v.canvasH > 0 ? v.canvasH : v.h, !!result.bias, !!result.psy)) {
         if (pane.kind === 'bias') {
           const { b6, b12, b24 } = result.bias;
           const last = lastDefined(b6);

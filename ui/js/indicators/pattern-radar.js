@@ -2,9 +2,9 @@
 // double tops and bottoms, head and shoulders, triangles, wedges, channels and boxes, flags and
 // harmonic patterns, the nine count, the BBI line and the BIAS and PSY panes, each behind a flag.
 //
-// A detection is cached by its data key (bars and flags): repaints draw from the cache, and the
-// indicator log hears of a scan only when the key has moved, so pans and crosshair sweeps add
-// nothing to it.
+// A detection is cached by its data key (bars and flags): repaints draw from the cache, so pans
+// and crosshair sweeps neither detect nor log; refresh always detects anew. Every detection
+// writes its scan line; the nine-count line and detector errors are written once per key.
 (function (root) {
   'use strict';
   root.ZOLT.define('vipPatterns', ['chart', 'layerHost', 'patternRadarLogic', 'signalsLogic', 'windowScope'], (ZOLT, global) => {
@@ -30,18 +30,16 @@
     const current = store.get;
     const anyOn = () => R().anyOn(current());
 
-    // ---- detection, cached by the data key; the log follows the key
+    // ---- detection, cached by the data key
 
     function detect(bars, key) {
       const result = R().detect(bars, current(), lib());
-      if (key === loggedKey) return result;
+      const fresh = key !== loggedKey;
       loggedKey = key;
-      for (const e of result.errors) log('error', R().errorText(e));
-      if (R().anyPatternOn(current())) {
-        const { msg, detail } = R().scanLog(result);
-        log('log', msg, detail);
-      }
-      const nines = R().nineSignals(result.nine);
+      if (fresh) for (const e of result.errors) log('error', R().errorText(e));
+      const { msg, detail } = R().scanLog(result);
+      log('log', msg, detail);
+      const nines = fresh ? R().nineSignals(result.nine) : 0;
       if (nines) log('log', R().nineText(nines));
       return result;
     }
@@ -50,7 +48,8 @@
     // ---- painting
 
     const painter = H().plannedPaint({ result: cache.get, plan: (result, view) => R().plan(result, view) });
-    const host = H().lazyLayer({ id: 'vip-radar', canvasId: 'chartPatternLayer', z: 7, isOn: anyOn, paint: painter.paint, drop: cache.drop });
+    // Level with the signals: over the structure and kinetic-stop canvases, under every drawing tool.
+    const host = H().lazyLayer({ id: 'vip-radar', canvasId: 'chartPatternLayer', z: 4, isOn: anyOn, paint: painter.paint, drop: cache.drop });
 
     function syncMenu() {
       const list = doc()?.getElementById('chartIndMenuList');
@@ -62,7 +61,7 @@
     }
 
     function refresh() {
-      if (anyOn()) cache.get(ZOLT.chart.getCandles() || []);
+      if (anyOn()) cache.get(ZOLT.chart.getCandles() || [], true);
       else cache.drop();
       host().sync();
       syncMenu();

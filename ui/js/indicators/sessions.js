@@ -101,7 +101,8 @@
 
     // ---- life
 
-    const host = H().lazyLayer({ id: 'sessions', canvasId: 'chartSessionLayer', z: 3, isOn: () => current().enabled, paint, drop: dropCache });
+    // The bottom of the chart's layers, with the volume profile: under the classic-indicator canvas.
+    const host = H().lazyLayer({ id: 'sessions', canvasId: 'chartSessionLayer', z: 1, isOn: () => current().enabled, paint, drop: dropCache });
 
     function refresh() {
       bands();

@@ -35,7 +35,8 @@
     // ---- painting
 
     const painter = H().plannedPaint({ result: cache.get, plan: (result, view) => L().plan(result, view) });
-    const host = H().lazyLayer({ id: 'signals', canvasId: 'chartSignalLayer', z: 7, isOn: anyOn, paint: painter.paint, drop: cache.drop });
+    // Over the structure and kinetic-stop canvases (3), under every drawing tool (5 and up).
+    const host = H().lazyLayer({ id: 'signals', canvasId: 'chartSignalLayer', z: 4, isOn: anyOn, paint: painter.paint, drop: cache.drop });
 
     function syncMenu() {
       const list = doc()?.getElementById('chartIndMenuList');

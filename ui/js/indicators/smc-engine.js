@@ -334,10 +334,8 @@
     const lastTime = C.time[C.n - 1];
     const eqh = equalPairs((pivots && pivots.highs) || [], threshold, o.eqConfirmBars, 'EQH', lastTime);
     const eql = equalPairs((pivots && pivots.lows) || [], threshold, o.eqConfirmBars, 'EQL', lastTime);
-    const half = EQ_CAP / 2;
-    const keepH = Math.min(eqh.length, Math.max(half, EQ_CAP - eql.length));
-    const keepL = Math.min(eql.length, EQ_CAP - keepH);
-    return [...eqh.slice(eqh.length - keepH), ...eql.slice(eql.length - keepL)];
+    // One list, highs first; the cap takes its tail, so many low pairs can crowd out the highs.
+    return [...eqh, ...eql].slice(-EQ_CAP);
   }
 
   // ---- premium and discount ------------------------------------------------------------------

@@ -105,7 +105,8 @@
     // ---- life
 
     const dropMemo = () => { memo = { key: null, profile: null }; };
-    const host = H().lazyLayer({ id: 'vprof', canvasId: 'chartVolumeProfileLayer', z: 3, isOn: () => current().enabled, paint, drop: dropMemo });
+    // The bottom of the chart's layers, with the sessions: under the classic-indicator canvas.
+    const host = H().lazyLayer({ id: 'vprof', canvasId: 'chartVolumeProfileLayer', z: 1, isOn: () => current().enabled, paint, drop: dropMemo });
 
     function refresh() {
       host().sync();
