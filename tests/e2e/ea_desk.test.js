@@ -14,7 +14,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startTestHost, openPage, waitFor, signIn } = require('./harness');
+const { startTestHost, openPage, waitFor, signIn, homeWithStrategies } = require('./harness');
 
 const MT5 = { platform: 'MT5', server: 'ZoltSim-Demo', login: '5001001', password: 'ZoltDemo5!' };
 const ACCOUNT = 'MT5:ZoltSim-Demo:5001001';
@@ -38,9 +38,7 @@ const statusIs = (id, status, limitMs = 15000) =>
 const printed = () => page.evaluate(() => window.ZOLT.eaLog.getPrintEntries().map((e) => `${e.eaId}|${e.msg}`));
 
 before(async () => {
-  // The trader's strategies folder, in place before the terminal starts.
-  const home = fs.mkdtempSync('/tmp/zolt-ea-desk-');
-  fs.cpSync(FIXTURES, path.join(home, 'data', 'com.zolt.trading.terminal', 'strategies'), { recursive: true });
+  const home = homeWithStrategies(FIXTURES, '/tmp/zolt-ea-desk-');
   trace = path.join(home, 'bridge-trace.jsonl');
   host = await startTestHost({ home, env: { ZOLT_SIM_NOW: SIM_NOW, ZOLT_SIM_SPEED: '0', ZOLT_SIM_TRACE: trace } });
   const opened = await openPage(host, '/index.html');

@@ -9,7 +9,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startTestHost, openPage, waitFor, signIn } = require('./harness');
+const { startTestHost, openPage, waitFor, signIn, homeWithStrategies } = require('./harness');
 
 const MT5 = { platform: 'MT5', server: 'ZoltSim-Demo', login: '5001001', password: 'ZoltDemo5!' };
 const ACCOUNT = 'MT5:ZoltSim-Demo:5001001';
@@ -30,9 +30,7 @@ function recordClicks() {
 }
 
 before(async () => {
-  // The trader's strategies folder, in place before the terminal starts.
-  const home = fs.mkdtempSync('/tmp/zolt-ea-sandbox-');
-  fs.cpSync(FIXTURES, path.join(home, 'data', 'com.zolt.trading.terminal', 'strategies'), { recursive: true });
+  const home = homeWithStrategies(FIXTURES, '/tmp/zolt-ea-sandbox-');
   trace = path.join(home, 'bridge-trace.jsonl');
   host = await startTestHost({ home, env: { ZOLT_SIM_NOW: SIM_NOW, ZOLT_SIM_SPEED: '0', ZOLT_SIM_TRACE: trace } });
   const opened = await openPage(host, '/index.html');

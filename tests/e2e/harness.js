@@ -150,4 +150,12 @@ async function signIn({ page, bootQuiet }, account, { limitMs = 20000 } = {}) {
   await bootQuiet(Date.now());
 }
 
-module.exports = { startTestHost, openPage, hostRequest, waitFor, signIn, findChromium, BUILD_DIR, ROOT };
+// A fresh home whose trader's strategies folder holds a copy of `fixtures`, in place before the
+// terminal starts.
+function homeWithStrategies(fixtures, prefix) {
+  const home = fs.mkdtempSync(prefix);
+  fs.cpSync(fixtures, path.join(home, 'data', 'com.zolt.trading.terminal', 'strategies'), { recursive: true });
+  return home;
+}
+
+module.exports = { startTestHost, openPage, hostRequest, waitFor, signIn, homeWithStrategies, findChromium, BUILD_DIR, ROOT };

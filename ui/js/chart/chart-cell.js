@@ -359,9 +359,7 @@
       if (!state.candleSeries) return;
       const sym = state.currentSymbol;
       const last = state.lastCandles.length ? state.lastCandles[state.lastCandles.length - 1].close : 0;
-      let d = null;
-      try { d = ZOLT.priceSpec.priceDigits(sym, last); } catch (e) { d = null; }
-      const format = ZOLT.chartPrice.axisFormat(sym, last, Number.isFinite(Number(d)) ? d : null);
+      const format = ZOLT.chartPrice.seriesFormat(sym, last);
       attempt('price format', () => state.candleSeries.applyOptions({ priceFormat: format }));
     }
 

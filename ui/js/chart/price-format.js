@@ -3,7 +3,7 @@
 // Pure logic; the broker's own digits come in through the callers (the price terms).
 (function (root) {
   'use strict';
-  root.ZOLT.define('chartPrice', [], () => {
+  root.ZOLT.define('chartPrice', [], (ZOLT) => {
     const VOLUME_UP = 'rgba(38,166,154,0.45)';
     const VOLUME_DOWN = 'rgba(239,83,80,0.45)';
     const has = (sym, marks) => marks.some((m) => sym.includes(m));
@@ -64,6 +64,14 @@
       up: volumeColor(style?.up, VOLUME_UP), down: volumeColor(style?.down, VOLUME_DOWN),
     });
 
-    return Object.freeze({ axisDigitsFallback, axisFormat, boardDigits, formatPrice, pipSize, headlineChange, volumeColor, volumeColors });
+    // The candle series' format for a symbol at its last price: the broker's digits when the price
+    // terms know them (read at call time: they load after this script), else the name's fallback.
+    function seriesFormat(symbol, last) {
+      let d = null;
+      try { d = ZOLT.priceSpec.priceDigits(symbol, last); } catch (e) { d = null; }
+      return axisFormat(symbol, last, Number.isFinite(Number(d)) && d !== null ? d : null);
+    }
+
+    return Object.freeze({ axisDigitsFallback, axisFormat, seriesFormat, boardDigits, formatPrice, pipSize, headlineChange, volumeColor, volumeColors });
   });
 })(typeof self !== 'undefined' ? self : globalThis);

@@ -73,9 +73,7 @@
     // The cell's price format for the row's symbol and last close: the broker's digits when known.
     function priceFormatOf(row) {
       const last = row.candles.length ? row.candles[row.candles.length - 1].close : 0;
-      const spec = ZOLT.priceSpec;
-      const d = spec && typeof spec.priceDigits === 'function' ? attempt('digits', () => spec.priceDigits(row.symbol, last)) : null;
-      return ZOLT.chartPrice.axisFormat(row.symbol, last, Number.isFinite(Number(d)) && d !== null ? d : null);
+      return ZOLT.chartPrice.seriesFormat(row.symbol, last);
     }
 
     // ---- rows
