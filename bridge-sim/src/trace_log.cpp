@@ -31,7 +31,10 @@ json trace_fields(const json &request) {
                           "includeCashflow", "host", "port"})
     copy(request, out, key);
   if (request.is_object()) {
-    if (auto it = request.find("symbols"); it != request.end() && it->is_array()) out["symbolCount"] = it->size();
+    if (auto it = request.find("symbols"); it != request.end() && it->is_array()) {
+      out["symbolCount"] = it->size();
+      out["symbols"] = *it;  // which names a batch asked for, as sent
+    }
     // Orders travel under one key; their identifying fields are traced, their comments are not.
     for (const char *holder : {"order", "modify", "close"}) {
       auto it = request.find(holder);

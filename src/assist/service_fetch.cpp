@@ -31,7 +31,8 @@ std::vector<std::string> service_bases(std::string_view list) {
 
 std::optional<json> fetch_first_json(const std::vector<std::string> &bases, const ServiceGet &get,
                                      const ServiceLimits &limits,
-                                     const std::function<bool()> &keep_going) {
+                                     const std::function<bool()> &keep_going,
+                                     std::string *answered_by) {
   for (const auto &base : bases) {
     if (keep_going && !keep_going()) return std::nullopt;
     platform::HttpRequest http;
@@ -50,6 +51,7 @@ std::optional<json> fetch_first_json(const std::vector<std::string> &bases, cons
     json reply = parse_json_or_discarded(res.body);
     if (reply.is_discarded()) continue;
     if (get.accept && !get.accept(reply)) continue;
+    if (answered_by) *answered_by = base;
     return reply;
   }
   return std::nullopt;

@@ -38,10 +38,11 @@ struct ServiceGet {
 
 // GET of each base in order; the parsed reply of the first whose answer has a 2xx status, fits the
 // size limit, is JSON (of a json content type when required) and is accepted. nullopt when none
-// answered so. Redirects stay off.
+// answered so. Redirects stay off. `answered_by`, when given, receives the base that answered.
 std::optional<json> fetch_first_json(const std::vector<std::string> &bases, const ServiceGet &get,
                                      const ServiceLimits &limits,
-                                     const std::function<bool()> &keep_going);
+                                     const std::function<bool()> &keep_going,
+                                     std::string *answered_by = nullptr);
 
 // Milliseconds since the epoch: the cache-busting "_" of the requests.
 std::int64_t unix_millis_now();

@@ -75,8 +75,11 @@ Result<json> run_signal_service_call(const SignalServiceCall &call, const Servic
   if (bases.empty()) return Failure{kSignalsNotConfigured};
   ServiceGet get;
   get.path_and_query = signal_service_path(call, unix_millis_now());
-  if (auto reply = fetch_first_json(bases, get, limits, keep_going)) return std::move(*reply);
-  return Failure{kSignalsNoAnswer};
+  std::string answered_by;
+  auto reply = fetch_first_json(bases, get, limits, keep_going, &answered_by);
+  if (!reply) return Failure{kSignalsNoAnswer};
+  if (call.service == SignalService::Community && reply->is_object()) (*reply)[kCommunitySiteKey] = answered_by;
+  return std::move(*reply);
 }
 
 Prepared prepare_signal_service_get(AppContext &app, const json &args) {

@@ -30,7 +30,13 @@ std::vector<std::string> signal_service_bases(SignalService service);
 // Path and query of the request, with the cache-busting time `millis`.
 std::string signal_service_path(const SignalServiceCall &call, std::int64_t millis);
 
-// The parsed reply, or one of the two error texts.
+// The member of a community list reply that names the base the list was read from, so that
+// provider pages link to the site that served it (the community service, or the relay when only
+// the relay answered).
+inline constexpr const char *kCommunitySiteKey = "site";
+
+// The parsed reply, or one of the two error texts; a community list that is an object also names
+// its base under kCommunitySiteKey.
 Result<json> run_signal_service_call(const SignalServiceCall &call, const ServiceLimits &limits,
                                      const std::function<bool()> &keep_going);
 Prepared prepare_signal_service_get(AppContext &app, const json &args);

@@ -13,13 +13,13 @@
 namespace zolt::bridge {
 namespace {
 
-constexpr std::array<std::string_view, 22> kHighPriority = {
+// What a trader waits on: the connection, orders, positions, the account and quotes. Everything
+// else (histories, trade terms, swaps, scans, cancels, subscriptions) takes the low queue.
+constexpr std::array<std::string_view, 19> kHighPriority = {
     "ping", "status", "disconnect", "connect_mt5", "calc_volume",
     "order_send", "order_close", "order_close_all", "order_modify", "order_delete",
     "get_positions", "get_pending_orders", "get_account_info", "get_server_time",
     "get_symbol_quote", "get_symbol_quotes", "get_pair_quotes", "get_rate_one", "list_symbols",
-    // A cancel must not wait behind the heavy work it cancels, nor a subscription behind it.
-    "cancel_heavy", "push_sub", "push_unsub",
 };
 
 // Waking a sleeping thread costs tens of microseconds here, as much as a quick bridge takes to
@@ -93,20 +93,10 @@ Reply delivered(std::future<Reply> &reply, const std::string &type, const std::s
 
 }  // namespace
 
-constexpr double kShortHistoryDays = 2;
-
 bool is_high_priority(std::string_view type) {
   for (auto t : kHighPriority)
     if (t == type) return true;
   return false;
-}
-
-bool rides_high_queue(const json &request) {
-  const std::string type = request_type(request);
-  if (is_high_priority(type) || type == "get_symbol_trade") return true;
-  if (type != "get_history_orders") return false;
-  const auto days = request.find("days");
-  return days != request.end() && days->is_number() && days->get<double>() <= kShortHistoryDays;
 }
 
 bool is_short_probe(std::string_view type, Millis limit) {
@@ -167,7 +157,7 @@ Reply send_and_wait(Bridge &bridge, json request, Millis limit, AdmitFn admit) {
   const std::string id = bridge.next_request_id();
   const std::string type = request_type(request);
   if (request.is_object()) request["id"] = id;
-  const bool high = rides_high_queue(request);
+  const bool high = is_high_priority(type);
   std::string line = dump_json(request);
   line.push_back('\n');
 

@@ -8,11 +8,9 @@
 
 namespace zolt::bridge {
 
-// The operations sent through the high queue, ahead of history downloads and bar fetches.
+// The operations sent through the high queue, ahead of history downloads and bar fetches; the
+// type alone decides, whatever else the request carries.
 bool is_high_priority(std::string_view type);
-// The same for a whole request: also the symbol's trade terms and a history of at most two days,
-// which the risk centre asks for on every tick and must not wait behind a year's download.
-bool rides_high_queue(const json &request);
 // "ping" or "status" with a limit of at most 5 s: its time-out means the child stopped answering.
 bool is_short_probe(std::string_view type, Millis limit);
 // The `type` member of a request, or empty.

@@ -39,13 +39,6 @@ bool lists(const std::vector<std::string> &sessions, const std::string &id) {
   return std::find(sessions.begin(), sessions.end(), id) != sessions.end();
 }
 
-std::shared_ptr<std::mutex> ensure_lock_for(SessionBook &book, const std::string &id) {
-  std::lock_guard lock(book.ensure_locks_mu);
-  auto &slot = book.ensure_locks[id];
-  if (!slot) slot = std::make_shared<std::mutex>();
-  return slot;
-}
-
 bool in_cooldown(BridgeState &state, const std::string &id) {
   std::lock_guard lock(state.sessions.cooldown_mu);
   return has_live_entry(state.sessions.cooldowns, id, state.bridge->now());
@@ -121,6 +114,8 @@ std::optional<AccountIdParts> split_account_id(std::string_view account_id) {
   const auto first = account_id.find(':');
   const auto last = account_id.rfind(':');
   if (first == std::string_view::npos || first == last) return {};
+  // Exactly three parts: a colon inside the server would make a login up out of a guess.
+  if (account_id.find(':', first + 1) != last) return {};
   AccountIdParts parts{std::string(account_id.substr(0, first)),
                        std::string(account_id.substr(first + 1, last - first - 1)),
                        std::string(account_id.substr(last + 1))};
@@ -206,8 +201,7 @@ Done ensure_session(BridgeState &state, AppHost &host, std::string_view account_
   if (account_tombstoned(state, id)) return Failure{recently_disconnected(id)};
   if (session_recently_verified(state, id)) return {};
 
-  auto ensure_lock = ensure_lock_for(state.sessions, id);
-  std::lock_guard lock(*ensure_lock);
+  std::lock_guard lock(state.sessions.ensure_mu);
   if (session_recently_verified(state, id)) return {};
   if (account_tombstoned(state, id)) return Failure{recently_disconnected(id)};
   if (in_cooldown(state, id)) {

@@ -205,9 +205,9 @@ struct SessionBook {
   std::vector<ExpiringEntry> tombstones;
   std::mutex cooldown_mu;
   std::vector<ExpiringEntry> cooldowns;
-  // One ensure at a time per account: a dead account never holds up the others.
-  std::mutex ensure_locks_mu;
-  std::unordered_map<std::string, std::shared_ptr<std::mutex>> ensure_locks;
+  // One session ensure at a time over all accounts, held for the whole reconnect: two logins are
+  // never in flight together, whichever accounts they are for.
+  std::mutex ensure_mu;
   std::mutex slots_mu;
   std::unordered_map<std::string, std::shared_ptr<LoginSlot>> login_slots;
   // Per key, the digest of the password of the last login the bridge confirmed, when no login of

@@ -26,7 +26,7 @@ Prepared prepare_get_finance_news(AppContext &app, const json &args) {
   if (!decoded.ok()) return decoded.failure();
   return network_body(app, [state = news_state(app), a = decoded.value()](
                                Responder reply, const NetworkPool &) {
-    reply.resolve(get_finance_news(*state, a.min_importance, a.force));
+    reply.resolve(to_json(get_finance_news(*state, a.min_importance, a.force)));
   });
 }
 

@@ -49,13 +49,13 @@ json to_json(const NewsRecord &r) {
           {"url", optional_text(r.url)}};
 }
 
-json news_response(const std::vector<NewsRecord> &events, bool from_cache, const NewsSources &sources) {
+json to_json(const NewsResponse &r) {
   json list = json::array();
-  for (const auto &e : events)
+  for (const auto &e : r.events)
     list.push_back(to_json(e));
   return {{"events", std::move(list)},
-          {"from_cache", from_cache},
-          {"sources", {{"wallstreetcn", sources.wallstreetcn}, {"forexfactory", sources.forexfactory}}}};
+          {"from_cache", r.from_cache},
+          {"sources", {{"wallstreetcn", r.sources.wallstreetcn}, {"forexfactory", r.sources.forexfactory}}}};
 }
 
 std::string utc_date_text(std::int64_t millis) {

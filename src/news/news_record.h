@@ -28,8 +28,16 @@ struct NewsSources {
   bool operator==(const NewsSources &) const = default;
 };
 
+// The command's result: the events of the asked importance, whether they came from the cache,
+// and which feeds the list was built from.
+struct NewsResponse {
+  std::vector<NewsRecord> events;
+  bool from_cache = false;
+  NewsSources sources;
+};
+
 json to_json(const NewsRecord &r);
-json news_response(const std::vector<NewsRecord> &events, bool from_cache, const NewsSources &sources);
+json to_json(const NewsResponse &r);
 
 // Sorts by time (stable) and drops every record whose UTC date, code and title key were seen
 // before; the earliest (and at equal times the first) of each key survives.

@@ -78,7 +78,7 @@ std::pair<FeedResult, FeedResult> fetch_both(const NewsState &state) {
 
 }  // namespace
 
-std::shared_ptr<NewsState> build_news_state() {
+std::shared_ptr<NewsState> build_http_client() {
   auto state = std::make_shared<NewsState>();
   state->macro_url = [] { return setting("news.macro_url"); };
   state->weekly_url = [] { return setting("news.weekly_url"); };
@@ -90,19 +90,29 @@ std::shared_ptr<NewsState> build_news_state() {
   return state;
 }
 
-std::shared_ptr<NewsState> news_state(AppContext &app) {
-  static std::mutex first_mu;
-  std::lock_guard lock(first_mu);
-  auto state = app.state.get<NewsState>();
-  if (!state) {
-    state = build_news_state();
-    state->keep_going = [pool = std::weak_ptr<NetworkPool>(network_pool(app))] {
-      auto p = pool.lock();
-      return p && !p->closing();
-    };
-    app.state.put(state);
-  }
+namespace {
+std::mutex register_mu;
+
+std::shared_ptr<NewsState> build_and_register(AppContext &app) {
+  auto state = build_http_client();
+  state->keep_going = [pool = std::weak_ptr<NetworkPool>(network_pool(app))] {
+    auto p = pool.lock();
+    return p && !p->closing();
+  };
+  app.state.put(state);
   return state;
+}
+}  // namespace
+
+std::shared_ptr<NewsState> build_http_client(AppContext &app) {
+  std::lock_guard lock(register_mu);
+  return build_and_register(app);
+}
+
+std::shared_ptr<NewsState> news_state(AppContext &app) {
+  std::lock_guard lock(register_mu);
+  auto state = app.state.get<NewsState>();
+  return state ? state : build_and_register(app);
 }
 
 int effective_min_importance(std::optional<int> requested) {
@@ -111,12 +121,12 @@ int effective_min_importance(std::optional<int> requested) {
   return std::min(*requested, 3);
 }
 
-json get_finance_news(NewsState &state, std::optional<int> min_importance, bool force) {
+NewsResponse get_finance_news(NewsState &state, std::optional<int> min_importance, bool force) {
   const int min = effective_min_importance(min_importance);
   std::lock_guard lock(state.cache_mu);
   NewsCache &cache = state.cache;
   if (!force && cache.fetched_at && state.now() - *cache.fetched_at <= kNewsCacheLifetime)
-    return news_response(filter_news_by_importance(cache.items, min), true, cache.sources);
+    return {filter_news_by_importance(cache.items, min), true, cache.sources};
 
   auto [wscn, ff] = fetch_both(state);
   std::vector<NewsRecord> merged;
@@ -138,7 +148,7 @@ json get_finance_news(NewsState &state, std::optional<int> min_importance, bool 
   cache.items = dedupe_news_records(std::move(merged));
   cache.sources = sources;
   cache.fetched_at = state.now();
-  return news_response(filter_news_by_importance(cache.items, min), false, sources);
+  return {filter_news_by_importance(cache.items, min), false, sources};
 }
 
 }  // namespace zolt::news

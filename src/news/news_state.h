@@ -42,14 +42,16 @@ struct NewsState {
   std::function<bool()> keep_going;
 };
 
-// A state with the settings-backed addresses and the real clocks.
-std::shared_ptr<NewsState> build_news_state();
+// A state with the settings-backed addresses, the real clocks and an empty cache.
+std::shared_ptr<NewsState> build_http_client();
+// Setup's once-only step: that state, its transfers ending with the network pool, registered.
+std::shared_ptr<NewsState> build_http_client(AppContext &app);
 // The registered state (registered now when setup has not).
 std::shared_ptr<NewsState> news_state(AppContext &app);
 
 // The effective minimum importance: absent 3, 0 counts as 1, above 3 as 3.
 int effective_min_importance(std::optional<int> requested);
 // The whole command: cache check, or both feeds fetched together, merged and cached.
-json get_finance_news(NewsState &state, std::optional<int> min_importance, bool force);
+NewsResponse get_finance_news(NewsState &state, std::optional<int> min_importance, bool force);
 
 }  // namespace zolt::news

@@ -16,7 +16,7 @@ constexpr std::string_view kName = "check_app_update";
 struct ReleaseState {
   std::mutex mu;
   std::optional<ReleaseRecord> checked;
-  std::optional<std::filesystem::path> verified;
+  std::optional<SavedInstaller> saved;
 };
 
 ReleaseState &state() {
@@ -70,34 +70,44 @@ Result<ReleaseRecord> decode_release_record(const json &reply) {
   auto parsed = platform::parse_url(*url);
   if (!parsed || parsed->scheme != "https" || parsed->user || parsed->password)
     return Failure{"下载地址需要是 https"};
-  // Without both the size and the digest the saved file could not be verified: no offer then.
-  auto size_field = reply.find("size");
-  std::uint64_t size = 0;
-  if (size_field != reply.end() && size_field->is_number_unsigned())
-    size = size_field->get<std::uint64_t>();
-  else if (size_field != reply.end() && size_field->is_number_integer() && size_field->get<std::int64_t>() > 0)
-    size = static_cast<std::uint64_t>(size_field->get<std::int64_t>());
-  auto digest = text_field("sha256");
-  if (size == 0 || !digest || !is_hex_digest(*digest)) return Failure{"发布信息缺少校验信息"};
+  // The size and the digest are optional (absent or null): without a digest the trader is asked
+  // before the installer opens. One that is given but malformed spoils the whole record.
+  if (auto it = reply.find("size"); it != reply.end() && !it->is_null()) {
+    std::uint64_t size = 0;
+    if (it->is_number_unsigned())
+      size = it->get<std::uint64_t>();
+    else if (it->is_number_integer() && it->get<std::int64_t>() > 0)
+      size = static_cast<std::uint64_t>(it->get<std::int64_t>());
+    if (size == 0) return Failure{"发布信息缺少校验信息"};
+    r.size = size;
+  }
+  if (auto it = reply.find("sha256"); it != reply.end() && !it->is_null()) {
+    if (!it->is_string() || !is_hex_digest(it->get<std::string>())) return Failure{"发布信息缺少校验信息"};
+    r.sha256 = lower(it->get<std::string>());
+  }
   r.version = *version;
   r.url = parsed->serialized;
   r.notes = text_field("notes").value_or("");
   auto forced = reply.find("forced");
   r.forced = forced != reply.end() && forced->is_boolean() && forced->get<bool>();
-  r.size = size;
-  r.sha256 = lower(*digest);
   return r;
 }
 
 json release_json(const ReleaseRecord &r) {
-  return {{"update", true},  {"version", r.version}, {"url", r.url},          {"notes", r.notes},
-          {"forced", r.forced}, {"size", r.size},    {"sha256", r.sha256}, {"current", kAppVersion}};
+  return {{"update", true},
+          {"version", r.version},
+          {"url", r.url},
+          {"notes", r.notes},
+          {"forced", r.forced},
+          {"size", r.size ? json(*r.size) : json(nullptr)},
+          {"sha256", r.sha256 ? json(*r.sha256) : json(nullptr)},
+          {"current", kAppVersion}};
 }
 
 void remember_checked_release(const ReleaseRecord &record) {
   std::lock_guard lock(state().mu);
   state().checked = record;
-  state().verified.reset();
+  state().saved.reset();
 }
 
 std::optional<ReleaseRecord> checked_release() {
@@ -105,23 +115,28 @@ std::optional<ReleaseRecord> checked_release() {
   return state().checked;
 }
 
-void remember_verified_installer(const std::filesystem::path &path, const ReleaseRecord &record) {
+void remember_saved_installer(const SavedInstaller &saved, const ReleaseRecord &record) {
   std::lock_guard lock(state().mu);
   // A check that finished during the download has replaced the record this file was held against.
   const auto &now = state().checked;
   if (now && now->url == record.url && now->size == record.size && now->sha256 == record.sha256)
-    state().verified = path;
+    state().saved = saved;
 }
 
-std::optional<std::filesystem::path> verified_installer() {
+void forget_saved_installer() {
   std::lock_guard lock(state().mu);
-  return state().verified;
+  state().saved.reset();
+}
+
+std::optional<SavedInstaller> saved_installer() {
+  std::lock_guard lock(state().mu);
+  return state().saved;
 }
 
 void forget_release_state() {
   std::lock_guard lock(state().mu);
   state().checked.reset();
-  state().verified.reset();
+  state().saved.reset();
 }
 
 Result<ReleaseRecord> run_release_check(std::string_view base_text, std::string_view brand,

@@ -1,6 +1,6 @@
 // check_app_update: asks the maker's release service whether a newer version exists, and keeps
 // the answer, so that download_app_update fetches only the address this check returned and the
-// saved installer can be held against the size and digest the service announced.
+// saved installer can be held against the size and digest the service announced, where it did.
 #pragma once
 
 #include "app/command.h"
@@ -18,8 +18,16 @@ namespace zolt::update {
 struct ReleaseRecord {
   std::string version, url, notes;
   bool forced = false;
+  std::optional<std::uint64_t> size;  // when the service gives one
+  std::optional<std::string> sha256;  // lowercase hex, when the service gives one
+};
+
+// The installer the last download saved for the last checked record, as it was when saved.
+struct SavedInstaller {
+  std::filesystem::path path;
   std::uint64_t size = 0;
-  std::string sha256;  // lowercase hex
+  std::string sha256;     // of the file itself
+  bool verified = false;  // the record gave a digest and the file matched it
 };
 
 // The release service's base address (trailing slashes dropped): https only, no user, password,
@@ -27,19 +35,21 @@ struct ReleaseRecord {
 Result<std::string> release_base(std::string_view text);
 // "/api/client/app-release?brand=..&version=..&t=..", the values percent-encoded.
 std::string release_path(std::string_view brand, std::string_view version, std::int64_t millis);
-// The answer as a record: `update` true, a version, an https url, a positive size and a 64-digit
-// SHA-256; anything else fails with the text the page sees (and then shows no card).
+// The answer as a record: `update` true, a version and an https url; a size, when given, a positive
+// integer and a SHA-256, when given, 64 hex digits. Anything else fails with the text the page sees
+// (and then shows no card).
 Result<ReleaseRecord> decode_release_record(const json &reply);
 json release_json(const ReleaseRecord &record);
 
 // The last record a check returned (process-wide): a new one replaces it and forgets any installer
-// verified against the old one.
+// saved for the old one.
 void remember_checked_release(const ReleaseRecord &record);
 std::optional<ReleaseRecord> checked_release();
-// The installer saved and verified against `record`; kept only while that record is still the last
-// one checked. Only this path may be opened.
-void remember_verified_installer(const std::filesystem::path &path, const ReleaseRecord &record);
-std::optional<std::filesystem::path> verified_installer();
+// The installer a download saved for `record`; kept only while that record is still the last one
+// checked, and forgotten when the next download starts. Only this file may be opened.
+void remember_saved_installer(const SavedInstaller &saved, const ReleaseRecord &record);
+void forget_saved_installer();
+std::optional<SavedInstaller> saved_installer();
 void forget_release_state();  // tests
 
 struct ReleaseCheckLimits {

@@ -187,20 +187,24 @@ Prepared prepare_download_app_update(AppContext &app, const json &args) {
   return CommandBody([&app, url = *url](Responder reply) {
     auto guard = std::make_shared<UpdateDownloadGuard>();
     if (!guard->acquired()) return reply.reject("已有下载在进行");
-    // Only the address of the last release check is fetched, and only against its size and digest.
+    // Only the address of the last release check is fetched, and held against the size and digest
+    // it gave. The installer an earlier download saved is no longer the one to open.
     auto record = checked_release();
     if (!record || url != record->url) return reply.reject("下载地址不是检查到的新版本");
+    forget_saved_installer();
     auto pool = network_pool(app);
     pool->post([&app, url, record = *record, guard, pool, reply = std::move(reply)]() mutable {
       auto result = download_installer(url, app.host, installer_folder(), DownloadLimits{},
                                        [&] { return !pool->closing(); });
       if (result.ok()) {
-        if (auto verified = verify_installer(*result, record.size, record.sha256); !verified.ok()) {
+        auto held = verify_installer(*result, record.size, record.sha256);
+        if (!held.ok()) {
           // A file that is not the announced installer is never left where it could be opened.
           remove_quietly(*result);
-          result = verified.failure();
+          result = held.failure();
         } else {
-          remember_verified_installer(*result, record);
+          remember_saved_installer(SavedInstaller{*result, held->size, held->sha256, record.sha256.has_value()},
+                                   record);
         }
       }
       // Idle again before the script hears the answer, so its next download is not refused.

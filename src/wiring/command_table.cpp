@@ -11,6 +11,7 @@
 #include "bridge/bridge_commands.h"
 #include "assist/chat_complete_command.h"
 #include "assist/local_models_command.h"
+#include "assist/preset_bases_command.h"
 #include "assist/push_webhook_command.h"
 #include "assist/secret_commands.h"
 #include "assist/signal_service_command.h"
@@ -91,6 +92,7 @@ const Command kCommands[] = {
     {"ai_chat_complete_sealed", Mode::Async, assist::prepare_ai_chat_complete_sealed},
     {"push_webhook_send_sealed", Mode::Async, assist::prepare_push_webhook_send_sealed},
     {"ai_local_models", Mode::Async, assist::prepare_ai_local_models},
+    {"ai_preset_bases", Mode::Sync, assist::prepare_ai_preset_bases},
     {"signal_service_get", Mode::Async, assist::prepare_signal_service_get},
 };
 

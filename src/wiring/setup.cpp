@@ -17,7 +17,7 @@ bool setup_app(AppContext &app) {
   accounts::start_vault_key_preload();
   // The news state; outside-service calls run on their own bounded pool, closed at exit.
   setup_network(app);
-  news::news_state(app);
+  news::build_http_client(app);
   // The window icon on every open window, and its upkeep for pop-out chart windows.
   update::setup_window_icon(app);
   return true;

@@ -109,13 +109,30 @@ TEST(SignalService, OnlyA2xxJsonReplyCountsElseTheRelayIsAsked) {
     auto result = run_signal_service_call(call(SignalService::Community), quick(), nullptr);
     ASSERT_TRUE(result.ok()) << result.error();
     if (c.first_counts) {
-      EXPECT_EQ(result.value(), json::parse(R"({"ok":true})"));
+      EXPECT_EQ(result.value(), (json{{"ok", true}, {kCommunitySiteKey, first.url()}}));
       EXPECT_EQ(relay.request_count(), 0u);
     } else {
       EXPECT_EQ(result.value()["from"], "relay");
+      EXPECT_EQ(result.value()[kCommunitySiteKey], relay.url()) << "the list names the relay that served it";
       ASSERT_EQ(relay.request_count(), 1u);
       EXPECT_EQ(relay.requests()[0].path, "/api/community/signals");
     }
+  }
+}
+
+TEST(SignalService, OnlyACommunityListNamesTheSiteItWasReadFrom) {
+  MockHttpServer community;
+  echo(community, "community");
+  ScopedSetting a("signals.base_url", community.url());
+  ScopedSetting b("community.base_url", community.url("/svc/"));
+  ScopedSetting relay("community.relay_url", "");
+  auto list = run_signal_service_call(call(SignalService::Community), quick(), nullptr);
+  ASSERT_TRUE(list.ok()) << list.error();
+  EXPECT_EQ(list.value()[kCommunitySiteKey], community.url("/svc"));
+  for (auto service : {SignalService::Signals, SignalService::Analytics}) {
+    auto other = run_signal_service_call(call(service, "7"), quick(), nullptr);
+    ASSERT_TRUE(other.ok()) << other.error();
+    EXPECT_FALSE(other.value().contains(kCommunitySiteKey)) << other.value().dump();
   }
 }
 

@@ -288,19 +288,15 @@ TEST(BridgeLines, AChildsOutputInWritesOfAnySizeArrivesLineByLine) {
 }
 
 TEST(BridgeLines, PriorityOfOperations) {
-  for (auto type : {"ping", "status", "connect_mt5", "order_send", "order_close_all", "list_symbols",
-                    "get_rate_one", "cancel_heavy", "push_sub", "push_unsub"})
+  // The high-priority table, whole; everything else is low priority.
+  for (auto type : {"ping", "status", "disconnect", "connect_mt5", "calc_volume", "order_send", "order_close",
+                    "order_close_all", "order_modify", "order_delete", "get_positions", "get_pending_orders",
+                    "get_account_info", "get_server_time", "get_symbol_quote", "get_symbol_quotes",
+                    "get_pair_quotes", "get_rate_one", "list_symbols"})
     EXPECT_TRUE(is_high_priority(type)) << type;
   for (auto type : {"get_history_orders", "get_rate_before", "get_symbol_trade", "get_symbol_swaps", "access_scan",
-                    "stats", ""})
+                    "access_switch", "stats", "cancel_heavy", "push_sub", "push_unsub", ""})
     EXPECT_FALSE(is_high_priority(type)) << type;
-  const auto request = [](json fields) { return fields; };
-  EXPECT_TRUE(rides_high_queue(request({{"type", "get_history_orders"}, {"days", 2}})));
-  EXPECT_TRUE(rides_high_queue(request({{"type", "get_symbol_trade"}, {"symbol", "EURUSD"}})));
-  EXPECT_TRUE(rides_high_queue(request({{"type", "get_positions"}})));
-  EXPECT_FALSE(rides_high_queue(request({{"type", "get_history_orders"}, {"days", 3}})));
-  EXPECT_FALSE(rides_high_queue(request({{"type", "get_history_orders"}})));
-  EXPECT_FALSE(rides_high_queue(request({{"type", "get_rate_before"}, {"days", 1}})));
   EXPECT_TRUE(is_short_probe("status", 5s));
   EXPECT_FALSE(is_short_probe("status", 5001ms));
   EXPECT_FALSE(is_short_probe("get_positions", 1s));

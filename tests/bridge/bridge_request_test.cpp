@@ -59,17 +59,20 @@ TEST(BridgeRequests, AQueuedHighLineIsWrittenBeforeEarlierLowLines) {
     calls.push_back(std::async(std::launch::async, [&h, r] { return h.request(r); }));
     ASSERT_TRUE(eventually([&] { return pending_count(h.bridge()) == before + 1; }));
   };
+  // Only the high-priority types overtake: a one-day history, trade terms and a cancel wait in turn.
   queue({{"type", "get_rate_before"}, {"n", 1}});
   queue({{"type", "get_symbol_swaps"}, {"n", 2}});
+  queue({{"type", "get_history_orders"}, {"days", 1}});
   queue({{"type", "cancel_heavy"}});
+  queue({{"type", "get_symbol_trade"}, {"symbol", "EURUSD"}});
   queue({{"type", "ping"}});
   h.open_gate();
   for (auto &c : calls) reply_of(c.get());
   reply_of(blocker.get());
   std::vector<std::string> order;
   for (const auto &t : h.trace()) order.push_back(t["type"]);
-  EXPECT_EQ(order, (std::vector<std::string>{"get_history_orders", "cancel_heavy", "ping", "get_rate_before",
-                                             "get_symbol_swaps"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"get_history_orders", "ping", "get_rate_before", "get_symbol_swaps",
+                                             "get_history_orders", "cancel_heavy", "get_symbol_trade"}));
 }
 
 TEST(BridgeRequests, TheBridgeExitingDuringAnOrderFailsEveryWaiterAtOnce) {

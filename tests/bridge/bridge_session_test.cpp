@@ -86,16 +86,15 @@ TEST(SessionEnsure, ReconnectUsesTheSavedLoginAndConfirmsItInTheSessionList) {
 }
 
 TEST(SessionEnsure, WithoutASavedLoginTheIdAndTheVaultPasswordAreUsed) {
-  // The server name holds a colon: the id splits at its first and last colon.
-  const std::string id = "MT5:Zolt:Sim-Demo:5001001";
+  const std::string id = "MT5:Zolt-Sim-Demo:5001001";
   BridgeHarness h;
   h.saved->passwords[id] = "vault-pw";
   h.saved->endpoints = {"203.0.113.5:443", "203.0.113.6:443"};
   EXPECT_EQ(ensure(h, id), "");
   json account = h.trace()[2]["account"];
-  EXPECT_EQ(zolt::testing::as_unordered(account), zolt::testing::as_unordered(json::parse(R"({"accountId":"MT5:Zolt:Sim-Demo:5001001","platform":"MT5","server":"Zolt:Sim-Demo",
+  EXPECT_EQ(zolt::testing::as_unordered(account), zolt::testing::as_unordered(json::parse(R"({"accountId":"MT5:Zolt-Sim-Demo:5001001","platform":"MT5","server":"Zolt-Sim-Demo",
       "login":"5001001","password":"vault-pw","timeoutMs":60000,"onlineAccess":["203.0.113.5:443","203.0.113.6:443"]})")));
-  EXPECT_EQ(h.saved->resolved_servers, std::vector<std::string>{"Zolt:Sim-Demo"});
+  EXPECT_EQ(h.saved->resolved_servers, std::vector<std::string>{"Zolt-Sim-Demo"});
 }
 
 TEST(SessionEnsure, AFailedEndpointResolutionLeavesTheLoginAsItIs) {
@@ -107,10 +106,12 @@ TEST(SessionEnsure, AFailedEndpointResolutionLeavesTheLoginAsItIs) {
 }
 
 TEST(SessionEnsure, AccountsThatCannotBeReconnected) {
-  const char *cases[] = {"MT5::5001001", "MT5:ZoltSim-Demo", "MT5:ZoltSim-Demo:", kAccount /* no vault entry */};
+  // Not exactly three non-blank parts, or no vault entry: nothing to log in with.
+  const char *cases[] = {"MT5::5001001", "MT5:ZoltSim-Demo", "MT5:ZoltSim-Demo:", "MT5:a:b:123", kAccount};
   for (const char *id : cases) {
     SCOPED_TRACE(id);
     BridgeHarness h;
+    if (std::string_view(id) == "MT5:a:b:123") h.saved->passwords[id] = "vault-pw";
     EXPECT_EQ(ensure(h, id), "Account session not connected: " + text::trim(id) + "（Bridge 会话已失效，请重新无感登录）");
     EXPECT_EQ(h.count_received("connect_mt5"), 0);
   }
@@ -175,19 +176,22 @@ TEST(SessionEnsure, TombstonesLastNinetySecondsAndCanBeCleared) {
   EXPECT_TRUE(h.trace().empty());
 }
 
-TEST(SessionEnsure, OneStuckAccountDoesNotHoldUpTheOthers) {
+TEST(SessionEnsure, AtMostOneSessionEnsureRunsAtATimeOverAllAccounts) {
   const std::string other = "MT5:ZoltSim-Demo:5001002";
   BridgeHarness h(json{{"sessions", {other}}, {"rules", {rule("connect_mt5", "delay", {{"ms", 1500}})}}});
   h.state->logins->remember(kAccount, saved_login(kAccount, "pw"));
-  auto stuck = std::async(std::launch::async, [&] { return ensure(h, kAccount); });
+  auto slow = std::async(std::launch::async, [&] { return ensure(h, kAccount); });
   auto second = std::async(std::launch::async, [&] { return ensure(h, kAccount); });
   ASSERT_TRUE(eventually([&] { return h.count_received("connect_mt5") == 1; }));
+  const int statuses = h.count_received("status");
 
-  const auto start = Clock::now();
-  EXPECT_EQ(ensure(h, other), "");
-  EXPECT_LT(Clock::now() - start, 500ms);
+  // The other account's ensure needs a status request; it is sent only once the login has ended.
+  auto waiting = std::async(std::launch::async, [&] { return ensure(h, other); });
+  EXPECT_EQ(waiting.wait_for(300ms), std::future_status::timeout);
+  EXPECT_EQ(h.count_received("status"), statuses);
 
-  EXPECT_EQ(stuck.get(), "");
+  EXPECT_EQ(slow.get(), "");
+  EXPECT_EQ(waiting.get(), "");
   EXPECT_EQ(second.get(), "");  // waited for the first ensure of its account, then found it verified
   EXPECT_EQ(h.count_received("connect_mt5"), 1);
 }

@@ -1,8 +1,8 @@
 // The update card and the about panel in Chromium against the real core and a loopback https
 // release service: a newer version shows the card; the download shows its progress; a file unlike
 // the release record is refused with a retry; cancel returns the card to its start; a verified
-// installer is handed to the opener, and a failed open is retried without a second download;
-// "稍后" postpones the version for the session; the about panel shows the running version and
+// installer is handed to the opener, and "重试" after a failed open starts the download again; an
+// installer the record gives no digest for is opened only after the trader says "仍要打开"; "稍后" postpones the version for the session; the about panel shows the running version and
 // closes by its button or Escape, never by its backdrop.
 'use strict';
 const { test, before, after } = require('node:test');
@@ -57,7 +57,9 @@ function sendInstaller(res) {
 const record = (file, digest, extra) => ({ update: true, version: OFFERED, url: `${base}/files/${file}`,
   notes: '修复若干问题\n图表更流畅', size: INSTALLER.length, sha256: digest, ...extra });
 
+const QUESTION = '无法校验这个安装包：发布信息没有提供 SHA-256。仍要打开吗？';
 const cardText = () => page.evaluate(() => document.getElementById('zoltAppUpdate')?.innerText || '');
+const statusText = () => page.evaluate(() => document.querySelector('#zoltAppUpdate .zolt-au-status')?.textContent);
 const buttons = () => page.$$eval('#zoltAppUpdate .zolt-au-actions button', (bs) => bs.map((b) => b.textContent));
 const opened = () => (fs.existsSync(openedLog) ? fs.readFileSync(openedLog, 'utf8').split('\n').filter(Boolean) : []);
 
@@ -116,9 +118,9 @@ after(async () => {
   server?.close();
 });
 
-test('a newer version: progress, a refused file with retry, cancel, and a verified installer opened once downloaded', async () => {
+test('a newer version: progress, a refused file with retry, cancel, a verified installer opened, and after a failed open "重试", which starts the download again', async () => {
   const probe = await page.evaluate(() => window.__ZOLT_NATIVE__.invoke('open_app_update', { path: '/nope' }).then(() => '', String));
-  assert.equal(probe, '只能打开已校验的安装包');
+  assert.equal(probe, '只能打开刚下载的安装包');
 
   // A file whose digest is not the record's.
   await restart(record('bad.exe', sha(Buffer.from('another file'))));
@@ -157,7 +159,9 @@ test('a newer version: progress, a refused file with retry, cancel, and a verifi
   assert.equal(await page.isVisible('#zoltAppUpdate .zolt-au-status'), false);
   assert.deepEqual(fileAsks, ['/files/bad.exe', '/files/bad.exe']);
 
-  // The right file: verified, handed to the opener; the first open fails and "重试" opens again.
+  // The right file: verified, handed to the opener; the first open fails and "重试", which starts
+  // the download again, downloads it a second time before the second open.
+  const goodAsks = () => fileAsks.filter((p) => p === '/files/good.exe').length;
   await restart(record('good.exe', sha(INSTALLER)));
   await page.click('#zoltAppUpdate .zolt-au-start');
   await page.waitForSelector('#zoltAppUpdate .zolt-au-retry');
@@ -165,12 +169,53 @@ test('a newer version: progress, a refused file with retry, cancel, and a verifi
   assert.equal(opened().length, 1);
   assert.match(opened()[0], /good\.exe$/);
   assert.equal(fs.readFileSync(opened()[0]).equals(INSTALLER), true);
+  assert.equal(goodAsks(), 1);
   await page.click('#zoltAppUpdate .zolt-au-retry');
+  assert.deepEqual(await buttons(), ['取消']);
+  assert.equal(opened().length, 1);
+  await waitFor('the second download', () => goodAsks() === 2);
   await waitFor('the second open', () => opened().length === 2);
   assert.equal(opened()[1], opened()[0]);
   await page.waitForFunction(() => document.querySelector('#zoltAppUpdate .zolt-au-status')?.textContent === '下载完成，正在打开安装包。');
   assert.deepEqual(await buttons(), []);
-  assert.equal(fileAsks.filter((p) => p === '/files/good.exe').length, 1);
+  assert.equal(goodAsks(), 2);
+});
+
+test('a record with only update, version, url and notes: the card, the download, and the open only after "仍要打开", never after "取消"', async () => {
+  const opens = opened().length;
+  const asks = fileAsks.length;
+  await restart({ update: true, version: OFFERED, url: `${base}/files/plain.exe`, notes: '只有地址和说明' });
+  await page.waitForSelector('#zoltAppUpdate .zolt-au-start');
+  assert.ok((await cardText()).includes('只有地址和说明'), await cardText());
+  assert.deepEqual(await buttons(), ['稍后', '立即更新']);
+
+  await page.click('#zoltAppUpdate .zolt-au-start');
+  await page.waitForSelector('#zoltAppUpdate .zolt-au-open-anyway');
+  assert.equal(await statusText(), QUESTION);
+  assert.deepEqual(await buttons(), ['仍要打开', '取消']);
+  assert.deepEqual(fileAsks.slice(asks), ['/files/plain.exe']);
+  assert.equal(opened().length, opens);
+
+  // "取消": nothing opened, the card back at "立即更新" / "稍后".
+  await page.click('#zoltAppUpdate .zolt-au-decline');
+  await page.waitForSelector('#zoltAppUpdate .zolt-au-start');
+  assert.deepEqual(await buttons(), ['稍后', '立即更新']);
+  assert.equal(await page.isVisible('#zoltAppUpdate .zolt-au-status'), false);
+  assert.equal(opened().length, opens);
+
+  // Once more, and this time "仍要打开": the saved file is handed to the opener once.
+  await page.click('#zoltAppUpdate .zolt-au-start');
+  await page.waitForSelector('#zoltAppUpdate .zolt-au-open-anyway');
+  assert.equal(await statusText(), QUESTION);
+  assert.deepEqual(fileAsks.slice(asks), ['/files/plain.exe', '/files/plain.exe']);
+  assert.equal(opened().length, opens);
+  await page.click('#zoltAppUpdate .zolt-au-open-anyway');
+  await waitFor('the open', () => opened().length === opens + 1);
+  assert.match(opened().at(-1), /plain\.exe$/);
+  assert.equal(fs.readFileSync(opened().at(-1)).equals(INSTALLER), true);
+  await page.waitForFunction(() => document.querySelector('#zoltAppUpdate .zolt-au-status')?.textContent === '下载完成，正在打开安装包。');
+  assert.deepEqual(await buttons(), []);
+  assert.equal(opened().length, opens + 1);
 });
 
 test('"稍后" postpones the offered version for this session; a forced one comes back anyway', async () => {

@@ -60,3 +60,58 @@ test('an unreachable brand.json keeps the head\'s record and the built-in names'
   });
   await page.unroute('**/brand.json*');
 });
+
+// What the navigation bar's brand shows: the wide logo image, or the square mark and the name.
+const brandLook = () => page.evaluate(() => {
+  const shown = (sel) => {
+    const node = document.querySelector(sel);
+    const r = node ? node.getBoundingClientRect() : null;
+    return !!r && r.width > 0 && r.height > 0 && getComputedStyle(node).visibility !== 'hidden';
+  };
+  const img = document.querySelector('.navbar-brand img[data-brand-slot="wordmark"]');
+  return {
+    layout: document.documentElement.getAttribute('data-nav-layout'),
+    wordmark: shown('.navbar-brand img[data-brand-slot="wordmark"]'),
+    drawn: !!img && img.complete && img.naturalWidth > 0,
+    src: img && new URL(img.src).pathname,
+    mark: shown('.navbar-brand .brand-mark'), name: shown('.navbar-brand [data-brand="name"]'),
+    em: shown('.navbar-brand [data-brand="em"]'),
+  };
+});
+
+// A new window width, once the bar has been laid out for it.
+async function barWidth(width) {
+  await page.setViewportSize({ width, height: 900 });
+  await page.waitForFunction((w) => Math.round(document.querySelector('.navbar-inner').getBoundingClientRect().width) === w, width);
+}
+
+test('navLayout "wordmark" shows the wide logo image; "mark-text" the square mark and the two-part name', async () => {
+  await barWidth(1440);
+  await page.reload();
+  await page.waitForFunction(() => window.__appReady === true, null, { timeout: 10000 });
+  await page.waitForFunction(() => document.querySelector('.navbar-brand img[data-brand-slot="wordmark"]')?.complete);
+  // The shipped brand.json names "wordmark".
+  assert.deepEqual(await brandLook(), {
+    layout: 'wordmark', wordmark: true, drawn: true, src: '/assets/brand/wordmark.svg', mark: false, name: false, em: false,
+  });
+  // Narrow bars keep the logo (the step at 1240 px hides the name's second word only in mark-text).
+  await barWidth(1200);
+  assert.deepEqual(await brandLook().then((l) => [l.wordmark, l.mark, l.name]), [true, false, false]);
+
+  await page.route('**/brand.json*', (route) => route.fulfill({
+    contentType: 'application/json',
+    body: JSON.stringify({ brandName: 'Norvane', brandEm: 'Trading', brandNameFull: 'Norvane Trading', navLayout: 'mark-text' }),
+  }));
+  await barWidth(1440);
+  await page.reload();
+  await page.waitForFunction(() => window.__appReady === true, null, { timeout: 10000 });
+  await page.waitForFunction(() => document.documentElement.getAttribute('data-nav-layout') === 'mark-text');
+  const markText = await brandLook();
+  assert.deepEqual({ ...markText, drawn: undefined, src: undefined }, {
+    layout: 'mark-text', wordmark: false, drawn: undefined, src: undefined, mark: true, name: true, em: true,
+  });
+  await barWidth(1200);
+  assert.deepEqual(await brandLook().then((l) => [l.wordmark, l.mark, l.name, l.em]), [false, true, true, false]);
+  await barWidth(1440);
+  await page.unroute('**/brand.json*');
+});

@@ -2,7 +2,8 @@
 // service: a model configured through its form by clicks keeps its key in the sealed store only;
 // a question sends the chart's context and nothing of the account; the reply's one valid setup of
 // two becomes one card and three lines on the chart; "采用" opens a trade plan and sends no order;
-// a Chan question draws its structure even with the chat service gone.
+// a Chan question draws its structure even with the chat service gone; a model that only takes
+// temperature 1 is asked again at 1 and answers.
 'use strict';
 const { test, describe, before, after } = require('node:test');
 const assert = require('node:assert/strict');
@@ -31,8 +32,9 @@ function accountsFile(dir) {
 
 // A chat-completion service on 127.0.0.1 that records every request. For a setup question it
 // answers, inside a fenced block with words around it, one buy within the quoted range and one
-// buy whose stop lies above its entry.
-function startChatService() {
+// buy whose stop lies above its entry. With onlyTemperatureOne it refuses, as some models do,
+// every temperature but 1 with a 400.
+function startChatService({ onlyTemperatureOne = false } = {}) {
   const requests = [];
   const server = http.createServer((req, res) => {
     let body = '';
@@ -41,6 +43,11 @@ function startChatService() {
       let parsed = null;
       try { parsed = JSON.parse(body); } catch (e) { parsed = null; }
       requests.push({ method: req.method, url: req.url, headers: req.headers, text: body, body: parsed });
+      if (onlyTemperatureOne && parsed?.temperature !== 1) {
+        res.writeHead(400, { 'Content-Type': 'application/json' });
+        res.end(JSON.stringify({ error: { message: 'invalid temperature: only 1 is allowed for this model', type: 'invalid_request_error' } }));
+        return;
+      }
       const user = parsed?.messages?.filter((m) => m.role === 'user').at(-1)?.content || '';
       const m = /这段最高 ([\d.]+) 最低 ([\d.]+)/.exec(user);
       let content = '{"summary":"结构清楚"}';
@@ -57,7 +64,7 @@ function startChatService() {
     });
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({
-    server, requests, base: `http://127.0.0.1:${server.address().port}/v1`,
+    server, requests, host: `http://127.0.0.1:${server.address().port}`, base: `http://127.0.0.1:${server.address().port}/v1`,
     stop: () => new Promise((done) => { server.closeAllConnections(); server.close(done); }),
   })));
 }
@@ -104,7 +111,7 @@ describe('the chart assistant against a loopback chat service', () => {
     s.chat = await startChatService();
     s.host = await startTestHost({ env: {
       ZOLT_SIM_NOW: String(Date.UTC(2026, 11, 16, 8, 0, 0) / 1000), ZOLT_SIM_SPEED: '0', ZOLT_SIM_TRACE: s.trace,
-      ZOLT_SIM_ACCOUNTS: accountsFile(dir),
+      ZOLT_SIM_ACCOUNTS: accountsFile(dir), ZOLT_AI_GPT_BASE_URL: s.chat.host,
     } });
     const opened = await openPage(s.host, '/index.html');
     ({ browser: s.browser, page: s.page } = opened);
@@ -149,6 +156,8 @@ describe('the chart assistant against a loopback chat service', () => {
     await page.waitForSelector('#chartAiConfigModal', { state: 'visible' });
     assert.equal(await page.textContent('#chartAiCfgTitle'), '配置 GPT');
     assert.equal(await page.inputValue('#chartAiCfgModel'), 'gpt-4o-mini');
+    // Nothing saved yet: the preset's address is its host setting followed by its path.
+    await waitFor('the preset address', async () => (await page.inputValue('#chartAiCfgBase')) === s.chat.base, 5000);
     await page.fill('#chartAiCfgBase', `  ${s.chat.base}  `);
     await page.fill('#chartAiCfgKey', KEY);
     await page.fill('#chartAiCfgTemp', '3');
@@ -175,6 +184,8 @@ describe('the chart assistant against a loopback chat service', () => {
     await page.waitForSelector('#chartAiPanel', { state: 'visible' });
     assert.equal(await page.getAttribute('#btnChartAi', 'aria-pressed'), 'true');
     assert.equal(await page.textContent('#chartAiSub'), 'GPT · EURUSD · M15');
+    await waitFor('the GPT logo in the mark', () => page.$eval('#chartAiMark img', (i) => i.complete && i.naturalWidth > 0));
+    assert.equal(await page.getAttribute('#chartAiMark img', 'src'), 'assets/ai-logos/gpt.svg');
     assert.equal(await page.locator('#chartAiPresets option').count(), 24, 'a prompt and the 23 questions');
 
     // Shift+Enter breaks the line and sends nothing.
@@ -281,6 +292,53 @@ describe('the chart assistant against a loopback chat service', () => {
     assert.equal(drawn.length, 1);
     assert.ok(drawn[0].lines >= 2, 'strokes and the unconfirmed leg');
     assert.equal(await page.isEnabled('#chartAiSend'), true, 'the send button comes back');
+  });
+
+  test('"invalid temperature" at 0.4: a second request with temperature 1 and its answer, for setups and for structure', async (t) => {
+    if (skipUnlessReady(t)) return;
+    const { page } = s;
+    const strict = await startChatService({ onlyTemperatureOne: true });
+    try {
+      const configure = async () => {
+        await page.click('#btnAiAgent');
+        await page.click('#agentLogoBoard .agent-logo[data-model="GPT"]');
+        await page.waitForSelector('#chartAiConfigModal', { state: 'visible' });
+        await page.fill('#chartAiCfgBase', strict.base);
+        await page.fill('#chartAiCfgTemp', '0.4');
+        await page.click('#chartAiCfgSave');
+        await page.waitForSelector('#chartAiConfigModal', { state: 'hidden' });
+        await page.click('#agentPop [data-smart-close]');
+        assert.equal(JSON.parse(await page.evaluate(() => localStorage.zolt_ai_model_cfg_v1)).GPT.temperature, 0.4);
+      };
+      const answers = () => page.locator('#chartAiLog .chart-ai-msg.is-bot').count();
+      const notes = () => page.locator('#chartAiLog .chart-ai-msg.is-note').allTextContents();
+      const ask = async (question) => {
+        const before = { answers: await answers(), notes: (await notes()).length, requests: strict.requests.length };
+        await page.fill('#chartAiInput', question);
+        await page.press('#chartAiInput', 'Enter');
+        await waitFor('the answer', async () => (await answers()) === before.answers + 1 && (await page.isEnabled('#chartAiSend')), 20000);
+        return { sent: strict.requests.slice(before.requests), notes: (await notes()).slice(before.notes) };
+      };
+      if (!(await page.isVisible('#chartAiPanel'))) await page.click('#btnChartAi');
+
+      await configure();
+      const setups = await ask('请按日内交易，给我最多 3 个进场位置。请建议给我入场价格位置');
+      assert.deepEqual(setups.sent.map((r) => r.body.temperature), [0.4, 1], 'sent once more, at 1');
+      assert.deepEqual(setups.sent[1].body.messages, setups.sent[0].body.messages, 'the same question again');
+      assert.deepEqual(setups.notes, [], 'no note: the second request answered');
+      const bubble = page.locator('#chartAiLog .chart-ai-msg.is-bot').last();
+      assert.equal(await bubble.locator('.chart-ai-summary').textContent(), '回踩下沿接多');
+      assert.equal(await bubble.locator('.chart-ai-card').count(), 1);
+      assert.equal(JSON.parse(await page.evaluate(() => localStorage.zolt_ai_model_cfg_v1)).GPT.temperature, 1, 'temperature 1 is saved');
+
+      await configure();
+      const structure = await ask('用 SMC 看这张图。请建议给我入场价格位置');
+      assert.deepEqual(structure.sent.map((r) => r.body.temperature), [0.4, 1]);
+      assert.deepEqual(structure.notes, []);
+      assert.equal(await page.locator('#chartAiLog .chart-ai-msg.is-bot .chart-ai-summary').last().textContent(), '结构清楚', 'the model\'s wording of the reading');
+    } finally {
+      await strict.stop();
+    }
   });
 
   test('the panel is dragged by its header, resized and zoomed within its bounds; closing unmarks the button', async (t) => {

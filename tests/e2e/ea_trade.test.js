@@ -51,7 +51,7 @@ test('two concurrent buys are one order to the broker name, with the magic, comm
   const out = await page.evaluate(async () => {
     const q = await window.ZOLT.mt.getSymbolQuote('XAUUSD');
     const both = await Promise.all([0, 1].map(() => window.__ea.buy({ lots: 0.1, slPoints: 300, tpPoints: 600, comment: 'ZOLT:Long', magic: 1 })));
-    return { ask: q.data.ask, both, total: await window.__ea.positionsTotal() };
+    return { ask: q.data.ask, both, total: await window.__ea.positionsTotal('XAUUSD', 92002) };
   });
   const sent = traced('order_send');
   assert.equal(sent.length, 1);
@@ -62,7 +62,8 @@ test('two concurrent buys are one order to the broker name, with the magic, comm
   assert.equal(out.both.find((r) => !r.ok).error, '上一笔订单尚未完成，已拒绝重复下单');
   assert.equal(out.total, 1, 'the strategy symbol finds the XAUUSDm position');
   const lines = await page.evaluate(() => window.__eaLines.filter((l) => l.level === 'print').map((l) => l.msg));
-  assert.match(lines[0], /^\[交易\] 开多 0\.1手 XAUUSDm #\d+ @\d+\.\d+ \[ZOLT:Long#92002\]$/);
+  // a market order given no price: " @" and the order's price, 0
+  assert.match(lines[0], /^\[交易\] 开多 0\.1手 XAUUSDm #\d+ @0 \[ZOLT:Long#92002\]$/);
 });
 
 test('closing takes only the instance\'s own magic', async () => {
@@ -106,7 +107,7 @@ test('a hedged book closes the opposite pair against each other first, then the 
       eaId: 'grid', eaName: 'Grid', getCtx: () => ({ symbol: 'XAUUSD', magic: 555 }), isActive: () => true, Log: {},
     });
     const result = await ea.closePositions({});
-    return { opened, result, left: await ea.positionsTotal() };
+    return { opened, result, left: await ea.positionsTotal('XAUUSD', 555) };
   });
   const [, bigBuy, sell] = out.opened;
   assert.ok(out.opened.every((t) => t > 0), 'all three orders were filled');

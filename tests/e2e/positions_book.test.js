@@ -109,7 +109,8 @@ test('bulk "buy" sends each buy ticket once, XAUUSD and XAUUSD.m alike, reports 
   assert.ok(width >= 280 && width <= 560, `sheet width ${width}`);
   await page.click('#posCloseSheet [data-pbk-action="buy"]');
   await waitFor('the report', async () => /已平多/.test(await page.textContent('#posCloseSheetStatus')), 10000);
-  assert.equal(await page.textContent('#posCloseSheetStatus'), '已平多：2 笔 · broker refused the close');
+  assert.equal(await page.textContent('#posCloseSheetStatus'), '已平多：2 笔 · 平仓没有完成', 'the count closed, and that one did not');
+  assert.match(await page.textContent('#chartToast'), /2\/3 · broker refused the close/, 'the toast gives the broker\'s words');
 
   const sent = traced('order_close').slice(closesBefore).map((e) => Number(e.ticket));
   assert.deepEqual(sent.slice().sort(), buys.slice().sort(), 'one order_close per buy ticket, the refused one not sent again');

@@ -6,6 +6,9 @@
 //   - a day's net of -200.02 against a limit of 200: STOP, one close per position with the comment
 //     ZOLT_RISK, the pending order deleted, the ticket refuses; a position that appears during the
 //     STOP is closed at the next tick;
+//   - the rules act in their table's order, one hit at a time: with the symbol filter on and a
+//     GBPUSD position open on a day past its loss limit, the filter's close-all comes first and
+//     the STOP after it;
 //   - two 0.25-lot positions against a single-lot limit of 0.1: two closes of 0.15, none repeated
 //     while they are in flight; the engine keeps acting with the page hidden and on the history view;
 //   - a failed positions, account or server-time answer changes nothing (no close, no log, the same
@@ -378,6 +381,32 @@ describe('the server\'s midnight lifts a STOP', () => {
     assert.equal(now.runtime.stopDayKey, '');
     assert.equal(await scene.page.evaluate(() => window.ZOLT.risk.isOpenBlocked()), false);
     assert.equal((await logs(scene)).filter((e) => e.action === '强行停止').length, 0, 'no new STOP');
+  });
+});
+
+describe('the rules in their order: the first hit acts', () => {
+  let scene;
+  let ticket;
+  before(async () => {
+    scene = await openScene({
+      history: [{ symbol: 'EURUSD', side: 'BUY', volume: 0.1, openTime: -7200, closeTime: -3600, profit: -300 }],
+      settings: settingsWith({ symbolFilter: ['XAUUSD', 'EURUSD'], maxDailyNetLoss: 200 }),
+      engine: { running: true, status: 'normal' },
+      prepare: async (s) => { ticket = await sendRaw(s, { symbol: 'GBPUSD', volume: 0.01, side: 'buy' }); },
+    });
+  });
+  after(() => closeScene(scene));
+
+  test('the symbol filter\'s close-all before a day-loss STOP: the GBPUSD position closed once, then the STOP', async () => {
+    await waitFor('the forced stop stored', async () => (await stored(scene))?.status === 'stopped', 20000);
+    await ticksPass(scene, 2);
+    assert.deepEqual(closesByTicket(scene), { [ticket]: [0.01] }, 'one close, of the GBPUSD position');
+    assert.deepEqual((await historyNow(scene)).filter((r) => r.ticket === ticket).map((r) => r.closeComment), ['ZOLT_RISK']);
+    const oldestFirst = (await logs(scene)).slice().reverse().map((e) => [e.rule, e.action, e.detail]);
+    assert.deepEqual(oldestFirst.slice(0, 2), [
+      ['指定交易品种', '强平出场', '非白名单品种持仓: GBPUSD（白名单 2 个）'],
+      ['限制当日净亏损金额', '强行停止', '当日净亏 -300.00 < -200'],
+    ]);
   });
 });
 

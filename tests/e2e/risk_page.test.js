@@ -51,9 +51,11 @@ before(async () => {
     window.__ready = 0;
     window.addEventListener('zolt:mt-ready', () => { window.__ready += 1; });
   });
-  // A forced stop left from an earlier session, and no risk password yet.
+  // A forced stop left from an earlier session, limits an earlier version stored nested under
+  // `values`, and no risk password yet.
   await page.evaluate((id) => {
     localStorage.removeItem('zolt_risk_auth');
+    localStorage.setItem('zolt_risk_settings', JSON.stringify({ enabled: {}, values: { maxTotalLots: 2.5, maxSingleLoss: 45 }, version: 1 }));
     localStorage.setItem('zolt_risk_engine_map_v1', JSON.stringify({ [id]: { accountId: id, running: false, status: 'stopped', triggerCount: 1 } }));
   }, ACCOUNT);
   await page.reload({ waitUntil: 'load' });
@@ -77,6 +79,8 @@ test('the page shows the stored stop, the lock note and the account, and opens n
 });
 
 test('a first save without a password opens the setup dialog and saves right after the password is set', async () => {
+  assert.deepEqual([await page.inputValue('#riskParamsPane [data-rule-field="maxTotalLots"]'), await page.inputValue('#riskParamsPane [data-rule-field="maxSingleLoss"]')],
+    ['2.5', '45'], 'the limits stored nested are shown');
   await page.fill('#riskParamsPane [data-rule-field="maxDailyTrades"]', '0');
   assert.equal(await page.isVisible('#riskDirtyNotice'), true);
   assert.equal(await text('#riskDirtyNotice'), '有未保存的参数修改 — 点击保存并输入风控密码后生效');
@@ -103,7 +107,8 @@ test('a first save without a password opens the setup dialog and saves right aft
   await toastSays('风控参数已保存并生效');
   const settings = await stored('zolt_risk_settings');
   assert.equal(settings.version, 1);
-  assert.equal((settings.values || settings).maxDailyTrades, 1, 'a count of 0 is stored as 1');
+  assert.equal(settings.maxDailyTrades, 1, 'a count of 0 is stored as 1');
+  assert.deepEqual([settings.maxTotalLots, settings.maxSingleLoss, 'values' in settings], [2.5, 45, false], 'written flat, the nested limits kept');
   const auth = await stored('zolt_risk_auth');
   assert.equal(auth.v, 2);
   assert.ok(auth.iter >= 210000);

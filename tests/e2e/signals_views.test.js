@@ -2,7 +2,8 @@
 // stand-in bridge, the signal and community services played by a loopback mock: the cards render
 // with a title holding markup that stays inert and covers drawn as images; a card's "点击即进场"
 // opens the trade assistant's plan on the chart with the card's prices and sends no order; the
-// community list renders with its sparklines and links and sorts by the trader's choice.
+// community list renders with its sparklines and links to the site it was read from, and sorts by
+// the trader's choice.
 'use strict';
 const { test, describe, before, after } = require('node:test');
 const assert = require('node:assert/strict');
@@ -14,9 +15,10 @@ const MT5 = { platform: 'MT5', server: 'ZoltSim-Demo', login: '5001001', passwor
 const IMG_TITLE = '<img src=x onerror="window.__pwned=1">';
 const SIGNAL_TEXT = 'signal_service_get';
 
-let mock, host, browser, page, trace, consoleErrors;
+let mock, base, host, browser, page, trace, consoleErrors;
 let feed = { modes: { active: [], balance: [], steady: [] } };
 const served = [];
+let communityDown = false;   // the list route answers 503, at the service and the relay alike
 
 const PROVIDERS = [
   { id: 'p/1', name: 'Gold Rush', provider: 'Ann', broker: 'IC', pnlTotal: 5230.456, returnPct: 12.34, winRate: 61, drawdown: 8.5, followers: 10, style: 'gold' },
@@ -31,13 +33,13 @@ function startMock() {
     const path = req.url.split('?')[0];
     let body = null;
     if (path === '/api/v1/signals') body = feed;
-    else if (path === '/api/community/signals') body = { ok: true, data: PROVIDERS };
+    else if (path === '/api/community/signals') body = communityDown ? null : { ok: true, data: PROVIDERS };
     else {
       const m = /^\/api\/community\/signals\/([^/]+)\/analytics$/.exec(path);
       const id = m ? decodeURIComponent(m[1]) : '';
       if (CURVES[id]) body = { data: { equityCurve: CURVES[id].map((equity) => ({ equity })) } };
     }
-    res.writeHead(body ? 200 : 404, { 'Content-Type': 'application/json' });
+    res.writeHead(body ? 200 : communityDown ? 503 : 404, { 'Content-Type': 'application/json' });
     res.end(JSON.stringify(body || { error: 'not found' }));
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
@@ -50,7 +52,7 @@ let missing = '';
 
 before(async () => {
   mock = await startMock();
-  const base = `http://127.0.0.1:${mock.address().port}`;
+  base = `http://127.0.0.1:${mock.address().port}`;
   const dir = fs.mkdtempSync('/tmp/zolt-signals-');
   trace = dir + '/trace.jsonl';
   host = await startTestHost({ env: {
@@ -151,7 +153,7 @@ describe('community signals', () => {
       href: r.querySelector('a.sig-detail').href, target: r.querySelector('a.sig-detail').target, rel: r.querySelector('a.sig-detail').rel,
     }));
     assert.deepEqual(first, { by: 'Ann · IC', pnl: '+$5,230.46', ret: '+12.3%', up: true,
-      href: 'http://127.0.0.1:5182/community/signal.html?id=p%2F1', target: '_blank', rel: 'noopener noreferrer' });
+      href: `${base}/community/signal.html?id=p%2F1`, target: '_blank', rel: 'noopener noreferrer' }, 'the provider page on the site the list was read from');
     assert.equal(await page.textContent('#signalsArea .sig-row[data-id="p-2"] .sig-by'), '— · Tickmill');
 
     await waitFor('the sparklines', () => page.$$eval('#signalsArea .sig-spark', (l) => l.every((c) => c.textContent !== '···')), 10000);
@@ -177,6 +179,14 @@ describe('community signals', () => {
     await page.click('#sigRefresh');
     await waitFor('the forced reload', () => served.some((u) => /^\/api\/community\/signals\?detail=1&_=\d+&force=1$/.test(u)));
     assert.equal(served.filter((u) => u.startsWith('/api/community/signals?')).length, lists + 1);
+
+    // A forced refresh that fails says so above the rows read before.
+    communityDown = true;
+    await page.click('#sigRefresh');
+    await waitFor('the connection notice', () => page.$eval('#sigList', (l) => l.querySelector('.sig-empty.is-error')?.textContent || null), 10000);
+    assert.equal(await page.textContent('#sigList .sig-empty.is-error'), '无法连接到社区服务器，请稍后重试。');
+    assert.equal(await page.locator('#signalsArea .sig-row').count(), 3, 'the rows read before stay');
+    communityDown = false;
     assert.deepEqual(orders(), []);
     assert.deepEqual(consoleErrors.filter((e) => /signal|aicall|sig-/i.test(e)), []);
   });

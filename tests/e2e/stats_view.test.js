@@ -1,8 +1,9 @@
 // The statistics view in Chromium against the real core and the stand-in bridge, on an account of
 // our own: 10000 deposited on 1 December, 500 more on Tuesday 15 December, and three trades that
 // day of +50, -20 and +30 net of swap and commission. Opened through the rail's button, the day row
-// shows 66.67 % and 2.00 over three trades (the deposit is not one), and the running balance of
-// every row is what the account held then, the newest being the broker's own balance.
+// shows 66.67 % and 2.00 over three trades (the deposit is not one); the list measures its
+// percentages and balances from its start, the broker's balance less the listed results (10500),
+// so the newest row's balance is the broker's own, while the calendar keeps the cash-flow ledger.
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
@@ -59,7 +60,7 @@ after(async () => {
 
 const cell = (key, col) => page.$eval(`#statsContent tr[data-key="${key}"] [data-col="${col}"]`, (td) => td.textContent);
 
-test('the day of +50, -20, +30 reads 66.67 % and 2.00; the deposits are no trades and the balance runs as the broker\'s', async (t) => {
+test('the day of +50, -20, +30 reads 66.67 % and 2.00; the deposits are no trades; percentage and balance from the list\'s start', async (t) => {
   const served = await page.evaluate(() => window.ZOLT.mt.getHistoryOrders(365, { force: true }).then((r) => (r.data.orders || []).length));
   if (served !== TRADES.length) {
     t.skip(`the stand-in in ${BUILD_DIR} serves ${served} closed trades of the accounts file's "history" (a stand-in build with that field is needed)`);
@@ -74,21 +75,22 @@ test('the day of +50, -20, +30 reads 66.67 % and 2.00; the deposits are no trade
   assert.equal(broker, 10560, 'the broker books the deposits and the three results');
   assert.deepEqual(day, {
     date: '2026.12.15（周二）', trades: '3', pnl: '+60.00', winRate: '66.67%', ratio: '2.00', deposit: '+500.00', withdraw: '0.00',
-    balance: broker.toFixed(2), pct: '+0.60',                     // +60 on the 10000 held at the end of the day before
+    balance: broker.toFixed(2), pct: '+0.57',                     // +60 on the start of 10560 - 60
   });
   assert.deepEqual(
     { trades: await cell('2026-12-01', 'trades'), deposit: await cell('2026-12-01', 'deposit'), balance: await cell('2026-12-01', 'balance') },
-    { trades: '0', deposit: '+10000.00', balance: '10000.00' }, 'a day of cash flow only: no trade, and the balance it left');
+    { trades: '0', deposit: '+10000.00', balance: '10500.00' }, 'a day of cash flow only: no trade, the start plus no result');
   const total = await page.$$eval('#statsContent tr.stats-total td', (tds) => Object.fromEntries(tds.map((td) => [td.dataset.col, td.textContent])));
   assert.equal(total.date, '合计');
   assert.equal(total.trades, '3');
   assert.equal(total.balance, broker.toFixed(2));
+  assert.equal(total.pct, '+0.57', 'the total result on the start');
   assert.equal(await page.$eval('#statsContent [data-kpi="deposit"] b', (b) => b.textContent), '+10500.00');
 
   // The month calendar shows the same day with its count and lots.
   await page.click('#statsContent [data-stats-tab="dayCal"]');
   const calDay = await page.$eval('#statsContent .stats-cal-day[data-day="2026-12-15"]', (d) => ({ text: d.textContent, title: d.title }));
-  assert.match(calDay.text, /\+60\.00.*3笔 · 0\.35手.*\+0\.60%/);
+  assert.match(calDay.text, /\+60\.00.*3笔 · 0\.35手.*\+0\.60%/, 'the calendar: +60 on the 10000 held at the end of the day before');
   assert.equal(calDay.title, '2026-12-15 · 相对上日余额');
 });
 

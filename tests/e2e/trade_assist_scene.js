@@ -59,7 +59,7 @@ function arm(s, items) {
 }
 
 async function turnOn(s) {
-  await s.page.click('#chartToolbar [data-tool="trade-assist"]');
+  await s.page.click('#btnTradeAssist');
   await s.page.waitForSelector('#chartTradeAssistPanel', { state: 'visible' });
 }
 

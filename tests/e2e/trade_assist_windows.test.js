@@ -2,7 +2,8 @@
 // real core and the stand-in bridge on a market held still (EURUSD never reaches a take-profit, so
 // any close in the trace is a fault): switching to another symbol's window parks the plan there and
 // nothing is sent for it on the other symbol's prices; coming back brings the position or pending
-// order's plan back as it was, and its next change is sent on its own symbol; a reload keeps it; a
+// order's plan back as it was, and its next change is sent on its own symbol; a plan brought back
+// whose position closed meanwhile ends like any other; a reload keeps it; a
 // window that changes symbol under the plan ends the plan instead of re-pricing it. On a rising
 // market a partial close the broker carried out but never answered is not sent again after a reload.
 'use strict';
@@ -134,6 +135,27 @@ describe('a sent plan stays with its own chart window', () => {
       await endByHand(s, await plan(s));
     });
   }
+
+  test('a live plan whose position closed while its window was left comes back, ends after its 8 ticks as 持仓已结束, and stays gone', async () => {
+    const { page } = s;
+    const was = await sendPlan(s, 'market');
+    const gold = await clickWindowOf(s, 'XAUUSD');
+    await chartShows(page, 'XAUUSD', gold.timeframe);
+    await page.evaluate((t) => window.ZOLT.positions.closePosition(t), was.ticket);
+    await waitFor('the position closed elsewhere', () => page.evaluate((t) => !window.ZOLT.positions.getAll().some((r) => r.ticket === t), was.ticket), 10000);
+    const from = mark(s);
+    const back = await clickWindowOf(s, 'EURUSD');
+    await chartShows(page, 'EURUSD', back.timeframe);
+    await waitFor('the plan brought back', async () => (await plan(s))?.ticket === was.ticket, 5000);
+    await waitFor('the plan ended with its position', async () => (await plan(s)) === null, 10000);
+    assert.equal(await statusText(s), '持仓已结束');
+    assert.deepEqual(since(s, from), { modify: [], close: [] }, 'nothing sent for a position that is gone');
+    // The window's memory now holds no plan: none comes back.
+    await chartShows(page, 'XAUUSD', (await clickWindowOf(s, 'XAUUSD')).timeframe);
+    await chartShows(page, 'EURUSD', (await clickWindowOf(s, 'EURUSD')).timeframe);
+    await page.waitForTimeout(500);
+    assert.equal(await plan(s), null);
+  });
 
   test('a reload brings the live plan back with its levels, and its next change goes out on EURUSD', async () => {
     const { page } = s;

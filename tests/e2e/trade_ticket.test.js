@@ -1,5 +1,5 @@
 // The order ticket in Chromium against the real core and the stand-in bridge, counting what reaches
-// the broker in the stand-in's request trace: F9 and a BUY with stops measured from the ask, one
+// the broker in the stand-in's request trace: F9 and a BUY with stops measured from the last price, one
 // order and two forced syncs; a double click, a held Enter and the keys 1 (buy) and 2 (sell) each
 // send one order; a BUY LIMIT above the ask is refused before sending; a refusal is shown and
 // tells nothing; a stall past the time limit reads "结果未知", resynchronises once and holds the
@@ -80,21 +80,22 @@ after(async () => {
   await host?.stop();
 });
 
-test('F9, BUY 0.10 with SL 30 / TP 60: one order with stops from the ask, two forced syncs, the position listed', async () => {
+test('F9, BUY 0.10 with SL 30 / TP 60: one order with stops from the last price, two forced syncs, the position listed', async () => {
   await page.keyboard.press('F9');
   await page.waitForSelector('#tradePanelWindow', { state: 'visible' });
   assert.equal(await page.inputValue('#tradeLotInput'), '0.10');
   await page.fill('#tradeSlPoints', '30');
   await page.fill('#tradeTpPoints', '60');
-  const { ask } = await quote();
+  const last = await page.evaluate(() => window.ZOLT.chart.getLastPrice());   // the market stands still (speed 0)
+  assert.ok(last > 0);
   const syncsBefore = (await rec()).syncs.length;     // the boot's own sync is not the ticket's
   await page.click('#tradeBuyBtn');
   const [order] = await sentAfter(0, 1);
   await idle();
   assert.equal(traced('order_send').length, 1);
   assert.deepEqual([order.symbol, order.side, order.volume], ['EURUSD', 'BUY', 0.1]);
-  assert.equal(order.sl, Number((ask - 0.003).toFixed(5)), 'the stop 30 pips below the ask, at five digits');
-  assert.equal(order.tp, Number((ask + 0.006).toFixed(5)));
+  assert.equal(order.sl, Number((last - 0.003).toFixed(5)), 'the stop 30 pips below the last price, at five digits');
+  assert.equal(order.tp, Number((last + 0.006).toFixed(5)));
   assert.match(await hint(), /^开多 0\.10 EURUSD 已提交 SL 1\.\d+ TP 1\.\d+$/);
   await waitFor('the second sync', async () => (await rec()).syncs.length >= syncsBefore + 2, 5000);
   await page.waitForTimeout(400);
@@ -104,6 +105,7 @@ test('F9, BUY 0.10 with SL 30 / TP 60: one order with stops from the ask, two fo
   assert.ok(syncs[1].at - syncs[0].at >= 700, 'the second sync follows after a pause');
   assert.equal(r.entries.length, 1);
   assert.equal(r.entries[0].source, 'TradePanel');
+  assert.equal(r.entries[0].price, last, 'the entry at the last price');
   const ticket = r.entries[0].ticket;
   assert.ok(ticket > 0, 'the entry carries the ticket the broker gave');
   await waitFor('the position in the toolbox', () => page.evaluate((t) => window.ZOLT.positions.getAll().some((p) => p.ticket === t), ticket), 5000);

@@ -86,6 +86,35 @@ describe('rail and views', () => {
     assert.deepEqual(second, { rail: 'chart', view: 'chart', chartOn: true });
   });
 
+  test('the page\'s chart, floats and drawer are kept up on each switch', async () => {
+    await page.evaluate(() => window.ZOLT.rail.show('chart'));
+    await page.waitForTimeout(400);                        // that switch's own settling is over
+    // Count the calls the switch makes into the page's own modules, passing each one on.
+    await page.evaluate(() => {
+      const calls = window.__switchCalls = [];
+      const reals = window.__switchReals = {};
+      const spy = (name, member, fns) => {
+        const real = reals[member] = window.ZOLT[member];
+        const copy = { ...real };
+        for (const fn of fns) copy[fn] = (...args) => { calls.push(`${name}.${fn}(${args.join(',')})`); return real[fn](...args); };
+        window.ZOLT[member] = copy;
+      };
+      spy('chart', 'chart', ['resize']);
+      spy('overlays', 'overlays', ['restorePositions', 'setSuppressClamp']);
+      spy('positions', 'positions', ['syncDrawerDom']);
+    });
+    const calls = () => page.evaluate(() => window.__switchCalls.slice());
+    await page.click('#iconRail [data-rail="stats"]');
+    assert.deepEqual(await calls(), ['positions.syncDrawerDom()', 'overlays.setSuppressClamp(false)']);
+    await page.evaluate(() => { window.__switchCalls.length = 0; });
+    await page.click('#iconRail [data-rail="chart"]');
+    const round = ['overlays.restorePositions()', 'overlays.setSuppressClamp(false)'];
+    await page.waitForFunction((n) => window.__switchCalls.length >= n, 1 + 3 * round.length);
+    await page.waitForTimeout(400);                        // nothing more comes after the last settle
+    assert.deepEqual(await calls(), ['chart.resize()', ...round, ...round, ...round]);
+    await page.evaluate(() => Object.assign(window.ZOLT, window.__switchReals));
+  });
+
   test('a full-screen view gets one close button that returns to the chart', async () => {
     await page.click('#iconRail [data-rail="news"]');
     await page.evaluate(() => window.ZOLT.rail.show('chart'));
@@ -237,6 +266,25 @@ describe('drag coordinates', () => {
 });
 
 describe('collapsed rail', () => {
+  test('a change of language while collapsed keeps the tab naming the expand action', async () => {
+    const tab = () => page.$eval('#iconRailToggle', (b) => [b.title, b.getAttribute('aria-label')]);
+    const language = async (key) => {
+      if (!(await page.isVisible('#settingsModal'))) await page.click('#navSettingsBtn');
+      await page.click('#settingsModal .settings-tab[data-tab="lang"]');
+      await page.click(`#settingsPaneLang [data-lang="${key}"]`);
+    };
+    await page.click('#iconRailToggle');
+    assert.deepEqual(await tab(), ['展开侧栏', '展开侧栏']);
+    await language('en');
+    assert.deepEqual(await tab(), ['Expand sidebar', 'Expand sidebar']);
+    await language('zh-CN');
+    assert.deepEqual(await tab(), ['展开侧栏', '展开侧栏']);
+    await page.keyboard.press('Escape');
+    await page.click('#iconRailToggle');
+    assert.equal(await page.evaluate(() => window.ZOLT.rail.isCollapsed()), false);
+    assert.deepEqual(await tab(), ['收起侧栏', '收起侧栏']);
+  });
+
   test('survives a reload', async () => {
     await page.click('#iconRailToggle');
     const collapsed = await page.evaluate(() => ({

@@ -172,7 +172,7 @@ TEST(NewsMerge, ResponseShape) {
   r.country = "美国";
   r.source = "forexfactory";
   r.forecast = "1%";
-  json j = news_response({r}, true, NewsSources{false, true});
+  json j = to_json(NewsResponse{{r}, true, NewsSources{false, true}});
   EXPECT_EQ(j["from_cache"], true);
   EXPECT_EQ(j["sources"], json({{"wallstreetcn", false}, {"forexfactory", true}}));
   EXPECT_EQ(j["events"][0], json({{"id", "ff-0-1"},

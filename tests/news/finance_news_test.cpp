@@ -32,7 +32,7 @@ struct Feeds : ::testing::Test {
   MockHttpServer macro{MockHttpServer::Tls::On, "macro.mock.test"};
   MockHttpServer weekly{MockHttpServer::Tls::On, "weekly.mock.test"};
   testing::ScopedHttpsSettings https{{&macro, &weekly}};
-  std::shared_ptr<NewsState> state = build_news_state();
+  std::shared_ptr<NewsState> state = build_http_client();
   std::chrono::steady_clock::time_point clock = std::chrono::steady_clock::now();
 
   void SetUp() override {
@@ -44,6 +44,10 @@ struct Feeds : ::testing::Test {
     state->unix_now = [] { return kNow; };
     state->request_timeout = 3s;
   }
+  // The answer as the command hands it to the page.
+  json ask(std::optional<int> min_importance, bool force) {
+    return to_json(get_finance_news(*state, min_importance, force));
+  }
   static std::vector<std::string> ids(const json &reply) {
     std::vector<std::string> out;
     for (const auto &e : reply["events"])
@@ -53,7 +57,7 @@ struct Feeds : ::testing::Test {
 };
 
 TEST_F(Feeds, MergesBothFeedsAndDropsTheDuplicate) {
-  json reply = get_finance_news(*state, 0, false);
+  json reply = ask(0, false);
   EXPECT_EQ(reply["from_cache"], false);
   EXPECT_EQ(reply["sources"], json({{"wallstreetcn", true}, {"forexfactory", true}}));
   // Sorted by time; the weekly CPI has the same date, code and title key as the macro one.
@@ -62,37 +66,40 @@ TEST_F(Feeds, MergesBothFeedsAndDropsTheDuplicate) {
   ASSERT_EQ(macro.request_count(), 1u);
   EXPECT_EQ(macro.requests()[0].target, "/apiv1/finance/macrodatas?start=1704326400&end=1707004800");
   EXPECT_EQ(macro.requests()[0].header("User-Agent"), kNewsUserAgent);
+  // Both feeds answer JSON either way; saying so keeps a proxy in front of them from guessing.
+  EXPECT_EQ(macro.requests()[0].header("Accept"), "application/json");
+  EXPECT_EQ(weekly.requests()[0].header("Accept"), "application/json");
   EXPECT_EQ(weekly.requests()[0].target, "/ff_calendar_thisweek.json");
 }
 
 TEST_F(Feeds, ImportanceFilterAndCacheLifetime) {
-  EXPECT_EQ(ids(get_finance_news(*state, std::nullopt, false)), (std::vector<std::string>{"wscn-1"}));
+  EXPECT_EQ(ids(ask(std::nullopt, false)), (std::vector<std::string>{"wscn-1"}));
   clock += 299s;
-  json cached = get_finance_news(*state, 2, false);
+  json cached = ask(2, false);
   EXPECT_EQ(cached["from_cache"], true);
   EXPECT_EQ(ids(cached), (std::vector<std::string>{"ff-1-1704414600000", "wscn-2", "wscn-1"}));
-  EXPECT_EQ(ids(get_finance_news(*state, 9, false)), (std::vector<std::string>{"wscn-1"}));
+  EXPECT_EQ(ids(ask(9, false)), (std::vector<std::string>{"wscn-1"}));
   clock += 1s;  // exactly 300 s: still fresh
-  EXPECT_EQ(get_finance_news(*state, 0, false)["from_cache"], true);
+  EXPECT_EQ(ask(0, false)["from_cache"], true);
   EXPECT_EQ(macro.request_count(), 1u);
   clock += 1ns;
-  EXPECT_EQ(get_finance_news(*state, 0, false)["from_cache"], false);
+  EXPECT_EQ(ask(0, false)["from_cache"], false);
   EXPECT_EQ(macro.request_count(), 2u);
-  EXPECT_EQ(get_finance_news(*state, 0, true)["from_cache"], false);
+  EXPECT_EQ(ask(0, true)["from_cache"], false);
   EXPECT_EQ(weekly.request_count(), 3u);
 }
 
 TEST_F(Feeds, OneFeedDownGivesTheOthersEventsAndItsFlag) {
   weekly.reply("GET", "/ff_calendar_thisweek.json", 503, "busy", "text/plain");
   testing::StderrCapture err;
-  json reply = get_finance_news(*state, 0, false);
+  json reply = ask(0, false);
   EXPECT_EQ(reply["sources"], json({{"wallstreetcn", true}, {"forexfactory", false}}));
   EXPECT_EQ(ids(reply), (std::vector<std::string>{"wscn-3", "wscn-2", "wscn-1"}));
   EXPECT_NE(err.text().find("[news_proxy] forexfactory failed: ff status: 503 Service Unavailable\n"),
             std::string::npos)
       << err.text();
   // The cached answer keeps the flag of the feed that failed.
-  json cached = get_finance_news(*state, 0, false);
+  json cached = ask(0, false);
   EXPECT_EQ(cached["from_cache"], true);
   EXPECT_EQ(cached["sources"], json({{"wallstreetcn", true}, {"forexfactory", false}}));
 }
@@ -102,7 +109,7 @@ TEST_F(Feeds, BothDownIsNotReportedAsSuccessFreshOrCached) {
   testing::RefusingPort closed;
   state->weekly_url = [&] { return std::optional<std::string>(closed.url()); };
   testing::StderrCapture err;
-  json reply = get_finance_news(*state, 0, false);
+  json reply = ask(0, false);
   EXPECT_EQ(reply, json({{"events", json::array()},
                          {"from_cache", false},
                          {"sources", {{"wallstreetcn", false}, {"forexfactory", false}}}}));
@@ -110,7 +117,7 @@ TEST_F(Feeds, BothDownIsNotReportedAsSuccessFreshOrCached) {
             std::string::npos);
   EXPECT_NE(err.text().find("[news_proxy] forexfactory failed: ff request: connect failed: "),
             std::string::npos);
-  json cached = get_finance_news(*state, 0, false);
+  json cached = ask(0, false);
   EXPECT_EQ(cached["from_cache"], true);
   EXPECT_EQ(cached["sources"], json({{"wallstreetcn", false}, {"forexfactory", false}}));
 }
@@ -118,7 +125,7 @@ TEST_F(Feeds, BothDownIsNotReportedAsSuccessFreshOrCached) {
 TEST_F(Feeds, UnsetAddressesFailTheirFeed) {
   state->macro_url = [] { return std::optional<std::string>(); };
   testing::StderrCapture err;
-  json reply = get_finance_news(*state, 0, false);
+  json reply = ask(0, false);
   EXPECT_EQ(reply["sources"], json({{"wallstreetcn", false}, {"forexfactory", true}}));
   EXPECT_NE(err.text().find("[news_proxy] wallstreetcn failed: wscn request: 未设置地址（news.macro_url）"),
             std::string::npos);
@@ -140,6 +147,16 @@ TEST_F(Feeds, CommandDecodesAndRunsOnTheRegisteredState) {
                                       {{"minImportance", nullptr}, {"force", nullptr}});
   ASSERT_TRUE(answer.ok) << answer.error();
   EXPECT_EQ(ids(answer.value), (std::vector<std::string>{"wscn-1"}));
+}
+
+TEST(NewsSetup, BuildHttpClientRegistersTheStateTheCommandUses) {
+  testing::TestApp t;
+  std::shared_ptr<NewsState> built = build_http_client(t.app);
+  EXPECT_EQ(news_state(t.app), built);
+  EXPECT_TRUE(built->cache.items.empty());
+  EXPECT_FALSE(built->cache.fetched_at);
+  ASSERT_TRUE(built->keep_going);
+  EXPECT_TRUE(built->keep_going());
 }
 
 }  // namespace

@@ -11,22 +11,25 @@ const L = loadScripts(['js/account-page-logic.js']).accountPageLogic;
 const wall = (iso) => Date.parse(iso + 'Z');
 
 describe('opening date and trading days', () => {
+  // Trading days are the whole days from the opening moment itself to now, rounded down; none when
+  // the date cannot be read or lies in the future.
   const NOW = wall('2026-01-10T03:00:00');
   // [case, summary fields, opening text, days text]
   const cases = [
-    ['a date alone', { registration: '2026-01-05' }, '2026-01-05', '5'],
-    ['a date with a time counts the same day', { registration: '2026-01-05 10:00:00' }, '2026-01-05', '5'],
-    ['a late time on that date counts the same day', { registration: '2026-01-05 23:59:59' }, '2026-01-05', '5'],
-    ['an ISO date-time with T counts the same day', { registration: '2026-01-05T10:00:00' }, '2026-01-05', '5'],
-    ['the broker\'s dotted form', { registration: '2026.01.05 10:00' }, '2026.01.05', '5'],
-    ['opened today is day 0', { registration: '2026-01-10 02:00:00' }, '2026-01-10', '0'],
-    ['later today is still today', { registration: '2026-01-10 22:00:00' }, '2026-01-10', '0'],
+    ['a date alone counts from its 00:00', { registration: '2026-01-05' }, '2026-01-05', '5'],
+    ['a date with a time counts from that time', { registration: '2026-01-05 10:00:00' }, '2026-01-05', '4'],
+    ['a time of day still short of now counts the full day', { registration: '2026-01-05 02:59:59' }, '2026-01-05', '5'],
+    ['an ISO date-time with T reads the same', { registration: '2026-01-05T10:00:00' }, '2026-01-05', '4'],
+    ['the broker\'s dotted form with minutes', { registration: '2026.01.05 03:00' }, '2026.01.05', '5'],
+    ['opened an hour ago is day 0', { registration: '2026-01-10 02:00:00' }, '2026-01-10', '0'],
+    ['later today lies in the future: no days', { registration: '2026-01-10 22:00:00' }, '2026-01-10', '—'],
     ['a future date has no days', { registration: '2026-01-11' }, '2026-01-11', '—'],
-    ['no registration falls back to the first deposit', { registration: '', firstDepositDate: '2025-12-31 09:00:00' }, '2025-12-31', '10'],
+    ['no registration falls back to the first deposit', { registration: '', firstDepositDate: '2025-12-31 09:00:00' }, '2025-12-31', '9'],
     ['neither date', { registration: null }, '—', '—'],
     ['a text without a date shows its first 19 characters', { registration: 'opened long ago by the desk' }, 'opened long ago by ', '—'],
     ['a date that does not exist has no days', { registration: '2026-02-30' }, '2026-02-30', '—'],
-    ['epoch seconds', { registration: wall('2026-01-05T10:00:00') / 1000 }, '2026-01-05', '5'],
+    ['a time that does not exist has no days', { registration: '2026-01-05 25:00:00' }, '2026-01-05', '—'],
+    ['epoch seconds count from their moment', { registration: wall('2026-01-05T10:00:00') / 1000 }, '2026-01-05', '4'],
   ];
   for (const [name, fields, opening, days] of cases) {
     test(name, () => {
@@ -34,6 +37,12 @@ describe('opening date and trading days', () => {
       assert.deepEqual([v.opening, v.days], [opening, days]);
     });
   }
+
+  test('at 2026-12-16 10:00: opened at 15:00 that day shows "—", opened at 23:00 the evening before shows 0', () => {
+    const at = wall('2026-12-16T10:00:00');
+    const rows = [['2026-12-16 15:00:00', '—'], ['2026-12-15 23:00:00', '0'], ['2026-12-15 10:00:00', '1'], ['2026-12-15 10:00:01', '0']];
+    assert.deepEqual(rows.map(([registration]) => L.pageView({ registration }, at).days), rows.map(([, days]) => days));
+  });
 
   test('without a clock reading there are no days', () => {
     assert.equal(L.tradingDays('2026-01-05', null), null);

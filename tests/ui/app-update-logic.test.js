@@ -53,7 +53,23 @@ test('an offer is shown only when it is newer and not postponed unless forced', 
   }
   assert.equal(L.offerFrom(rec('2027.1.1'), 'dev build', null), null);
   assert.deepEqual(plain(L.offerFrom(rec('2027.1.1', { notes: 'a\nb', forced: true }), running, null)),
-    { version: '2027.1.1', current: running, notes: 'a\nb', url: 'https://dl.example.test/s.exe', forced: true });
+    { version: '2027.1.1', current: running, notes: 'a\nb', url: 'https://dl.example.test/s.exe', forced: true, verified: false });
+});
+
+test('only a record with a SHA-256 offers an installer that needs no confirmation to open', () => {
+  const rec = (extra) => ({ update: true, version: '2027.1.1', url: 'https://dl.example.test/s.exe', ...extra });
+  const rows = [
+    ['no digest', rec(), false],
+    ['digest null', rec({ sha256: null, size: null }), false],
+    ['digest empty', rec({ sha256: '' }), false],
+    ['size without a digest', rec({ size: 10 }), false],
+    ['a digest', rec({ sha256: 'ab'.repeat(32), size: 10 }), true],
+  ];
+  for (const [what, record, verified] of rows) {
+    const offer = L.offerFrom(record, '2026.12.11+1710', null);
+    assert.ok(offer, what);
+    assert.equal(offer.verified, verified, what);
+  }
 });
 
 test('the check runs only with a base address and a known brand', () => {

@@ -6,7 +6,7 @@ const { describe, test } = require('node:test');
 const assert = require('node:assert/strict');
 const { loadWindow } = require('./load-scripts');
 const { createFakeClock } = require('./fake-clock');
-const { createWindow, el, FakeEvent } = require('./fake-dom');
+const { createWindow, el, FakeEvent, FakeCustomEvent } = require('./fake-dom');
 
 // The page's values come from another realm; compared as plain data.
 const plain = (v) => JSON.parse(JSON.stringify(v));
@@ -33,7 +33,8 @@ function fakeMt(over = {}) {
   return mt;
 }
 
-function page({ mt = fakeMt(), storage = {} } = {}) {
+// realI18n: the page's own dictionary and i18n module instead of the fallback stub.
+function page({ mt = fakeMt(), storage = {}, realI18n = false } = {}) {
   const clock = createFakeClock();
   const globals = createWindow({ clock, storage });
   const doc = globals.document;
@@ -42,8 +43,9 @@ function page({ mt = fakeMt(), storage = {} } = {}) {
     el(doc, 'span', { id: 'navBalance', 'data-value': '—' }, '—'),
     el(doc, 'span', { id: 'navEquity', 'data-value': '—' }, '—'),
     el(doc, 'span', { id: 'navFloatingPnl', 'data-value': '—' }, '—'));
-  const user = el(doc, 'button', { id: 'userMenuBtn' }, el(doc, 'span', { class: 'nav-kicker' }, 'ACCOUNT'),
-    el(doc, 'span', { id: 'userMenuLabel' }, '登录'));
+  const user = el(doc, 'button', { id: 'userMenuBtn' }, el(doc, 'span', { id: 'userMenuAvatar' }, '?'),
+    el(doc, 'span', { class: 'nav-kicker', 'data-i18n': 'nav.userKicker' }, '账户'),
+    el(doc, 'span', { id: 'userMenuLabel', 'data-i18n': 'nav.login' }, '登录'));
   doc.body.append(el(doc, 'nav', { class: 'navbar' }, el(doc, 'button', { id: 'searchTrigger' }), pill, user,
     el(doc, 'div', { id: 'userDropdown', hidden: true })), el(doc, 'div', { id: 'symbolSearchModal', class: 'modal-overlay', hidden: true }));
   const opened = [];
@@ -56,7 +58,9 @@ function page({ mt = fakeMt(), storage = {} } = {}) {
     i18n: { t: (k, fallback) => fallback, applyDom: () => {}, dateLocale: () => 'en-US' },
     chart: { openSymbol: (...args) => opened.push(args) },
   };
-  const win = loadWindow(['js/mt/fields.js', 'js/modal-utils.js', 'js/activity-manager.js', 'js/app.js'], globals);
+  if (realI18n) delete globals.ZOLT.i18n;
+  const win = loadWindow([...(realI18n ? ['js/i18n-dict.js', 'js/i18n.js'] : []),
+    'js/mt/fields.js', 'js/modal-utils.js', 'js/activity-manager.js', 'js/app.js'], globals);
   const byId = (id) => doc.getElementById(id);
   const key = (k, mods = {}, target = doc) => {
     const ev = new FakeEvent('keydown', { key: k, bubbles: true, ...mods });
@@ -220,4 +224,41 @@ describe('start', () => {
     assert.equal(p.ZOLT.__userMenuBound, true);
     assert.equal(typeof p.ZOLT.selectSymbol, 'function');
   });
+});
+
+describe('the user button', () => {
+  const button = (p) => ['userMenuAvatar', null, 'userMenuLabel']
+    .map((id) => (id ? p.byId(id) : p.byId('userMenuBtn').querySelector('.nav-kicker')).textContent);
+
+  test('logged out it reads "?", "账户" and "登录", in every language from the dictionary', () => {
+    const p = page({ realI18n: true });
+    assert.deepEqual(button(p), ['?', '账户', '登录']);
+    // [locale, kicker, label]
+    for (const [locale, kicker, label] of [['en', 'ACCOUNT', 'Log in'], ['ja', 'アカウント', 'ログイン'], ['zh-CN', '账户', '登录']]) {
+      p.ZOLT.i18n.setLocale(locale);
+      assert.deepEqual(button(p), ['?', kicker, label], locale);
+    }
+  });
+
+  // [platform, server, type, letter, kicker]
+  const accounts = [
+    ['MT5', 'ZoltSim-Demo', undefined, 'M', 'MT5 - Demo'],
+    ['mt4', 'Broker-Live01', 'real', 'M', 'MT4 - Live'],
+    ['MT4', 'Broker-Server', 'demo', 'M', 'MT4 - Demo'],
+  ];
+  for (const [platform, server, type, letter, kicker] of accounts) {
+    test(`logged in on ${platform} ${server}: the platform's first letter, "${kicker}" and the login; logged out again: "?"`, () => {
+      const account = { platform, server, type, login: '5001001', accountId: `${platform}:${server}:5001001` };
+      const mt = fakeMt({ getActiveAccount: () => (mt.connected ? account : null) });
+      const p = page({ mt, realI18n: true });
+      mt.connected = true;
+      p.win.dispatchEvent(new FakeCustomEvent('zolt:mt-login', { detail: { account } }));
+      assert.deepEqual(button(p), [letter, kicker, '5001001']);
+      p.ZOLT.i18n.setLocale('en');                       // a change of language keeps the account's texts
+      assert.deepEqual(button(p), [letter, kicker, '5001001']);
+      mt.connected = false;
+      p.win.dispatchEvent(new FakeCustomEvent('zolt:mt-logout', { detail: {} }));
+      assert.deepEqual(button(p), ['?', 'ACCOUNT', 'Log in']);
+    });
+  }
 });

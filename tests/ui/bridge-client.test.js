@@ -7,7 +7,7 @@ const assert = require('node:assert/strict');
 const { loadWindow } = require('./load-scripts');
 const { createFakeClock } = require('./fake-clock');
 const { createWindow } = require('./fake-dom');
-const { scriptedNative, deferred, plain, ACCOUNT, ID, START } = require('./client-family');
+const { loadFamily, scriptedNative, deferred, plain, ACCOUNT, ID, START } = require('./client-family');
 
 const SCRIPTS = ['js/mt/fields.js', 'js/mt/wall-clock.js', 'js/mt/rows.js', 'js/mt/request-sharing.js', 'js/mt/bridge-client.js'];
 // START is the local clock; the server runs two hours ahead.
@@ -32,6 +32,7 @@ function setup({ storage = {}, handlers = {}, native = true, symbols = {} } = {}
   globals.ZOLT = {
     mtSymbols: {
       resolveSymbol: (n) => symbols[String(n).toUpperCase()] ?? n,
+      resolveSymbolForRequest: async (n) => symbols[String(n).toUpperCase()] ?? n,
       accountChanged: note('symbols.accountChanged'), startRefresh: note('symbols.startRefresh'), stopRefresh: note('symbols.stopRefresh'),
     },
     mtSession: { startMonitor: note('session.startMonitor'), stopMonitor: note('session.stopMonitor') },
@@ -537,5 +538,119 @@ describe('other calls', () => {
     mt.clearActive();
     assert.equal(await mt.pushUnsub(), null);
     assert.equal(only('mt_push_unsub').length, 1);
+  });
+});
+
+// The real symbol list behind the client: a connected account whose list is not held yet.
+describe('every symbol sent goes through the request resolution', () => {
+  const MT4 = { platform: 'MT4', server: 'ZoltSim-Demo4', login: '4001001', password: 'ZoltDemo4!' };
+  const MT4_ID = 'MT4:ZoltSim-Demo4:4001001';
+
+  // listing: what mt_list_symbols answers (a reply, a promise, or a throw).
+  function suffixed({ listing = () => ({ ok: true, data: { symbols: ['EURUSDm', 'GBPUSDm'], fromAccount: true } }), handlers = {} } = {}) {
+    const ok = (data) => () => ({ ok: true, data });
+    const env = loadFamily({ handlers: {
+      mt_list_symbols: listing,
+      mt_symbol_quote: ok({ bid: 1.1, ask: 1.1002 }),
+      mt_symbol_quotes: (a) => ({ ok: true, data: { quotes: a.request.symbols.map((symbol) => ({ symbol, bid: 1, ask: 1 })) } }),
+      mt_rate_one: ok({ closes: [] }),
+      mt_rate_before: ok({ closes: [] }),
+      mt_symbol_trade: ok({}),
+      mt_symbol_swaps_get: ok({ symbols: [] }),
+      mt_order_send: ok({ ticket: 1 }), mt_order_modify: ok({}), mt_order_close: ok({}),
+      mt_order_close_all: ok({}), mt_order_delete: ok({}),
+      ...handlers,
+    } });
+    env.mt.setActive(MT4);
+    env.sent.length = 0;
+    return env;
+  }
+  const symbolOf = ([cmd, args]) => {
+    const body = args.request || args.order || args.modify || args.close || args;
+    return [cmd, body.symbols || body.symbol];
+  };
+
+  test('a quote and a bar request asked together: one forced listing, shared, then "EURUSDm" and "GBPUSDm"', async () => {
+    const { mt, sent } = suffixed();
+    await Promise.all([mt.getSymbolQuote('EURUSD'), mt.getRateOne('GBPUSD', 'M15')]);
+    assert.deepEqual(sent.map(symbolOf), [
+      ['mt_list_symbols', undefined], ['mt_symbol_quote', 'EURUSDm'], ['mt_rate_one', 'GBPUSDm'],
+    ]);
+    assert.deepEqual(sent[0][1], { request: { accountId: MT4_ID } });
+    await mt.getSymbolQuote('GBPUSD');
+    assert.equal(sent.filter(([c]) => c === 'mt_list_symbols').length, 1, 'a held list is not asked again');
+  });
+
+  // Every call that sends a symbol, each on a fresh page with no list held.
+  const calls = [
+    ['getSymbolQuotes', (mt) => mt.getSymbolQuotes(['EURUSD', 'GBPUSD']), 'mt_symbol_quotes', ['EURUSDm', 'GBPUSDm']],
+    ['getRateBefore', (mt) => mt.getRateBefore('EURUSD', 'H1', 1_800_000_000), 'mt_rate_before', 'EURUSDm'],
+    ['getSymbolTrade', (mt) => mt.getSymbolTrade('EURUSD'), 'mt_symbol_trade', 'EURUSDm'],
+    ['getSymbolSwaps', (mt) => mt.getSymbolSwaps(['EURUSD', 'GBPUSD']), 'mt_symbol_swaps_get', ['EURUSDm', 'GBPUSDm']],
+    ['orderSend', (mt) => mt.orderSend({ symbol: 'EURUSD', volume: 0.1, side: 'buy' }), 'mt_order_send', 'EURUSDm'],
+    ['orderModify', (mt) => mt.orderModify({ ticket: 5, symbol: 'EURUSD', sl: 1.05, tp: 1.2 }), 'mt_order_modify', 'EURUSDm'],
+    ['orderClose', (mt) => mt.orderClose({ ticket: 5, symbol: 'EURUSD', volume: 0.1, side: 'buy' }), 'mt_order_close', 'EURUSDm'],
+    ['orderCloseAll', (mt) => mt.orderCloseAll({ symbol: 'GBPUSD' }), 'mt_order_close_all', 'GBPUSDm'],
+    ['orderDelete', (mt) => mt.orderDelete(5, 'GBPUSD'), 'mt_order_delete', 'GBPUSDm'],
+  ];
+  for (const [name, call, cmd, symbol] of calls) {
+    test(`${name}: lists first, then sends the account's name`, async () => {
+      const { mt, sent } = suffixed();
+      await call(mt);
+      assert.deepEqual(sent.filter(([c]) => c !== 'mt_cancel_heavy').map(symbolOf), [['mt_list_symbols', undefined], [cmd, symbol]]);
+    });
+  }
+
+  test('a failed listing is ignored: the name goes as given, and the next request lists again', async () => {
+    const { mt, sent } = suffixed({ listing: () => { throw '账户会话未连接'; } });
+    await mt.getSymbolQuote(' EURUSD ');
+    await mt.getRateOne('GBPUSD', 'M15');
+    assert.deepEqual(sent.map(symbolOf), [
+      ['mt_list_symbols', undefined], ['mt_symbol_quote', 'EURUSD'], ['mt_list_symbols', undefined], ['mt_rate_one', 'GBPUSD'],
+    ]);
+  });
+
+  test('an order waiting on the listing is not sent when another account became active meanwhile', async () => {
+    const gate = deferred();
+    const { mt, sent } = suffixed({ listing: () => gate.promise });
+    const sending = mt.orderSend({ symbol: 'EURUSD', volume: 0.1, side: 'buy' });
+    await Promise.resolve();
+    mt.setActive(ACCOUNT);
+    gate.resolve({ ok: true, data: { symbols: ['EURUSDm'] } });
+    await assert.rejects(sending, /账户已切换，订单未发送/);
+    assert.equal(sent.filter(([c]) => c === 'mt_order_send').length, 0);
+  });
+
+  describe('a name the account lists exactly, asked with exact', () => {
+    const variants = () => suffixed({ listing: () => ({ ok: true, data: { symbols: ['EURUSD', 'EURUSD.m', 'EURUSDm', 'GBPUSD.m'] } }) });
+
+    test('quotes: each variant is asked as itself and none is dropped; an unlisted name still takes the suffix', async () => {
+      const { mt, only } = variants();
+      const reply = await mt.getSymbolQuotes(['EURUSD', 'EURUSD.m', 'eurusdm', 'GBPUSD'], { exact: true });
+      assert.deepEqual(only('mt_symbol_quotes')[0].request.symbols, ['EURUSD', 'EURUSD.m', 'EURUSDm', 'GBPUSD.m']);
+      assert.equal(reply.data.quotes.length, 4);
+      // Without it the resolution stands as it is: the bare name goes to the dominant suffix.
+      await mt.getSymbolQuotes(['EURUSD', 'EURUSD.m']);
+      assert.deepEqual(only('mt_symbol_quotes')[1].request.symbols, ['EURUSD.m']);
+    });
+
+    // The money path: an order acts on its own position's or chart's instrument, never a sibling's.
+    test('orders: a listed name is traded as itself; an unlisted one still takes the suffix', async () => {
+      const { mt, sent } = variants();
+      await mt.orderClose({ ticket: 5, symbol: 'EURUSD', volume: 0.1, side: 'buy' });
+      await mt.orderModify({ ticket: 6, symbol: 'EURUSD', sl: 1.05, tp: 1.2 });
+      await mt.orderSend({ symbol: 'EURUSD', volume: 0.1, side: 'buy' });
+      await mt.orderSend({ symbol: 'GBPUSD', volume: 0.1, side: 'buy' });
+      assert.deepEqual(sent.filter(([c]) => c.startsWith('mt_order_')).map(symbolOf), [
+        ['mt_order_close', 'EURUSD'], ['mt_order_modify', 'EURUSD'], ['mt_order_send', 'EURUSD'], ['mt_order_send', 'GBPUSD.m'],
+      ]);
+    });
+
+    test('bars: the bare name is read as itself', async () => {
+      const { mt, only } = variants();
+      await mt.getRateOne('EURUSD', 'D1', 48, { light: true, exact: true });
+      await mt.getRateOne('GBPUSD', 'D1', 48, { light: true, exact: true });
+      assert.deepEqual(only('mt_rate_one').map((a) => a.request.symbol), ['EURUSD', 'GBPUSD.m']);
+    });
   });
 });

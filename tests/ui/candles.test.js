@@ -1,6 +1,6 @@
 // Bar conversion and repair: the bridge's parallel arrays into candles and volumes, timeframe steps
 // and bar open times (W1 on the server's Sunday, MN1 on calendar months), and the outlier repair
-// that drops isolated spikes but keeps every bar of a genuine level shift.
+// that drops isolated spikes, near the edges too, but keeps every bar of a genuine level shift.
 'use strict';
 const { describe, test } = require('node:test');
 const assert = require('node:assert/strict');
@@ -132,6 +132,21 @@ describe('repairOutlierBars', () => {
     assert.deepEqual(lines, ['[rates] dropped 1']);
   });
 
+  test('a spike is dropped wherever it sits, among the first and the last bars too; the newest bar is kept', () => {
+    // Twenty flat bars and one at 1.2: the closes from 8 bars before to 4 after are its reference.
+    // The newest bar has no close after it and may be the first of a new level, so it stays.
+    const rows = [[0, 'dropped'], [1, 'dropped'], [2, 'dropped'], [10, 'dropped'], [17, 'dropped'], [18, 'dropped'], [19, 'kept']];
+    for (const [at, want] of rows) {
+      const bars = flat(20);
+      bars[at] = { ...bars[at], open: 1.2, close: 1.2, high: 1.2002, low: 1.1998 };
+      const { candles, volumes } = repair(bars);
+      const kept = candles.some((c) => c.time === bars[at].time);
+      assert.equal(kept ? 'kept' : 'dropped', want, `spike at ${at}`);
+      assert.equal(candles.length, want === 'kept' ? 20 : 19, `spike at ${at}: no other bar goes`);
+      assert.deepEqual(volumes.map((v) => v.time), candles.map((c) => c.time), `spike at ${at}: volumes stay parallel`);
+    }
+  });
+
   test('a stray wick is clamped to the body, the body kept', () => {
     const bars = flat(20);
     const body = { open: bars[9].open, close: bars[9].close };
@@ -148,6 +163,8 @@ describe('repairOutlierBars', () => {
       ['weekend gap up', [...flat(12, 1.1), ...flat(12, 1.13, T0 + 12 * 900)]],
       ['news drop', [...flat(12, 1.1), ...flat(12, 1.06, T0 + 12 * 900)]],
       ['jump in the last bars', [...flat(16, 1.1), ...flat(3, 1.14, T0 + 16 * 900)]],
+      ['jump in the last two bars', [...flat(18, 1.1), ...flat(2, 1.14, T0 + 18 * 900)]],
+      ['gap in the newest bar', [...flat(19, 1.1), ...flat(1, 1.14, T0 + 19 * 900)]],
       ['jump in the first bars', [...flat(3, 1.14), ...flat(16, 1.1, T0 + 3 * 900)]],
     ];
     for (const [name, bars] of cases) {

@@ -5,6 +5,8 @@
 'use strict';
 const { describe, test } = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
 const { loadScripts } = require('./load-scripts');
 
 const L = loadScripts(['js/chart-ai-logic.js']).chartAiLogic;
@@ -67,6 +69,28 @@ describe('model configuration', () => {
       const c = cfg(name, saved);
       same([c.baseUrl, c.model, c.temperature, c.source, c.keyName], [baseUrl, model, temperature, source, `ai.key.${name}`], name);
     }
+  });
+
+  test('the presets\' default addresses come from their host settings; Claude has none', () => {
+    // The native answer names hosts by preset key; a host for Claude or an unknown key is not used.
+    const hosts = { gpt: 'https://gpt.host.test', qwen: 'https://dashscope.host.test/', claude: 'https://claude.host.test',
+      gemini: '  ', nobody: 'https://x.test' };
+    const bases = L.presetBases(hosts);
+    same(bases, { GPT: 'https://gpt.host.test', 通义千问: 'https://dashscope.host.test/' });
+    const rows = [
+      // [preset, address shown with nothing saved]
+      ['GPT', 'https://gpt.host.test/v1'],
+      ['通义千问', 'https://dashscope.host.test/compatible-mode/v1'],
+      ['Claude', ''],
+      ['Gemini', ''],
+    ];
+    for (const [name, baseUrl] of rows) assert.equal(L.modelConfig(name, { saved: {}, bases }).baseUrl, baseUrl, name);
+    assert.equal(L.modelConfig('GPT', { saved: { GPT: { baseUrl: 'https://mine.test/v1' } }, bases }).baseUrl, 'https://mine.test/v1', 'a saved address wins');
+    for (const bad of [null, 'x', ['https://gpt.host.test']]) same(L.presetBases(bad), {});
+    // Every preset with an address path has a host key of its own.
+    const keys = L.PRESETS.filter((p) => p.path !== null).map((p) => p.key);
+    assert.equal(new Set(keys).size, 11);
+    assert.ok(!keys.includes('claude'));
   });
 
   test('a list entry with address and model wins over the saved form and uses the relay key', () => {
@@ -187,6 +211,12 @@ describe('the model board', () => {
     const rows = [['Kimi', 'kimi'], ['智谱 GLM', 'glm'], ['Kimi · kimi-k3', 'kimi'], ['relay claude-3.7', 'claude'], ['qwen-max', 'qwen'],
       ['我的 Moonshot', 'kimi'], ['Something', 'gpt']];
     for (const [name, logo] of rows) assert.equal(L.logoFor(name), `assets/ai-logos/${logo}.svg`, name);
+    // Each preset's logo is an image of the interface.
+    for (const p of L.PRESETS) {
+      const file = path.join(__dirname, '../../ui', L.logoFor(p.name));
+      assert.ok(fs.existsSync(file), `${p.name}: ${file}`);
+      assert.match(fs.readFileSync(file, 'utf8'), /^<svg [^>]*xmlns="http:\/\/www\.w3\.org\/2000\/svg"/, p.name);
+    }
     assert.equal(L.brandOf('DeepSeek · V3'), 'DeepSeek');
     assert.equal(L.brandOf('GPT'), 'GPT');
   });

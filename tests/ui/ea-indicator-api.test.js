@@ -129,7 +129,11 @@ describe('symbolInfoDouble', () => {
       ['XAUUSD', undefined, chart, 2001.4],
       ['XAUUSD', 'SYMBOL_LAST', chart, 2001.2],
       ['XAUUSD', 'ASK', { symbol: 'XAUUSD', last: 2001.2 }, 2001.2],
-      ['XAUUSD', 'BID', { symbol: 'XAUUSD' }, 2000],          // no live figure yet: the quote
+      // the chart shows the symbol without a figure yet: 0, though the bridge has a quote
+      ['XAUUSD', 'BID', { symbol: 'XAUUSD' }, 0],
+      ['XAUUSD', 'ASK', { symbol: 'XAUUSD' }, 0],
+      ['XAUUSD', 'LAST', { symbol: 'XAUUSD' }, 0],
+      ['XAUUSD', 'POINT', { symbol: 'XAUUSD' }, (2000 + 2000.3) / 2],   // another property: the quote's mid
       ['EURUSD', 'bid', chart, 1.1],
       ['EURUSD', 'ASK', chart, 1.10012],
       ['EURUSD', 'POINT', chart, (1.1 + 1.10012) / 2],

@@ -143,7 +143,7 @@ describe('every built-in expert trades its own signal and nothing else', () => {
     ['SmcPremiumDiscount', mirror(S.pullback), 'sell'],
     ['SmcKillZone', S.bosUp, 'buy'],
     ['SmcBreaker', S.orderBlock, 'buy'], // a block never broken: its own side
-    ['SmcBreaker', S.breaker, 'sell'], // a bullish block closed through, price back inside: resistance
+    ['SmcBreaker', S.breaker, 'buy'], // a close inside the block gives the block, though a close ran through it before
     ['SmcOte', S.pullback, 'buy'],
     ['SmcOte', mirror(S.pullback), 'sell'],
     ['TurtleDonchian', S.wideBreakout, 'buy'],
@@ -405,6 +405,25 @@ describe('library measures', () => {
     assert.equal(ST.priceInZone(5, 6, 4), true);
     assert.equal(ST.priceInZone(6, 4, 6), true);
     assert.equal(ST.priceInZone(6.01, 6, 4), false);
+  });
+
+  test('the breaker: a close through the block gives the other side, a close inside it the block itself', () => {
+    const beyond = append(S.orderBlock.slice(0, -1), [2003, 2003.1, 2002.4, 2002.5]);
+    const BULL = [2001, 1999.5];      // the block's top and bottom
+    const BEAR = [2000.5, 1999];      // the same block upside down
+    // bars, side or null, zone, what
+    for (const [bars, side, zone, what] of [
+      [S.orderBlock, 'buy', BULL, 'inside a bullish block'],
+      [S.breaker, 'buy', BULL, 'inside again after a close below the bottom'],
+      [S.breaker.slice(0, -1), 'sell', BULL, 'a close below a bullish block\'s bottom'],
+      [mirror(S.orderBlock), 'sell', BEAR, 'inside a bearish block'],
+      [mirror(S.breaker), 'sell', BEAR, 'inside again after a close above the top'],
+      [mirror(S.breaker.slice(0, -1)), 'buy', BEAR, 'a close above a bearish block\'s top'],
+      [beyond, null, null, 'a close above a bullish block'],
+    ]) {
+      const got = ST.detectBreaker(bars, 40);
+      assert.deepEqual(got ? [got.side, got.top, got.bottom] : null, side ? [side, ...zone] : null, what);
+    }
   });
 
   test('ATR, Bollinger and Keltner', () => {

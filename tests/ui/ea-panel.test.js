@@ -387,6 +387,19 @@ describe('management window', () => {
     return { ...e, Z, order, alerts, rail: () => railView };
   }
 
+  test('an index that cannot be read: the empty list says "HTTP 404: strategies/index.json"; a good reload clears it', async () => {
+    const p = panelEnv();
+    let fail = true;
+    p.Z.eaRegistry.getAll = () => [];
+    p.Z.ea.refresh = async () => { if (fail) throw new Error('HTTP 404: strategies/index.json'); };
+    await p.Z.eaPanel.open();
+    const texts = () => p.doc.querySelectorAll('#eaPluginList .ea-plugin-empty').map((n) => n.textContent);
+    assert.deepEqual(texts(), ['暂无 EA 插件', 'HTTP 404: strategies/index.json']);
+    fail = false;
+    await p.Z.eaPanel.refresh();
+    assert.deepEqual(texts(), ['暂无 EA 插件']);
+  });
+
   test('opening reloads the plug-ins before the list is drawn; names, statuses and clashes as text', async () => {
     const p = panelEnv();
     await p.Z.eaPanel.open();

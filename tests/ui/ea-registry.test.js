@@ -76,6 +76,23 @@ test('a manifest that cannot be read is skipped, the others load; a failing nati
   assert.ok(warnings.length >= 3, warnings.join('\n'));
 });
 
+test('an index that cannot be fetched fails the refresh with "HTTP {status}: {url}" and leaves no stale list', async () => {
+  for (const [status, want] of [[404, 'HTTP 404: strategies/index.json'], [500, 'HTTP 500: strategies/index.json']]) {
+    const files = bundledFiles();
+    const rig = createRig({
+      files, desktop: true,
+      native: { ea_list_plugins: () => ({ plugins: [{ id: 'com.user.mine', basePath: 'Mine', manifest: manifest('com.user.mine'), origin: 'user' }] }) },
+    });
+    const R = rig.Z.eaRegistry;
+    assert.equal((await R.refresh()).length, 3);
+    const real = rig.win.fetch;
+    rig.win.fetch = async (url, opts) => (String(url) === 'strategies/index.json' ? { ok: false, status, text: async () => '' } : real(url, opts));
+    await assert.rejects(R.refresh(), { message: want });
+    assert.deepEqual(R.getAll().length, 0, 'the earlier list is gone, not shown as if current');
+    assert.equal(R.get('com.zolt.ea.dual'), null);
+  }
+});
+
 test('without the native side only the bundled index is read', async () => {
   const rig = createRig({ files: bundledFiles(), desktop: false });
   await rig.Z.eaRegistry.refresh();

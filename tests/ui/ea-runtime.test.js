@@ -63,16 +63,104 @@ test('a start runs OnInit, ticks at once, sends the started event and attaches t
   assert.equal(rig.sandbox.made.length, 1);
 });
 
-test('OnInit returning INIT_FAILED ends in error, with the sandbox ended and the failure printed', async () => {
-  const rig = await started([manifest(A)], { [A]: { OnInit: () => 1, OnTick: () => { throw new Error('must not tick'); } } });
-  await assert.rejects(rig.Z.ea.startEa(A), { message: 'OnInit 返回 INIT_FAILED' });
-  const state = rig.Z.ea.getState(A);
-  assert.equal(state.status, 'error');
-  assert.equal(state.lastError, 'OnInit 返回 INIT_FAILED');
-  assert.ok(rig.sandbox.made[0].disposed);
-  assert.ok(rig.log.entries.some((e) => e.kind === 'error' && e.msg === '启动失败: OnInit 返回 INIT_FAILED'));
-  await rig.clock.advance(10_000);
-  assert.equal(rig.events.of('zolt:ea-started').length, 0);
+test('OnInit returning INIT_FAILED ends in error and keeps the loaded sandbox; the next start reuses it', async () => {
+  for (const mode of ['inline', 'worker']) {
+    let inits = 0;
+    let ticks = 0;
+    let api = null;
+    const strategy = {
+      OnInit: (a) => { api = a; inits++; return inits === 1 ? 1 : 0; },
+      OnTick: () => { ticks++; },
+    };
+    const rig = await started([manifest(A)], { [A]: strategy }, { sandboxOptions: { mode } });
+    const fetched = () => rig.web.asked.filter((a) => a.url.endsWith('/strategy.js')).length;
+    const modeLines = () => rig.log.messages().filter((m) => m.startsWith('沙箱模式: '));
+
+    await assert.rejects(rig.Z.ea.startEa(A), { message: 'OnInit 返回 INIT_FAILED' }, mode);
+    const failed = rig.Z.ea.getState(A);
+    assert.deepEqual([failed.status, failed.lastError], ['error', 'OnInit 返回 INIT_FAILED'], mode);
+    assert.ok(rig.log.entries.some((e) => e.kind === 'error' && e.msg === '启动失败: OnInit 返回 INIT_FAILED'), mode);
+    assert.equal(rig.sandbox.made[0].disposed, false, `${mode}: the loaded sandbox stays`);
+    await rig.clock.advance(10_000);
+    assert.equal(ticks, 0, `${mode}: a failed start never ticks`);
+    assert.equal(rig.events.of('zolt:ea-started').length, 0, mode);
+    assert.equal((await api.trade.buy({ volume: 0.01 })).refused, true, `${mode}: the kept sandbox cannot trade in error`);
+
+    const state = await rig.Z.ea.startEa(A);
+    assert.equal(state.status, 'running', mode);
+    assert.equal(inits, 2, mode);
+    assert.equal(rig.sandbox.made.length, 1, `${mode}: no second sandbox`);
+    assert.deepEqual(rig.sandbox.made[0].calls.filter((c) => c !== 'tick'), ['load', 'init', 'init'], mode);
+    assert.equal(fetched(), 1, `${mode}: the script is fetched once`);
+    assert.deepEqual(modeLines(), [`沙箱模式: ${mode}`], mode);
+    await rig.clock.flush();
+    assert.equal(ticks, 1, mode);
+    assert.equal((await api.trade.buy({ volume: 0.01 })).ok, true, `${mode}: running, the same sandbox trades`);
+
+    await settle(rig, rig.Z.ea.stopEa(A));
+    assert.equal(rig.sandbox.made[0].disposed, true, `${mode}: a stop ends the sandbox`);
+    await rig.Z.ea.startEa(A);
+    assert.equal(rig.sandbox.made.length, 2, `${mode}: a start after a stop loads afresh`);
+    assert.equal(fetched(), 2, mode);
+  }
+});
+
+test('a sandbox kept after a failed start is ended by a stop, a remove or a refresh', async () => {
+  const ways = [
+    ['stop', (rig) => rig.Z.ea.stopEa(A)],
+    ['remove', (rig) => rig.Z.ea.removeEa(A)],
+    ['refresh', (rig) => rig.Z.ea.refresh()],
+  ];
+  for (const [what, end] of ways) {
+    const rig = await started([manifest(A)], { [A]: { OnInit: () => 1 } });
+    await assert.rejects(rig.Z.ea.startEa(A), { message: 'OnInit 返回 INIT_FAILED' });
+    assert.equal(rig.sandbox.made[0].disposed, false, what);
+    await settle(rig, end(rig));
+    assert.equal(rig.sandbox.made[0].disposed, true, what);
+  }
+});
+
+test('a sandbox that failed to load is not kept: the next start fetches and loads again', async () => {
+  let loads = 0;
+  const rig = createRig({
+    files: bundledRoot([manifest(A)]),
+    strategies: { [A]: {} },
+    sandboxOptions: { holdLoad: () => { loads++; if (loads === 1) throw new Error('策略未注册 __ZOLT_EA__'); return {}; } },
+  });
+  await rig.Z.ea.init();
+  await assert.rejects(rig.Z.ea.startEa(A), { message: '策略未注册 __ZOLT_EA__' });
+  assert.equal(rig.sandbox.made[0].disposed, true);
+  assert.equal((await rig.Z.ea.startEa(A)).status, 'running');
+  assert.equal(rig.sandbox.made.length, 2);
+});
+
+test('a sandbox that gave up during OnInit is not kept: the next start makes a new one', async () => {
+  let release = null;
+  let inits = 0;
+  const rig = await started([manifest(A)], { [A]: { OnInit: () => { inits++; return inits === 1 ? new Promise((r) => { release = r; }) : 0; } } });
+  const first = rig.Z.ea.startEa(A);
+  await rig.clock.flush();
+  const sb = rig.sandbox.made[0];
+  const hung = Object.assign(new Error('策略无响应（疑似死循环），已强制终止'), { code: 'EA_HUNG' });
+  sb.dispose();                      // the sandbox ends itself, then reports
+  sb.opts.onFatal(hung);
+  await assert.rejects(first);
+  assert.equal(statusOf(rig, A), 'error');
+  assert.equal((await rig.Z.ea.startEa(A)).status, 'running');
+  assert.equal(rig.sandbox.made.length, 2);
+  assert.equal(rig.sandbox.made[1].disposed, false);
+  release(0);
+});
+
+test('getInstance gives the instance itself, the same object on every call; null for an unknown id', async () => {
+  const rig = await started([manifest(A)], { [A]: {} });
+  const inst = rig.Z.ea.getInstance(A);
+  assert.equal(rig.Z.ea.getInstance(A), inst);
+  assert.equal(inst.eaId, A);
+  await rig.Z.ea.startEa(A);
+  assert.equal(rig.Z.ea.getInstance(A), inst);
+  assert.equal(inst.status, 'running', 'the live instance, not a copy taken before the start');
+  assert.equal(rig.Z.ea.getInstance('com.nobody'), null);
 });
 
 test('the magic of a start: the Magic input as the trader left it, else the manifest\'s; never 0', async () => {
@@ -481,7 +569,11 @@ const BASE = 'http://zolt.test/index.html';
 // global object of wherever it runs.
 const WIRED_CODE = `(function (g) {
   g.__ZOLT_EA__ = {
-    OnInit(api) { g.__seen = { ticks: 0, results: [] }; return 0; },
+    OnInit(api) {
+      g.__inits = (g.__inits || 0) + 1;
+      g.__seen = { ticks: 0, results: [] };
+      return api.inputs.Mode === 'fail-first-init' && g.__inits === 1 ? 1 : 0;
+    },
     async OnTick(api) {
       g.__seen.ticks++;
       const mode = api.inputs.Mode;
@@ -616,4 +708,26 @@ test('wired: a worker strategy whose thread stops answering is ended by the watc
   assert.equal(state.lastError, '策略无响应（疑似死循环），已强制终止');
   assert.equal(worker.terminated, true);
   assert.equal(rig.events.of('zolt:ea-stopped').length, 1);
+});
+
+test('wired: a worker strategy failing its first OnInit starts on the second try in the same worker, loaded once', async (t) => {
+  const gaps = missingNeighbours();
+  if (gaps.length) return t.skip(`neighbours not there yet: ${gaps.join(', ')}`);
+  const { rig, id, workers } = wiredRig({ mode: 'fail-first-init', sandbox: 'worker' });
+  await rig.Z.ea.init();
+  const first = await settle(rig, rig.Z.ea.startEa(id).then(() => null, (e) => e));
+  assert.equal(first && first.message, 'OnInit 返回 INIT_FAILED');
+  assert.equal(statusOf(rig, id), 'error');
+  const state = await settle(rig, rig.Z.ea.startEa(id));
+  assert.equal(state.status, 'running');
+  assert.equal(workers().length, 1, 'one worker for both tries');
+  const [worker] = workers();
+  assert.equal(worker.terminated, false);
+  assert.equal(worker.sent.filter((m) => m.type === 'load').length, 1, 'the script is loaded once');
+  assert.equal(worker.sent.filter((m) => m.type === 'init').length, 2);
+  assert.equal(rig.web.asked.filter((a) => a.url.endsWith('/strategy.js')).length, 1, 'and fetched once');
+  const entries = rig.Z.eaLog.getEntries();
+  assert.deepEqual(plain(entries.filter((e) => String(e.msg).startsWith('沙箱模式: ')).map((e) => e.msg)), ['沙箱模式: worker']);
+  await settle(rig, rig.Z.ea.stopEa(id));
+  assert.equal(worker.terminated, true, 'a stop ends the worker');
 });

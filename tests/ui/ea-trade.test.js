@@ -272,20 +272,52 @@ describe('the day\'s closed profit', () => {
 });
 
 describe('the guarded trade of one instance', () => {
-  test('orders carry the instance magic, the broker name and the EA comment; the print line says the fill', async () => {
+  test('orders carry the instance magic, the broker name and the EA comment; the print line gives the order\'s price', async () => {
     const env = setup({ suffix: '.m' });
     const { trade, lines } = instance(env);
     const reply = await trade.buy({ symbol: 'xauusd', lots: 0.1, price: 2000, slPoints: 300, magic: 1, comment: 'ZOLT:Long' });
     assert.equal(reply.ok, true);
     const sent = env.double.orders[0];
     same([sent.symbol, sent.magic, sent.comment, sent.sl], ['XAUUSD.m', 92002, 'ZOLT:Long#92002', 1997]);
-    same(lines.filter((l) => l.level === 'print').map((l) => l.msg), ['[交易] 开多 0.1手 XAUUSD.m #1001 @2000.3 [ZOLT:Long#92002]']);
+    // " @" and the price the order was given (it filled at 2000.3), then the comment
+    same(lines.filter((l) => l.level === 'print').map((l) => l.msg), ['[交易] 开多 0.1手 XAUUSD.m #1001 @2000 [ZOLT:Long#92002]']);
     assert.equal(await trade.positionsTotal(), 1);
     env.double.fail('orderSend', 'not enough money');
     env.clock.advance(6000);
     await env.clock.flush();
     await trade.sell({ lots: 0.1 });
     assert.equal(lines.at(-1).msg, '[交易] 开空失败: not enough money');
+  });
+
+  test('a market order without a price still writes " @" and the order\'s price, 0', async () => {
+    const env = setup();
+    const { trade, lines } = instance(env);
+    assert.equal((await trade.sell({ lots: 0.2, comment: 'ZOLT:Short' })).ok, true);
+    same(lines.filter((l) => l.level === 'print').map((l) => l.msg), ['[交易] 开空 0.2手 XAUUSD #1001 @0 [ZOLT:Short#92002]']);
+  });
+
+  test('the reads take the magic the strategy names, and no magic filter when it names none', async () => {
+    const env = setup({ suffix: '.m' });
+    env.Z.platformTime.syncFromTs('2026.03.05 10:00:00');
+    env.double.addPosition({ ticket: 10, symbol: 'XAUUSD', magic: 92002 });   // the instance's own
+    env.double.addPosition({ ticket: 11, symbol: 'XAUUSD', magic: 1 });
+    env.double.addPosition({ ticket: 12, symbol: 'XAUUSD', magic: 0 });       // the trader's
+    const closed = (ticket, magic, profit) => ({ ticket, symbol: 'XAUUSD.m', type: 'buy', volume: 0.1,
+      openTime: '2026.03.05 09:00:00', closeTime: '2026.03.05 09:30:00', profit, swap: 0, commission: 0, magic });
+    env.double.history.push(closed(1, 92002, 10), closed(2, 1, 20), closed(3, 0, 40));
+    const { trade } = instance(env);
+    const tickets = async (...args) => (await trade.getPositions(...args)).map((p) => p.ticket).sort();
+    same(await tickets('XAUUSD', 1), [11]);
+    same(await tickets('XAUUSD', 92002), [10]);
+    same(await tickets('XAUUSD', 0), [12]);
+    same(await tickets('XAUUSD'), [10, 11, 12]);
+    same(await tickets('XAUUSD', null), [10, 11, 12]);
+    same(await tickets('XAUUSD', ''), [10, 11, 12]);
+    assert.equal(await trade.positionsTotal('XAUUSD', 1), 1);
+    assert.equal(await trade.positionsTotal('XAUUSD'), 3);
+    assert.equal(await trade.getDayClosedProfit('XAUUSD', 1), 20);
+    assert.equal(await trade.getDayClosedProfit('XAUUSD', 92002), 10);
+    assert.equal(await trade.getDayClosedProfit('XAUUSD'), 70);
   });
 
   test('refusals send nothing: stopping, the open guard, a stop that lands while terms load', async () => {
@@ -362,8 +394,9 @@ describe('the guarded trade of one instance', () => {
     same(env.double.book.map((p) => p.ticket), [12]);
     const prints = lines.filter((l) => l.level === 'print').map((l) => l.msg);
     assert.equal(prints[0], '[交易] 平仓完成 2 笔 #10, #11');
-    assert.match(prints[1], /^#10 多→平 0\.1手@2000 盈亏=/);
-    assert.match(prints[2], /^#11 空→平 0\.2手@2000\.3 盈亏=/);
+    // a closed buy reads "空→平", a closed sell "多→平"
+    assert.match(prints[1], /^#10 空→平 0\.1手@2000 盈亏=/);
+    assert.match(prints[2], /^#11 多→平 0\.2手@2000\.3 盈亏=/);
   });
 
   test('an instance without a whole magic above 0 neither orders nor closes: the manual positions stay', async () => {

@@ -4,7 +4,8 @@
 'use strict';
 const { describe, test } = require('node:test');
 const assert = require('node:assert/strict');
-const { loadScripts } = require('./load-scripts');
+const { loadScripts, loadWindow } = require('./load-scripts');
+const { createWindow } = require('./fake-dom');
 
 const ZOLT = loadScripts(['js/ea/log.js', 'js/ea/ea-dom.js', 'js/ea/context.js', 'js/ea/ea-toolbox-log.js', 'js/ea/ea-toolbox-process.js'], { Date, Intl });
 const P = ZOLT.eaToolboxProcess;
@@ -157,5 +158,48 @@ describe('log tab: filter and paging', () => {
 
   test('level texts', () => {
     assert.deepEqual(['trace', 'debug', 'info', 'warn', 'error', 'odd'].map(V.levelText), ['跟踪', '调试', '信息', '警告', '错误', '信息']);
+  });
+});
+
+describe('texts in the language in force', () => {
+  // The real dictionary and lookup, in a window of their own.
+  const i18n = loadWindow(['js/i18n-dict.js', 'js/i18n.js'], createWindow()).ZOLT.i18n;
+  const Z = loadScripts(['js/ea/log.js', 'js/ea/ea-dom.js', 'js/ea/context.js', 'js/ea/ea-toolbox-log.js', 'js/ea/ea-toolbox-process.js'], { Date, Intl });
+  Z.i18n = i18n;
+  const texts = () => ({
+    heads: plain(Z.eaToolboxProcess.heads()),
+    types: ['expert', 'indicator', 'script'].map(Z.eaToolboxProcess.typeText),
+    hints: [Z.eaToolboxProcess.powerOf({ status: 'running' }).hint, Z.eaToolboxProcess.powerOf({ status: 'error', lastError: 'x' }).hint],
+    levels: ['trace', 'debug', 'info', 'warn', 'error', 'odd'].map(Z.eaToolboxLog.levelText),
+    logHeads: plain(Z.eaToolboxLog.heads()),
+    filters: plain(Z.eaToolboxLog.filterLabels()).map(([, label]) => label),
+  });
+
+  test('simplified Chinese: the view\'s own texts', () => {
+    i18n.setLocale('zh-CN');
+    assert.deepEqual(texts(), {
+      heads: ['名称', 'Magic', '类型', '开关', '品种', '周期', '启动时间', '运行时长', '日志', '操作', '盈亏'],
+      types: ['智能交易', '指标', '脚本'],
+      hints: ['点击关闭', '点击开启 · x'],
+      levels: ['跟踪', '调试', '信息', '警告', '错误', '信息'],
+      logHeads: ['时间', '级别', '来源', '内容'],
+      filters: ['全部', '今天', '昨天', '近7天'],
+    });
+  });
+
+  test('English: every text with a key reads in English; texts without one stay as written', () => {
+    i18n.setLocale('en');
+    try {
+      assert.deepEqual(texts(), {
+        heads: ['Name', 'Magic', 'Type', '开关', 'Symbol', '周期', 'Started', 'Running for', 'Log', 'Action', 'Profit'],
+        types: ['Expert', 'Indicator', 'Script'],
+        hints: ['Click to switch off', 'Click to switch on · x'],
+        levels: ['Trace', 'Debug', 'Info', 'Warning', 'Error', 'Info'],
+        logHeads: ['Time', '级别', 'Source', 'Message'],
+        filters: ['All', 'Today', 'Yesterday', 'Last 7 days'],
+      });
+    } finally {
+      i18n.setLocale('zh-CN');
+    }
   });
 });

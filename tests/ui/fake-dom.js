@@ -167,6 +167,7 @@ class FakeElement extends EventTarget {
   get textContent() { return this._text + this.children.map((c) => c.textContent).join(''); }
   set textContent(v) { for (const c of this.children) c.parentNode = null; this.children = []; this._text = String(v); }
   get firstElementChild() { return this.children[0] || null; }
+  get nextSibling() { const list = this.parentNode ? this.parentNode.children : []; return list[list.indexOf(this) + 1] || null; }
   get parentElement() { return this.parentNode && this.parentNode.nodeType === 1 ? this.parentNode : null; }
   get isConnected() {
     let n = this;

@@ -92,6 +92,7 @@ describe('dictionary shape', () => {
       ['zh-CN', 'time.countdownHMS', '{h}时{m}分{s}秒'], ['zh-CN', 'time.countdownMS', '{m}分{s}秒'],
       ['zh-CN', 'time.countdownS', '{s}秒'], ['zh-CN', 'pos.toast.closing', '正在平仓 #{ticket}…'],
       ['zh-CN', 'pos.zeaProcess.total', '共 {n} 个进程'], ['zh-CN', 'rail.title.timezone', '全球交易所时间'],
+      ['zh-CN', 'pos.zeaProcess.empty', '暂无已加载的 ZEA 进程（请先将策略挂到图表或启动）'],
       ['en', 'rail.title.timezone', 'Global Exchange Times'], ['zh-CN', 'common.cancel', '取消'],
       ['en', 'common.cancel', 'Cancel'], ['zh-CN', 'settings.on', 'ON'], ['zh-CN', 'settings.off', 'OFF'],
       ['zh-CN', 'settings.skinHint', '选择配色风格 · 仅改变颜色不改变布局 · 点击立即生效并自动记忆'],

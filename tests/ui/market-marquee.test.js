@@ -249,17 +249,21 @@ describe('the strip module', () => {
     assert.deepEqual(plain(M.quotes().map((q) => [q.canonical, q.symbol, q.price])), [['XAUUSD', 'GOLD', 2001], ['EURUSD', 'EURUSD', 2001]]);
   });
 
-  test('a list changed while a refresh is on its way is asked for right after it, not at the next tick', async () => {
+  test('a second refreshLive() made while one runs adds no quote request and answers false', async () => {
     let release;
     const gate = new Promise((r) => { release = r; });
     const answer = (names) => ({ ok: true, data: { quotes: names.map((n) => ({ symbol: n, resolved: n, bid: 1, ask: 1.0002 })) } });
     let calls = 0;
     const { M, asked } = loadModule({ symbols: ['EURUSD', 'GBPUSD'], quotes: (names) => (++calls === 1 ? gate.then(() => answer(names)) : answer(names)) });
-    M.setSymbols(['EURUSD']);
+    M.setSymbols(['EURUSD']);                      // its own refresh is now waiting for the broker
     await settle();
-    M.setSymbols(['EURUSD', 'GBPUSD']);            // its refresh meets the one in flight
+    assert.equal(await M.refreshLive(), false, 'the overlapping call is dropped');
+    M.setSymbols(['EURUSD', 'GBPUSD']);            // a save meets the running refresh the same way
     release();
     for (let i = 0; i < 5; i++) await settle();
+    assert.deepEqual(plain(asked), [['EURUSD']]);
+    // The next refresh, once the running one has ended, asks for the new list.
+    assert.equal(await M.refreshLive(), true);
     assert.deepEqual(plain(asked), [['EURUSD'], ['EURUSD', 'GBPUSD']]);
     assert.deepEqual(plain(M.quotes().map((q) => q.canonical)), ['EURUSD', 'GBPUSD']);
   });
@@ -308,4 +312,43 @@ describe('the strip module', () => {
     await M.refreshLive();
     assert.equal(asked.length, after, 'every name is blocked after a failed call');
   });
+});
+
+// The strip in a page: what it draws at load, before any price.
+describe('the strip at load', () => {
+  const { createWindow, el } = require('./fake-dom');
+  const { createFakeClock } = require('./fake-clock');
+  const FIRST_SIX = ['XAUUSD', 'EURUSD', 'GBPUSD', 'NZDUSD', 'AUDUSD', 'USDCAD'];
+
+  function page(stored) {
+    const globals = createWindow({ clock: createFakeClock(), storage: stored ? { zolt_marquee_settings_v1: JSON.stringify(stored) } : {} });
+    const doc = globals.document;
+    doc.body.appendChild(el(doc, 'div', { class: 'market-marquee is-scroll' }, el(doc, 'div', { id: 'marketTrack' })));
+    const win = loadWindow(['js/mt/fields.js', 'js/mt/symbols.js', 'js/price-terms.js'], globals);
+    const ZOLT = win.ZOLT;
+    ZOLT.mt = {
+      splitSymbolParts: ZOLT.mtSymbols.splitSymbolParts, getCachedSymbols: () => [],
+      resolveWorkspaceSymbol: () => '', resolveSymbol: (n) => n,
+      isConnected: () => false, isBridgeHeavy: () => false, isLoginInFlight: () => false,
+    };
+    ZOLT.activity = { getActive: () => 'chart' };
+    ZOLT.i18n = { t: (k, f) => f };
+    runInto(win, ['js/market-marquee-logic.js', 'js/market-marquee.js']);
+    // The first (announced) copy of the scrolling set.
+    const set = doc.querySelector('#marketTrack .mq-set');
+    assert.ok(set && set.getAttribute('aria-hidden') === null, 'the strip is drawn');
+    return set.querySelectorAll('.mq-item').map((b) => [b.dataset.symbol, b.querySelector('.mq-price').textContent]);
+  }
+
+  const cases = [
+    // what is stored, the list it keeps
+    ['nothing stored', null],
+    ['a list of the trader\'s own', { version: 1, scroll: true, symbols: ['EURJPY', 'XAGUSD', 'US30'] }],
+    ['the defaults in another order', { version: 1, scroll: true, symbols: ['BTCUSD', 'CADJPY', 'USDJPY', 'EURUSD'] }],
+  ];
+  for (const [what, stored] of cases) {
+    test(`${what}: the first 6 defaults with price "—"`, () => {
+      assert.deepEqual(plain(page(stored)), FIRST_SIX.map((n) => [n, '—']));
+    });
+  }
 });

@@ -1,11 +1,13 @@
 // The calendar view over a fake command interface: the week of any day (Sunday is the 7th), day
 // groups, the filter buttons and the status line, failures that keep the last events, safe links,
-// and one refresh timer however often the view is shown or activated.
+// and one refresh timer however often the view is shown or activated. The view runs on the
+// #newsArea block of index.html as it ships: the document holds the markup, the script binds it.
 'use strict';
 const { describe, test } = require('node:test');
 const assert = require('node:assert/strict');
 const { loadWindow, runInto } = require('./load-scripts');
-const { createWindow, el } = require('./fake-dom');
+const { createWindow } = require('./fake-dom');
+const { documentBlock } = require('./html-fragment');
 const { createFakeClock } = require('./fake-clock');
 
 const at = (d, h = 12, m = 0) => new Date(2026, 11, d, h, m).getTime();   // December 2026, local time
@@ -41,7 +43,9 @@ function panel({ reply = () => ({ events: WEEK }), native = true, extra = {} } =
   }
   Object.assign(globals, extra);
   const doc = globals.document;
-  doc.body.appendChild(el(doc, 'section', { id: 'newsArea' }, el(doc, 'div', { class: 'smart-sheet' }, el(doc, 'div', { class: 'smart-sheet-body' }))));
+  doc.body.appendChild(documentBlock(doc, 'index.html', 'newsArea'));
+  // The shipped nodes, to tell a script that binds them from one that builds its own.
+  const shipped = ['newsRefreshBtn', 'newsStat', 'newsWeekGrid', 'newsTimelineBody'].map((id) => doc.getElementById(id));
   const win = loadWindow(['js/activity-manager.js', 'js/news-importance-mapper.js', 'js/news-flags.js'], globals);
   const views = [];
   win.ZOLT.define('rail', [], () => ({ registerView(v) { views.push(v); } }));
@@ -49,7 +53,7 @@ function panel({ reply = () => ({ events: WEEK }), native = true, extra = {} } =
   win.ZOLT.news.setClock(() => clock.now());
   const $ = (sel) => doc.querySelector(sel);
   const cards = () => doc.querySelectorAll('#newsWeekGrid .news-card').map((c) => c.dataset.newsId);
-  return { news: win.ZOLT.news, activity: win.ZOLT.activity, views, calls, clock, doc, $, cards, setReply: (fn) => { answer = fn; } };
+  return { news: win.ZOLT.news, activity: win.ZOLT.activity, views, calls, clock, doc, $, cards, shipped, setReply: (fn) => { answer = fn; } };
 }
 
 describe('the week of a day', () => {
@@ -150,6 +154,43 @@ describe('the status line and links', () => {
       ['//example.test/x', null], ['/relative', null], ['', null], [null, null], [42, null],
     ];
     same(rows.map(([url]) => news.safeLink(url)), rows.map(([, want]) => want));
+  });
+});
+
+describe('the markup of index.html', () => {
+  test('holds the header, the view tabs, the 重要性 filters, 刷新, the status line and both areas', () => {
+    // The document alone, before any script runs.
+    const doc = createWindow().document;
+    doc.body.appendChild(documentBlock(doc, 'index.html', 'newsArea'));
+    const $ = (sel) => doc.querySelector(sel);
+    const area = $('#newsArea');
+    assert.equal(area.querySelector('.news-heading').textContent, '财经事件');
+    assert.equal(area.querySelector('.news-subtitle').textContent, '本周高重要性宏观事件 · 数据来源 华尔街见闻 + ForexFactory（代理 5 分钟缓存）');
+    same(doc.querySelectorAll('#newsArea [data-news-view]').map((b) => [b.dataset.newsView, b.textContent, b.classList.contains('active')]),
+      [['week', '本周日历', true], ['timeline', '时间线', false]]);
+    const group = area.querySelector('.news-filters');
+    same([group.getAttribute('role'), group.getAttribute('aria-label'), group.querySelector('.news-filter-label').textContent], ['group', '重要性', '重要性']);
+    same(doc.querySelectorAll('#newsArea [data-news-filter]').map((b) => [b.dataset.newsFilter, b.textContent, b.classList.contains('active')]),
+      [['5', '5★', false], ['4', '4★+', false], ['3', '3★+', true], ['2', '2★+', false], ['1', '全部', false]]);
+    same([$('#newsRefreshBtn').textContent, $('#newsRefreshBtn').title], ['刷新', '强制刷新']);
+    assert.equal($('#newsStat').textContent, '加载中…');
+    assert.ok($('#newsWeekArea').contains($('#newsWeekGrid')) && !$('#newsWeekArea').hidden);
+    assert.ok($('#newsTimelineArea').contains($('#newsTimelineBody')) && $('#newsTimelineArea').hidden);
+  });
+
+  test('init() binds the shipped controls: no node is replaced, and one click acts once however often it runs', async () => {
+    const p = panel();
+    p.news.init();
+    p.news.init();
+    await p.news.show();
+    same(['newsRefreshBtn', 'newsStat', 'newsWeekGrid', 'newsTimelineBody'].map((id, i) => p.doc.getElementById(id) === p.shipped[i]), [true, true, true, true]);
+    assert.equal(p.doc.querySelectorAll('#newsArea .news-head').length, 1);
+    p.$('#newsRefreshBtn').click();
+    await p.clock.flush();
+    same(p.calls.map((c) => c.args.force), [false, true]);
+    p.$('[data-news-view="timeline"]').click();
+    assert.equal(p.$('#newsTimelineArea').hidden, false);
+    assert.equal(p.$('#newsWeekArea').hidden, true);
   });
 });
 

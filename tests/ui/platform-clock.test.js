@@ -1,6 +1,6 @@
-// The trade server's clock: the wall-clock parser (never the local zone, never a locale guess),
-// taking the clock from replies, the status bar's text and title, and the sync that never uses the
-// bridge's short status probe.
+// The trade server's clock: the wall-clock parser (never the local zone), taking the clock from
+// replies, the status bar's text and title, and the sync that asks the bridge status, the server
+// time and the account summary in turn.
 'use strict';
 // A zone far from UTC, so a parser that read the fields as local time would be caught.
 process.env.TZ = 'America/New_York';
@@ -30,17 +30,20 @@ describe('wall-clock values', () => {
     ['2026-12-16 10:30', U(2026, 11, 16, 10, 30, 0)],
     ['2026.1.5', U(2026, 0, 5)],
     ['  2026-12-16  ', U(2026, 11, 16)],
-    // Nothing outside the forms: no locale-dependent guessing.
-    ['12/16/2026 10:30', null],
-    ['16.12.2026 10:30', null],
-    ['Dec 16 2026 10:30:00', null],
-    ['Wed, 16 Dec 2026 10:30:00 GMT', null],
-    ['2026/12/16 10:30', null],
-    // Fields out of range are not dates.
+    // Any other text: whatever the platform's date parser accepts. A stated zone counts; without
+    // one the fields are the server's wall clock, not this machine's local time.
+    ['Wed, 16 Dec 2026 10:30:00 GMT', U(2026, 11, 16, 10, 30)],
+    ['Wed, 16 Dec 2026 12:30:00 +0200', U(2026, 11, 16, 10, 30)],
+    ['12/16/2026 10:30', U(2026, 11, 16, 10, 30)],
+    ['Dec 16 2026 10:30:00', U(2026, 11, 16, 10, 30)],
+    ['2026/12/16 10:30', U(2026, 11, 16, 10, 30)],
+    // What the platform cannot read stays unread, and bare digits are no date ("1" is not 2001).
+    ['16.12.2026 10:30', null], ['soon', null], ['1', null], ['12345', null],
+    // The calendar form with fields out of range is not a date (not rolled into the next one).
     ['2026-02-30', null], ['2026-13-01', null], ['2026-12-16 24:00', null], ['2026-12-16 10:60', null],
     ['', null], ['—', null], [0, null], [-5, null], [NaN, null], [null, null], [{}, null],
   ];
-  test('numbers, digit texts and the dotted or dashed calendar forms, read as UTC', () => {
+  test('numbers, digit texts, the dotted or dashed calendar forms read as UTC, else the platform parser', () => {
     const { ZOLT } = loadFamily();
     for (const [value, want] of rows) assert.equal(ZOLT.wallClock.readWallClock(value), want, JSON.stringify(value));
   });
@@ -119,7 +122,7 @@ describe('syncPlatformTime', () => {
     assert.deepEqual(env.sent, []);
   });
 
-  test('a clock younger than 15 s is only repainted; an older one is asked for, never through the status probe', async () => {
+  test('a clock younger than 15 s is only repainted; an older one is asked of the bridge status first', async () => {
     const env = loadFamily();
     env.mt.setActive({ ...ACCOUNT, password: undefined });
     const clock = env.ZOLT.mtClock;
@@ -131,19 +134,27 @@ describe('syncPlatformTime', () => {
     assert.deepEqual(asked(), []);
     await env.clock.advance(2_000);
     assert.equal(await clock.syncPlatformTime(), true);
-    assert.deepEqual(asked(), ['mt_server_time_get']);
+    assert.deepEqual(asked(), ['mt_bridge_status']);
     assert.equal(clock.getClock().takenAt, START + 16_000);
   });
 
-  test('a failing server-time call falls back to the account summary; nothing answering gives false', async () => {
-    const env = loadFamily({ handlers: { mt_server_time_get: () => { throw 'Bridge 通信超时'; } } });
-    env.mt.setActive({ ...ACCOUNT, password: undefined });
-    assert.equal(await env.ZOLT.mtClock.syncPlatformTime(), true);
-    assert.deepEqual(env.cmds(), ['mt_server_time_get', 'mt_account_info_get']);
-
-    const down = loadFamily({ handlers: { mt_server_time_get: () => { throw 'x'; }, mt_account_info_get: () => ({ ok: false, error: 'y' }) } });
-    down.mt.setActive({ ...ACCOUNT, password: undefined });
-    assert.equal(await down.ZOLT.mtClock.syncPlatformTime(), false);
-    assert.ok(!down.cmds().includes('mt_bridge_status'));
+  test('bridgeStatus, getServerTime and getAccountInfo (false) in turn until one reply gives the clock; none gives false', async () => {
+    const timeout = () => { throw 'Bridge 通信超时'; };
+    const noClock = () => ({ ok: true, data: { sessions: [] } });
+    const cases = [
+      // [what fails, handlers, the calls made, the outcome]
+      ['a status without a clock', { mt_bridge_status: noClock }, ['mt_bridge_status', 'mt_server_time_get'], true],
+      ['a failing status and server time', { mt_bridge_status: timeout, mt_server_time_get: timeout },
+        ['mt_bridge_status', 'mt_server_time_get', 'mt_account_info_get'], true],
+      ['nothing answering', { mt_bridge_status: timeout, mt_server_time_get: timeout, mt_account_info_get: () => ({ ok: false, error: 'y' }) },
+        ['mt_bridge_status', 'mt_server_time_get', 'mt_account_info_get'], false],
+    ];
+    for (const [what, handlers, calls, outcome] of cases) {
+      const env = loadFamily({ handlers });
+      env.mt.setActive({ ...ACCOUNT, password: undefined });
+      env.ZOLT.mtSession.stopMonitor();
+      assert.equal(await env.ZOLT.mtClock.syncPlatformTime(), outcome, what);
+      assert.deepEqual(env.cmds(), calls, what);
+    }
   });
 });

@@ -164,7 +164,7 @@ describe('the bulk sheet', () => {
     ];
     for (const [action, call, filter, fraction, label] of cases) {
       const plan = B.bulkPlan(action, positions);
-      assert.deepEqual(plain(plan), plain({ action, call, label, fraction, filter: { ...filter, tickets: [11, 12, 13] }, tickets: [11, 12, 13] }), action);
+      assert.deepEqual(plain(plan), plain({ action, call, label, fraction, filter: { ...filter, tickets: [11, 12, 13] }, tickets: [11, 12, 13], asked: plan.asked }), action);
     }
     assert.equal(B.bulkPlan('all', positions).call, 'closeAll');
     assert.equal(B.bulkPlan('nonsense', positions), null);
@@ -188,5 +188,21 @@ describe('the bulk sheet', () => {
       [all, { ok: 0, closed: 0, failed: 0, total: 0 }, '当前无持仓', true],
     ];
     for (const [plan, result, text, ok] of cases) assert.deepEqual(plain(B.bulkReport(plan, result)), { text, ok }, text);
+  });
+
+  test('a filtered close answers with its count: read against the positions the click asked for', () => {
+    const rows = [{ ticket: 11, symbol: 'XAUUSD', type: 'buy', profit: 3 }, { ticket: 12, symbol: 'XAUUSD.m', type: 'buy', profit: -1 },
+      { ticket: 13, symbol: 'EURUSD', type: 'sell', profit: 2 }];
+    const buy = B.bulkPlan('buy', rows), win = B.bulkPlan('win', rows), sell = B.bulkPlan('sell', rows.slice(0, 2));
+    assert.deepEqual([buy.asked, win.asked, sell.asked], [2, 2, 0]);
+    const cases = [
+      // plan, count closed, report, ok
+      [buy, 2, '已平多：2 笔', true],
+      [buy, 1, '已平多：1 笔 · 平仓没有完成', false],
+      [buy, 0, '平仓没有完成', false],
+      [sell, 0, '没有符合的持仓', true],
+      [win, 2, '已平盈单：2 笔', true],
+    ];
+    for (const [plan, n, text, ok] of cases) assert.deepEqual(plain(B.bulkReport(plan, n)), { text, ok }, `${plan.action} ${n}`);
   });
 });

@@ -206,7 +206,7 @@ describe('closes', () => {
     assert.equal(env.exits.length, 0);
   });
 
-  test('a filtered close: the base symbol\'s positions one after another, the tally with the first error', async () => {
+  test('a filtered close: the base symbol\'s positions one after another; it returns the count, the toast the tally', async () => {
     const rows = [pos(1, { symbol: 'XAUUSD' }), pos(2, { symbol: 'XAUUSD.m' }), pos(3, { symbol: 'XAGUSD' }), pos(4, { symbol: 'XAUUSD' })];
     const order = [];
     const env = await desk({
@@ -223,7 +223,7 @@ describe('closes', () => {
     await env.P.syncFromMt({ force: true });
     const result = await env.P.closeFiltered({ symbol: 'XAUUSD' });
     assert.deepEqual(order, [1, 2, 4]);
-    assert.deepEqual(plain(result), { ok: 2, failed: 1, total: 3, firstError: '未找到持仓 #2', closed: 2 });
+    assert.equal(result, 2, 'the count closed');
     assert.deepEqual(env.exits.map((e) => e.ticket), [1, 4]);
     assert.match(env.toast(), /2\/3 · 未找到持仓 #2/);
     assert.deepEqual(plain(env.P.getAll().map((r) => r.ticket)), [2, 3]);
@@ -266,7 +266,21 @@ describe('closes', () => {
     assert.deepEqual(env.exits.map((e) => [e.ticket, e.volume]), [[1, 0.15]]);
   });
 
-  test('disconnected: a real row is not removed ("未连接，无法平仓"); a local row is, and its exit told', async () => {
+  test('while another bulk action runs, a filtered close closes nothing and rejects with the reason', async () => {
+    const gate = deferred();
+    const env = await desk({ rows: [pos(1), pos(2)], handlers: { mt_order_close: () => gate.promise } });
+    await env.P.syncFromMt({ force: true });
+    const first = env.P.closeFiltered({ symbol: 'EURUSD' });
+    await env.clock.advance(10);
+    await assert.rejects(env.P.closeFiltered({ symbol: 'EURUSD' }), { message: '正在处理上一笔操作，请稍候' });
+    assert.equal(count(env, 'mt_order_close'), 1);
+    gate.resolve({ ok: true, data: {} });
+    await env.clock.advance(10);
+    gate.resolve({ ok: true, data: {} });
+    assert.equal(await first, 2);
+  });
+
+  test('disconnected: a real row is not removed ("未连接，无法平仓"); a local row is, toasting "本地已移除（未连接账户）"', async () => {
     const env = await desk({ rows: [pos(1)], extra: { openGuard: { check: () => ({ ok: true }) } } });
     await env.P.syncFromMt({ force: true });
     // A row still shown from the broker while the connection is gone.
@@ -279,8 +293,25 @@ describe('closes', () => {
     const local = env.P.openPosition({ symbol: 'EURUSD', type: 'sell', volume: 0.2, price: 1.1 });
     const done = await env.P.closePosition(local.ticket);
     assert.equal(done.ok, true);
-    assert.deepEqual(env.exits.map((e) => [e.ticket, e.side]), [[local.ticket, 'sell']]);
+    assert.match(env.toast(), /(^|SYS)本地已移除（未连接账户）$/, 'the toast, behind its tag');
+    assert.deepEqual(env.exits.map((e) => [e.ticket, e.side, e.message]), [[local.ticket, 'sell', `平仓 #${local.ticket} EURUSD 0.2`]]);
     assert.equal(count(env, 'mt_order_close'), 0);
+  });
+
+  test('disconnected: a filtered close of local rows returns their number; close-all empties the list; exits in the usual words', async () => {
+    const env = await desk({ account: null, extra: { openGuard: { check: () => ({ ok: true }) } } });
+    const a = env.P.openPosition({ symbol: 'XAUUSD', type: 'buy', volume: 0.1, price: 2300 });
+    const b = env.P.openPosition({ symbol: 'XAUUSD', type: 'buy', volume: 0.3, price: 2301 });
+    const c = env.P.openPosition({ symbol: 'EURUSD', type: 'sell', volume: 0.2, price: 1.1 });
+    assert.equal(await env.P.closeFiltered({ symbol: 'XAUUSD', side: 'buy' }), 2);
+    assert.equal(await env.P.closeFiltered({ symbol: 'XAUUSD', side: 'buy' }), 0, 'none left to close');
+    const all = await env.P.closeAllOrdersAsync();
+    assert.deepEqual([all.closed, all.total, all.mode], [1, 1, 'local']);
+    assert.deepEqual(env.exits.map((e) => [e.ticket, e.message]).sort(), [
+      [a.ticket, `平仓 #${a.ticket} XAUUSD 0.1`], [b.ticket, `平仓 #${b.ticket} XAUUSD 0.3`], [c.ticket, `异步平仓 #${c.ticket} EURUSD`],
+    ].sort());
+    assert.deepEqual(plain(env.P.getAll()), []);
+    assert.equal(count(env, 'mt_order_close') + count(env, 'mt_order_close_all'), 0, 'nothing reached a broker');
   });
 
   test('a local position opens only through the open guard: refused, or absent, opens nothing', async () => {

@@ -124,30 +124,38 @@ describe('alert ids and markets', () => {
     assert.match(L.newAlertId(Date.now(), Math.random), /^a[0-9a-z]{8,}[0-9a-z]{4}$/);
   });
 
-  test('market keys: a broker suffix is its own market; case, blanks and "/" are not', () => {
+  test('market keys: upper case, the part before the first ".", letters and digits only', () => {
     const cases = [
       ['XAUUSD.c', 'xauusd.C', true],
+      ['XAUUSD.c', 'XAUUSD', true],
+      ['XAUUSD.c', 'XAUUSD.pro', true],
+      ['XAUUSD#', 'XAUUSD', true],
       ['XAU/USD', 'xauusd', true],
       [' EURUSD ', 'EURUSD', true],
+      ['US30.cash', 'us30', true],
       ['XAUUSD.c', 'XAUUSDm', false],
-      ['XAUUSD.c', 'XAUUSD', false],
-      ['XAUUSD.c', 'XAUUSD.pro', false],
-      ['XAUUSD#', 'XAUUSD', false],
+      ['XAUUSD', 'XAGUSD.c', false],
+      ['.c', '#', false],
       ['', '', false],
     ];
     for (const [a, b, same] of cases) assert.equal(L.sameMarket(a, b), same, `${a} vs ${b}`);
   });
 
-  test('a quote matches by its own name or the broker name it was resolved to', () => {
-    assert.equal(L.quoteMatches('XAUUSD.c', { symbol: 'XAUUSD.C' }), true);
-    assert.equal(L.quoteMatches('XAUUSD', { symbol: 'XAUUSD', resolved: 'XAUUSD.c' }), true);
-    assert.equal(L.quoteMatches('XAUUSD.c', { symbol: 'XAUUSD', resolved: 'XAUUSD.c' }), true);
-    assert.equal(L.quoteMatches('XAUUSDm', { symbol: 'XAUUSD', resolved: 'XAUUSD.c' }), false);
-    assert.equal(L.quoteMatches('XAUUSD', null), false);
+  test('a quote matches when both symbols reduce to the same market key, by its own name or its resolved one', () => {
+    const cases = [
+      ['XAUUSD', { symbol: 'XAUUSD.c' }, true],
+      ['XAUUSD', { symbol: 'XAUUSD#' }, true],
+      ['XAUUSD.c', { symbol: 'XAUUSD.C' }, true],
+      ['XAUUSD', { symbol: 'GOLD', resolved: 'XAUUSD.c' }, true],
+      ['XAUUSDm', { symbol: 'XAUUSD', resolved: 'XAUUSD.c' }, false],
+      ['XAUUSD', { symbol: 'XAGUSD.c' }, false],
+      ['XAUUSD', null, false],
+    ];
+    for (const [symbol, quote, hit] of cases) assert.equal(L.quoteMatches(symbol, quote), hit, `${symbol} / ${JSON.stringify(quote)}`);
   });
 
-  test('distinct alert symbols, once per market, for the quote poll', () => {
-    const alerts = [{ symbol: 'XAUUSD.c' }, { symbol: 'xauusd.c' }, { symbol: 'XAUUSDm' }, { symbol: 'EURUSD' }, { symbol: '' }];
+  test('distinct alert symbols, once per market key, for the quote poll', () => {
+    const alerts = [{ symbol: 'XAUUSD.c' }, { symbol: 'xauusd' }, { symbol: 'XAUUSD#' }, { symbol: 'XAUUSDm' }, { symbol: 'EURUSD' }, { symbol: '' }];
     eq(L.distinctSymbols(alerts), ['XAUUSD.c', 'XAUUSDm', 'EURUSD']);
   });
 });
@@ -416,14 +424,18 @@ describe('price alerts', () => {
 });
 
 describe('alert lines on the chart', () => {
-  test('the chart draws its own market\'s sides only', () => {
+  test('the chart draws the sides of alerts with its own market key only', () => {
     const alerts = [
-      { id: 'a1', symbol: 'XAUUSD.c', gte: 2400, lte: 2300 },
+      { id: 'a1', symbol: 'XAUUSD', gte: 2400, lte: 2300 },
       { id: 'a2', symbol: 'XAUUSDm', gte: 2401, lte: null },
       { id: 'a3', symbol: 'xauusd.c', gte: null, lte: null },
+      { id: 'a4', symbol: 'XAUUSD#', gte: null, lte: 2250 },
     ];
-    eq(L.alertLines(alerts, 'XAUUSD.C'), [{ id: 'a1', side: 'gte', price: 2400 }, { id: 'a1', side: 'lte', price: 2300 }]);
-    eq(L.alertLines(alerts, 'XAUUSD'), []);
+    const gold = [{ id: 'a1', side: 'gte', price: 2400 }, { id: 'a1', side: 'lte', price: 2300 }, { id: 'a4', side: 'lte', price: 2250 }];
+    eq(L.alertLines(alerts, 'XAUUSD.c'), gold);
+    eq(L.alertLines(alerts, 'XAUUSD'), gold);
+    eq(L.alertLines(alerts, 'XAUUSDM'), [{ id: 'a2', side: 'gte', price: 2401 }]);
+    eq(L.alertLines(alerts, 'XAGUSD.c'), []);
   });
 
   test('tags stay 18 px apart, pushed down, in the order given', () => {

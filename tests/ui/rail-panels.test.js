@@ -1,10 +1,22 @@
-// The rail and the view switch: which view each id opens, which module is told, the toggling
-// buttons, the slide-out panel and the collapsed state.
+// The rail and the view switch: which view each id opens, which module is told, the chart's and
+// the floats' upkeep on a switch, the toggling buttons, the slide-out panel and the collapsed state.
 const { describe, test } = require('node:test');
 const assert = require('node:assert/strict');
-const { loadWindow } = require('./load-scripts');
+const fs = require('node:fs');
+const path = require('node:path');
+const { loadWindow, UI_ROOT } = require('./load-scripts');
 const { createFakeClock } = require('./fake-clock');
 const { createWindow, el } = require('./fake-dom');
+
+// The collapse tab as the main document writes it, so the dictionary pass sees its real marks.
+function toggleAttributes() {
+  const html = fs.readFileSync(path.join(UI_ROOT, 'index.html'), 'utf8');
+  const tag = html.match(/<button\b[^>]*\bid="iconRailToggle"[^>]*>/);
+  assert.ok(tag, 'the main document has the collapse tab');
+  const attrs = {};
+  for (const [, name, value] of tag[0].matchAll(/\s([\w-]+)="([^"]*)"/g)) attrs[name] = value;
+  return attrs;
+}
 
 const VIEWS = {
   positionsBook: 'positions', aicallArea: 'aicall', historyArea: 'history', carryArea: 'carry',
@@ -13,7 +25,8 @@ const VIEWS = {
   eaArea: 'ea',
 };
 
-function setup({ storage = {} } = {}) {
+// realI18n: the page's own dictionary and i18n module instead of the look-up stub.
+function setup({ storage = {}, realI18n = false } = {}) {
   const clock = createFakeClock();
   const globals = createWindow({ clock, storage });
   const doc = globals.document;
@@ -26,7 +39,7 @@ function setup({ storage = {} } = {}) {
       el(doc, 'div', { id: 'chartArea' }), ...views,
       el(doc, 'section', { id: 'strengthPop', class: 'smart-pop' }), el(doc, 'section', { id: 'agentPop', class: 'smart-pop' })),
     el(doc, 'aside', { id: 'rightRailWrap' },
-      el(doc, 'button', { id: 'iconRailToggle' }),
+      el(doc, 'button', realI18n ? toggleAttributes() : { id: 'iconRailToggle' }),
       el(doc, 'div', { id: 'rightPanel' }, el(doc, 'span', { id: 'rightPanelTitle' }), el(doc, 'button', { id: 'rightPanelClose' }),
         el(doc, 'div', { id: 'rail-tools', class: 'rail-pane' }), el(doc, 'div', { id: 'rail-notes', class: 'rail-pane' })),
       el(doc, 'nav', { id: 'iconRail' },
@@ -42,9 +55,15 @@ function setup({ storage = {} } = {}) {
       setActive: (v) => { active.push(v); calls.push(`setActive(${v})`); },
       setActiveDebounced: (v, ms) => { active.push(v); calls.push(`setActiveDebounced(${v},${ms})`); },
     },
-    i18n: { t: (k, f) => ({ 'rail.title.tools': '工具', 'rail.collapse': '收起侧栏', 'rail.expand': '展开侧栏' }[k] || f || k), applyDom: () => {} },
+    // The page's members the switch keeps up: the chart, its floats and the toolbox drawer.
+    chart: { resize: note('chart.resize') },
+    overlays: { restorePositions: note('overlays.restorePositions'), setSuppressClamp: note('overlays.setSuppressClamp') },
+    positions: { syncDrawerDom: note('positions.syncDrawerDom') },
   };
-  const win = loadWindow(['js/rail-panels.js'], globals);
+  if (!realI18n) {
+    globals.ZOLT.i18n = { t: (k, f) => ({ 'rail.title.tools': '工具', 'rail.collapse': '收起侧栏', 'rail.expand': '展开侧栏' }[k] || f || k), applyDom: () => {} };
+  }
+  const win = loadWindow([...(realI18n ? ['js/i18n-dict.js', 'js/i18n.js'] : []), 'js/rail-panels.js'], globals);
   const rail = win.ZOLT.rail;
   // The modules of the views, as each registers its own (view id, what its open() does).
   for (const [id, told] of [
@@ -53,7 +72,6 @@ function setup({ storage = {} } = {}) {
     ['carry', 'carry.render'], ['history', 'history.openSoft'], ['news', 'news.show'], ['tutorial', 'tutorial.show'],
     ['account', 'accountPage.show'], ['push', 'pushNotify.show'],
   ]) rail.registerView({ id, open: note(told) });
-  rail.registerView({ id: 'chart', open: note('chart.resize'), settle: note('restorePositions') });
   // Whoever follows the surface under the views hears the switch.
   const switches = [];
   win.addEventListener('zolt:main-view', (e) => switches.push([e.detail.previous, e.detail.view]));
@@ -78,7 +96,7 @@ describe('rail.show opens each view and tells its module', () => {
       const { rail, calls, shown } = setup();
       rail.show(railId);
       assert.deepEqual(shown(), [elementId]);
-      const told = calls.filter((c) => !/^(set|syncDrawerDom|restorePositions|chart\.)/.test(c));
+      const told = calls.filter((c) => !/^(set|positions\.|overlays\.|chart\.)/.test(c));
       assert.deepEqual(told, moduleCalls);
       assert.equal(rail.active(), railId);
     });
@@ -175,17 +193,12 @@ describe('view switching', () => {
     ]);
   });
 
-  test('the active rail again returns to the chart; the chart resizes and its floats are restored', async () => {
-    const { rail, calls, shown, clock, byId } = setup();
-    await clock.advance(400);                              // the start-up switch to the chart settles
+  test('the active rail again returns to the chart', () => {
+    const { rail, shown, byId } = setup();
     rail.show('stats');
-    calls.length = 0;
     rail.show('stats');
     assert.equal(rail.active(), 'chart');
     assert.deepEqual(shown(), []);
-    assert.ok(calls.includes('chart.resize'));
-    await clock.advance(400);
-    assert.equal(calls.filter((c) => c === 'restorePositions').length, 3);
     assert.equal(byId('iconRail').querySelector('[data-rail="chart"]').classList.contains('active'), true);
   });
 
@@ -262,5 +275,69 @@ describe('collapse', () => {
     again.byId('iconRailToggle').click();
     assert.equal(again.rail.isCollapsed(), false);
     assert.equal(again.win.localStorage.getItem('zolt_icon_rail_collapsed'), '0');
+  });
+});
+
+describe('the chart and its floats on a switch', () => {
+  const upkeep = (calls) => calls.filter((c) => /^(chart|overlays|positions)\./.test(c));
+
+  test('to the chart: one resize at once, then restore and lift on the next frame, at 120 ms and at 350 ms', async () => {
+    const { rail, calls, clock } = setup();
+    await clock.advance(400);                              // the start-up switch to the chart settles
+    rail.show('stats');
+    calls.length = 0;
+    rail.show('chart');
+    assert.deepEqual(upkeep(calls), ['chart.resize']);
+    const round = ['overlays.restorePositions', 'overlays.setSuppressClamp(false)'];
+    // [time since the switch, what has run by then]
+    let elapsed = 0;
+    for (const [at, rounds] of [[15, 0], [16, 1], [119, 1], [120, 2], [349, 2], [350, 3], [2000, 3]]) {
+      await clock.advance(at - elapsed);
+      elapsed = at;
+      assert.deepEqual(upkeep(calls).slice(1), Array.from({ length: rounds }, () => round).flat(), `at ${at} ms`);
+    }
+    assert.deepEqual(upkeep(calls).filter((c) => c === 'chart.resize'), ['chart.resize'], 'the chart resizes once');
+  });
+
+  test('to a full-screen view: the drawer re-syncs and the floats\' clamp is lifted; no chart resize', async () => {
+    const { rail, calls, clock } = setup();
+    await clock.advance(400);
+    calls.length = 0;
+    rail.show('history');
+    assert.deepEqual(upkeep(calls), ['positions.syncDrawerDom', 'overlays.setSuppressClamp(false)']);
+    await clock.advance(400);
+    assert.deepEqual(upkeep(calls), ['positions.syncDrawerDom', 'overlays.setSuppressClamp(false)']);
+  });
+
+  test('collapsing the rail resizes the chart on the next frame and after 240 ms', async () => {
+    const { rail, calls, clock } = setup();
+    await clock.advance(400);
+    calls.length = 0;
+    rail.setCollapsed(true);
+    assert.deepEqual(upkeep(calls), []);
+    await clock.advance(16);
+    assert.deepEqual(upkeep(calls), ['chart.resize']);
+    await clock.advance(240);
+    assert.deepEqual(upkeep(calls), ['chart.resize', 'chart.resize']);
+  });
+});
+
+describe('the collapse tab through the real dictionary', () => {
+  test('after any change of language it names the action it performs', () => {
+    const { rail, win, byId } = setup({ realI18n: true });
+    const tab = () => [byId('iconRailToggle').title, byId('iconRailToggle').getAttribute('aria-label')];
+    const { i18n } = win.ZOLT;
+    // [a click on the tab or a language, collapsed after it, the tab's title and label]
+    const steps = [
+      ['click', true, '展开侧栏'], ['en', true, 'Expand sidebar'], ['zh-CN', true, '展开侧栏'], ['ja', true, 'サイドバーを開く'],
+      ['click', false, 'サイドバーを閉じる'], ['en', false, 'Collapse sidebar'], ['click', true, 'Expand sidebar'],
+      ['zh-CN', true, '展开侧栏'],
+    ];
+    for (const [step, collapsed, label] of steps) {
+      if (step === 'click') byId('iconRailToggle').click();
+      else i18n.setLocale(step);
+      assert.equal(rail.isCollapsed(), collapsed, `collapsed after ${step}`);
+      assert.deepEqual(tab(), [label, label], `the tab after ${step}`);
+    }
   });
 });

@@ -1,8 +1,9 @@
 // The risk engine with the real bridge client against a scripted native side on a fake clock: one
 // close per ticket while it is in flight, three attempts and then a log line, an unknown outcome
-// never re-sent before a positions answer, a forced stop that closes everything and deletes the
-// pending orders, a failed fetch that changes nothing, the day roll, accounts that never share a
-// STOP, and ticks that go on while the page is hidden and another view shows.
+// never re-sent before a positions answer, only the first hit carried out, a forced stop that
+// closes everything and deletes the pending orders, the day blocks, a failed fetch that changes
+// nothing, the day roll (an engine switched off only repaints), accounts that never share a STOP,
+// and ticks that go on while the page is hidden and another view shows.
 'use strict';
 const { describe, test } = require('node:test');
 const assert = require('node:assert/strict');
@@ -128,6 +129,37 @@ describe('closes', () => {
   });
 });
 
+describe('only the first hit is carried out', () => {
+  test('the symbol filter\'s close-all before a day-loss STOP; the STOP at the next tick', async () => {
+    const e = await engine({
+      rows: [pos(4, { symbol: 'GBPUSD' })], history: [closedTrade(11, -300)],
+      settings: only({ symbolFilter: ['XAUUSD', 'EURUSD'], maxDailyNetLoss: 200 }),
+    });
+    await e.clock.advance(1000);
+    assert.deepEqual(e.closes().map((c) => [c.ticket, c.symbol, c.comment]), [[4, 'GBPUSD', 'ZOLT_RISK']]);
+    assert.deepEqual(e.logs().map((l) => [l.rule, l.action, l.detail]), [['指定交易品种', '强平出场', '非白名单品种持仓: GBPUSD（白名单 2 个）']]);
+    assert.equal(e.R.getStatus(), 'normal', 'no STOP in the same tick');
+    await e.clock.advance(2000);
+    assert.equal(e.R.getStatus(), 'stopped');
+    assert.equal(e.logs()[0].rule, '限制当日净亏损金额');
+    assert.equal(e.closes().length, 1, 'the GBPUSD position was closed once');
+  });
+
+  test('a first hit cooling down holds back the rule after it', async () => {
+    // 0.3 lots over a total of 0.2 and a single-trade loss past 30: the total-lot close is refused,
+    // and while that rule cools the loss rule does not act in its place.
+    const e = await engine({
+      rows: [pos(1, { volume: 0.3, profit: -40 })], settings: only({ maxTotalLots: 0.2, maxSingleLoss: 30 }),
+      handlers: { mt_order_close: () => ({ ok: false, error: '市场休市' }) },
+    });
+    await e.clock.advance(4000);
+    assert.deepEqual(e.logs().filter((l) => l.action === '强平出场' && l.rule !== '强平失败').map((l) => l.rule), ['限制总仓位手数']);
+    assert.equal(e.closes().length, 3, 'three attempts of the one close');
+    await e.clock.advance(4000);                  // cooled: the first hit again, not the one after it
+    assert.deepEqual(e.logs().filter((l) => l.action === '强平出场' && l.rule !== '强平失败').map((l) => l.rule), ['限制总仓位手数', '限制总仓位手数']);
+  });
+});
+
 describe('the forced stop', () => {
   test('day net -200.02 against 200: STOP, every position closed, pending orders deleted, opening blocked', async () => {
     const e = await engine({
@@ -156,6 +188,38 @@ describe('the forced stop', () => {
     assert.ok(e.logs().some((l) => l.detail === '强停状态下检测到新开仓（1 笔），立即平仓'));
   });
 
+  test('a pending order the STOP could not delete fills and is closed at the next tick: why a STOP deletes them', async () => {
+    let refuse = true;
+    const e = await engine({
+      history: [closedTrade(11, -250)], settings: only({ maxDailyNetLoss: 200 }),
+      pending: [{ ticket: 21, symbol: 'EURUSD', type: 'BUY_LIMIT', volume: 0.1, price: 1.09 }],
+      handlers: {
+        mt_order_delete: (args) => {
+          if (refuse) return { ok: false, error: '服务器忙' };
+          e.book.pending = e.book.pending.filter((o) => o.ticket !== args.order.ticket);
+          return { ok: true, data: {} };
+        },
+      },
+    });
+    await e.clock.advance(1000);
+    assert.equal(e.R.getStatus(), 'stopped');
+    assert.deepEqual(e.only('mt_order_delete').map((a) => a.order.ticket), [21]);
+    assert.ok(e.logs().some((l) => l.detail === '强行停止：挂单删除失败 #21 EURUSD（服务器忙），下一轮重试'));
+    // The order the broker kept fills: the guard closes it at once, the spread paid for nothing.
+    e.book.pending = [];
+    e.book.rows.push(pos(21, { volume: 0.1 }));
+    await e.clock.advance(2000);
+    assert.deepEqual(e.closes().map((c) => [c.ticket, c.comment]), [[21, 'ZOLT_RISK']]);
+    assert.ok(e.logs().some((l) => l.detail === '强停状态下检测到新开仓（1 笔），立即平仓'));
+    // A pending order the sweep does delete never becomes a position to close.
+    refuse = false;
+    e.book.pending.push({ ticket: 22, symbol: 'EURUSD', type: 'SELL_LIMIT', volume: 0.1, price: 1.2 });
+    await e.clock.advance(6000);
+    assert.deepEqual(e.book.pending, []);
+    assert.ok(e.logs().some((l) => l.detail === '强行停止：已删除挂单 1 笔（#22 EURUSD）'));
+    assert.deepEqual(e.closes().map((c) => c.ticket), [21]);
+  });
+
   test('manual resume lifts the STOP and logs it', async () => {
     const e = await engine({ settings: only({ maxTotalLots: 1 }), state: { running: true, status: 'stopped', runtime: { dayKey: '2026-12-16', stopDayKey: '2026-12-16' } } });
     assert.equal(e.R.isOpenBlocked(), true);
@@ -182,19 +246,36 @@ describe('the forced stop', () => {
   });
 
   const ROLL = '平台日 2026-12-15 → 2026-12-16（D1 新交易日），自动解除强行停止，允许开仓';
-  for (const running of [true, false]) {
-    test(`the next platform day lifts the STOP (engine ${running ? 'running' : 'switched off'})`, async () => {
-      const e = await engine({
-        settings: only({ maxTotalLots: 1 }),
-        state: { running, status: 'stopped', runtime: { dayKey: '2026-12-15', stopDayKey: '2026-12-15' } },
-      });
-      await e.clock.advance(1000);
-      assert.equal(e.R.getStatus(), 'normal');
-      assert.equal(e.stored().status, 'normal');
-      assert.deepEqual([e.logs()[0].rule, e.logs()[0].action, e.logs()[0].detail], ['日切自动恢复', '恢复操作', ROLL]);
-      assert.equal(e.changes.at(-1).reason, 'd1-rollover');
-    });
-  }
+  const lifted = (e) => {
+    assert.equal(e.R.getStatus(), 'normal');
+    assert.equal(e.stored().status, 'normal');
+    assert.deepEqual([e.logs()[0].rule, e.logs()[0].action, e.logs()[0].detail], ['日切自动恢复', '恢复操作', ROLL]);
+    assert.equal(e.changes.at(-1).reason, 'd1-rollover');
+  };
+  const yesterdaysStop = (running) => ({ running, status: 'stopped', runtime: { dayKey: '2026-12-15', stopDayKey: '2026-12-15' } });
+
+  test('the next platform day lifts the STOP (engine running)', async () => {
+    const e = await engine({ settings: only({ maxTotalLots: 1 }), state: yesterdaysStop(true) });
+    await e.clock.advance(1000);
+    lifted(e);
+  });
+
+  test('switched off, the engine only repaints the strip: yesterday\'s STOP stays until it runs again', async () => {
+    const e = await engine({ rows: [pos(1)], settings: only({ maxTotalLots: 1 }), state: yesterdaysStop(false) });
+    let repaints = 0;
+    e.win.addEventListener('zolt:risk-tick', () => { repaints += 1; });
+    await e.clock.advance(10000);
+    assert.ok(repaints >= 2, `${repaints} repaints`);
+    assert.deepEqual(['mt_server_time_get', 'mt_positions_get', 'mt_account_info_get', 'mt_history_orders_get', 'mt_order_close']
+      .map((c) => e.only(c).length), [0, 0, 0, 0, 0], 'nothing asked of the bridge');
+    assert.deepEqual([e.R.getStatus(), e.stored().status, e.logs().length], ['stopped', 'stopped', 0]);
+    assert.equal(e.R.getOpenBlockInfo().reason, 'forced-stop');
+    e.R.setRunning(true);
+    await e.clock.advance(2000);
+    lifted(e);
+    assert.equal(e.closes().length, 0, 'the day roll comes before the guard: the open position is kept');
+    assert.equal(e.R.isOpenBlocked(), false);
+  });
 
   test('a STOP of the same day stays with the engine switched off', async () => {
     const e = await engine({ settings: only({ maxTotalLots: 1 }), state: { running: false, status: 'stopped', runtime: { dayKey: '2026-12-16', stopDayKey: '2026-12-16' } } });
@@ -202,6 +283,19 @@ describe('the forced stop', () => {
     assert.equal(e.R.getStatus(), 'stopped');
     assert.equal(e.R.isOpenBlocked(), true);
     assert.equal(e.only('mt_positions_get').length, 0);
+  });
+});
+
+describe('the day blocks', () => {
+  test('after the day\'s first loss the ticket is refused; a position opened anyway is closed at the next tick', async () => {
+    const e = await engine({ history: [closedTrade(11, -5)], settings: only({ stopOnFirstLoss: true }) });
+    await e.clock.advance(1000);
+    const guard = e.ZOLT.openGuard.check({ accountId: ID, symbol: 'EURUSD', side: 'buy', volume: 0.1 });
+    assert.deepEqual([guard.ok, e.R.getOpenBlockInfo().reason], [false, 'first-loss']);
+    e.book.rows.push(pos(5));
+    await e.clock.advance(2000);
+    assert.deepEqual(e.closes().map((c) => c.ticket), [5]);
+    assert.deepEqual([e.logs()[0].rule, e.logs()[0].detail], ['首笔亏损禁止交易', '当日首笔交易已亏损，禁止继续交易']);
   });
 });
 

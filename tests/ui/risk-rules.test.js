@@ -1,7 +1,7 @@
 // The risk rules as one pure evaluation: each rule on both sides of its boundary, a limit of 0 as
-// the strictest one, STOP rules ahead of the rest, the day roll, every failed or partial snapshot giving no hit
-// and no runtime change, the choice of the hit to carry out, the partial-close volume, the stored
-// settings and the one open block.
+// the strictest one, the rules in their table's order with only the first hit carried out, the day
+// roll, every failed or partial snapshot giving no hit and no runtime change, the partial-close
+// volume, the stored settings (flat, an older nested record still read) and the one open block.
 'use strict';
 const { describe, test } = require('node:test');
 const assert = require('node:assert/strict');
@@ -94,7 +94,7 @@ describe('each rule on both sides of its boundary', () => {
     ['day net -0.02 against 0', only('maxDailyNetLoss', 0), snap({ closed: [trade(-0.02)] }), {}, ['maxDailyNetLoss']],
     ['-0.01 % against 0', only('maxDailyNetLossPct', 0), snap({ closed: [trade(-1)] }), {}, []],
     ['-0.02 % against 0', only('maxDailyNetLossPct', 0), snap({ closed: [trade(-2)] }), {}, ['maxDailyNetLossPct']],
-    ['no trades yet against 0, with a new position', { enabled: { maxDailyTrades: true }, values: { maxDailyTrades: 0 } },
+    ['no trades yet against 0, with a new position', { enabled: { maxDailyTrades: true }, maxDailyTrades: 0, version: 1 },
       snap({ trades: 0, rows: [pos(1)] }), { lastOpenCount: 0 }, ['maxDailyTrades']],
   ];
   for (const [name, settings, snapshot, rt, expected] of cases) {
@@ -120,20 +120,32 @@ describe('what a hit carries', () => {
     assert.deepEqual(r.hits[0].legs.map((l) => l.ticket), [1, 2]);
     assert.equal(r.hits[0].detail, '当日净亏 -200.02 < -200');
   });
-  test('every limit at 0: a 0.05-lot position at -10 on a day at -50 fires all six, the STOPs first', () => {
+  test('every limit at 0: a 0.05-lot position at -10 on a day at -50 fires all six, in the table\'s order', () => {
     const zero = only('maxDailyNetLoss', 0, { maxDailyNetLossPct: 0, maxDailyTrades: 0, maxTotalLots: 0, maxSingleLots: 0, maxSingleLoss: 0 });
     const r = R.evaluate(snap({ closed: [trade(-50)], rows: [pos(1, { volume: 0.05, profit: -10 })] }), zero, runtime());
-    assert.deepEqual(keys(r), ['maxDailyNetLoss', 'maxDailyNetLossPct', 'maxDailyTrades', 'maxTotalLots', 'maxSingleLots', 'maxSingleLoss']);
+    assert.deepEqual(keys(r), ['maxTotalLots', 'maxSingleLots', 'maxSingleLoss', 'maxDailyNetLoss', 'maxDailyNetLossPct', 'maxDailyTrades']);
     assert.deepEqual(plain(r.hits.map((h) => h.detail)), [
-      '当日净亏 -60.00 < -0', '当日净亏比例 -0.60% < -0%（基准 10000.00）', '当日已交易 1 笔 ≥ 限额 1，且检测到新开仓',
       '总手数 0.05 > 限额 0', 'EURUSD#1 裁剪 0.05 手', '单笔浮亏超限: EURUSD#1 -10.00（限额 0）',
+      '当日净亏 -60.00 < -0', '当日净亏比例 -0.60% < -0%（基准 10000.00）', '当日已交易 1 笔 ≥ 限额 1，且检测到新开仓',
     ]);
-    assert.deepEqual(plain(r.hits[4].legs), [{ ticket: 1, symbol: 'EURUSD', volume: 0.05, side: 'buy' }], 'a single-lot limit of 0 closes the whole position');
+    assert.deepEqual(plain(r.hits[1].legs), [{ ticket: 1, symbol: 'EURUSD', volume: 0.05, side: 'buy' }], 'a single-lot limit of 0 closes the whole position');
   });
-  test('STOP rules come before the others', () => {
+  test('the rules are evaluated in the table\'s order, the guard second', () => {
+    assert.deepEqual(plain(R.EVAL_ORDER), ['symbolFilter', 'forceStopGuard', 'dailyForceCloseTime', 'maxHoldMinutes', 'maxTotalLots',
+      'maxSingleLots', 'maxSingleLoss', 'maxSingleLossPips', 'maxDailyNetLoss', 'maxDailyNetLossPct', 'equityProtect', 'maxDailyTrades',
+      'stopOnFirstLoss', 'maxConsecutiveLosses']);
     const settings = only('maxSingleLoss', 30, { maxDailyNetLoss: 200, maxTotalLots: 0.05 });
     const r = R.evaluate(snap({ closed: [trade(-180)], rows: [pos(1, { profit: -40 })] }), settings, runtime());
-    assert.deepEqual(keys(r), ['maxDailyNetLoss', 'maxTotalLots', 'maxSingleLoss']);
+    assert.deepEqual(keys(r), ['maxTotalLots', 'maxSingleLoss', 'maxDailyNetLoss']);
+  });
+  test('the symbol filter\'s close-all comes before a day-loss STOP', () => {
+    // The filter on (XAUUSD, EURUSD), a GBPUSD position open, the day at -300 against 200.
+    const settings = only('symbolFilter', ['XAUUSD', 'EURUSD'], { maxDailyNetLoss: 200 });
+    const r = R.evaluate(snap({ closed: [trade(-300)], rows: [pos(4, { symbol: 'GBPUSD' })] }), settings, runtime());
+    assert.deepEqual(keys(r), ['symbolFilter', 'maxDailyNetLoss']);
+    const chosen = R.pickHit(r.hits, { status: 'normal', now: 1_000_000 });
+    assert.deepEqual([chosen.key, chosen.kind, chosen.detail], ['symbolFilter', 'close-all', '非白名单品种持仓: GBPUSD（白名单 2 个）']);
+    assert.deepEqual(chosen.legs.map((l) => l.ticket), [4]);
   });
   test('in STOP the guard closes what is open; a new position is said, a known one is quiet', () => {
     const fresh = R.evaluate(snap({ rows: [pos(1), pos(2)], status: 'stopped' }), only('maxTotalLots', 5), runtime({ lastOpenCount: 1, stopDayKey: DAY }));
@@ -217,15 +229,19 @@ describe('the hit carried out', () => {
   const cases = [
     // name, hits, options, expected key (or null) and the tickets it sends
     ['the first hit', [h('maxTotalLots', 'close-all', 1), h('maxSingleLoss', 'legs', 1)], {}, 'maxTotalLots', [1]],
-    ['a cooling hit does not starve the next', [h('maxTotalLots', 'close-all', 1), h('maxSingleLoss', 'legs', 2)],
-      { cooldowns: { maxTotalLots: NOW_MS - 4999 } }, 'maxSingleLoss', [2]],
+    ['a cooling first hit: nothing else this tick', [h('maxTotalLots', 'close-all', 1), h('maxSingleLoss', 'legs', 2)],
+      { cooldowns: { maxTotalLots: NOW_MS - 4999 } }, null, []],
+    ['a cooling first hit holds back a STOP after it too', [h('maxSingleLoss', 'legs', 1), h('maxDailyNetLoss', 'stop', 1)],
+      { cooldowns: { maxSingleLoss: NOW_MS - 1 } }, null, []],
     ['a cool-down of 5 s has passed', [h('maxTotalLots', 'close-all', 1)], { cooldowns: { maxTotalLots: NOW_MS - 5000 } }, 'maxTotalLots', [1]],
     ['a STOP hit while in STOP is ignored', [h('maxDailyNetLoss', 'stop', 1), h('forceStopGuard', 'close-all', 1)],
       { status: 'stopped', cooldowns: {} }, 'forceStopGuard', [1]],
     ['the guard ignores cool-downs', [h('forceStopGuard', 'close-all', 1)], { status: 'stopped', cooldowns: { forceStopGuard: NOW_MS } }, 'forceStopGuard', [1]],
     ['but waits 800 ms after a close-all', [h('forceStopGuard', 'close-all', 1)], { status: 'stopped', lastCloseAllAt: NOW_MS - 799 }, null, []],
-    ['a hit whose legs are all in flight gives way', [h('maxSingleLots', 'legs', 1, 2), h('maxSingleLoss', 'legs', 3)],
-      { inFlight: (t) => t === 1 || t === 2 }, 'maxSingleLoss', [3]],
+    ['a first hit whose legs are all in flight: nothing else this tick', [h('maxSingleLots', 'legs', 1, 2), h('maxSingleLoss', 'legs', 3)],
+      { inFlight: (t) => t === 1 || t === 2 }, null, []],
+    ['the guard within 800 ms of a close-all holds back the rest', [h('forceStopGuard', 'close-all', 1), h('maxTotalLots', 'close-all', 1)],
+      { status: 'stopped', lastCloseAllAt: NOW_MS - 100 }, null, []],
     ['legs in flight are left out', [h('maxTotalLots', 'close-all', 1, 2)], { inFlight: (t) => t === 1 }, 'maxTotalLots', [2]],
     ['a STOP is carried out even with every close in flight', [h('maxDailyNetLoss', 'stop', 1)], { inFlight: () => true }, 'maxDailyNetLoss', []],
   ];
@@ -263,18 +279,26 @@ describe('stored settings', () => {
     // name, stored, what it reads as (checked fields)
     ['nothing stored gives the defaults', null, (s) => assert.deepEqual(plain(s), plain(defaults))],
     ['text gives the defaults', 'garbage', (s) => assert.deepEqual(plain(s), plain(defaults))],
-    ['a count of 0 is 1 and minutes are whole', { values: { maxDailyTrades: 0, maxHoldMinutes: 12.6 } },
-      (s) => assert.deepEqual([s.values.maxDailyTrades, s.values.maxHoldMinutes], [1, 13])],
-    ['negative lots are 0, text keeps the default', { values: { maxTotalLots: -2, maxSingleLoss: 'x' } },
-      (s) => assert.deepEqual([s.values.maxTotalLots, s.values.maxSingleLoss], [0, 30])],
-    ['times are HH:mm, a bad one keeps the default', { values: { dailyForceCloseTime: '7:05', maxHoldMinutes: 5 } },
-      (s) => assert.equal(s.values.dailyForceCloseTime, '07:05')],
-    ['a time out of range', { values: { dailyForceCloseTime: '24:00' } }, (s) => assert.equal(s.values.dailyForceCloseTime, '23:50')],
-    ['symbols trimmed, upper-cased, once each', { values: { symbolFilter: [' xauusd', 'XAUUSD', '', 'eurusd'] } },
-      (s) => assert.deepEqual(plain(s.values.symbolFilter), ['XAUUSD', 'EURUSD'])],
+    ['a count of 0 is 1 and minutes are whole', { maxDailyTrades: 0, maxHoldMinutes: 12.6 },
+      (s) => assert.deepEqual([s.maxDailyTrades, s.maxHoldMinutes], [1, 13])],
+    ['negative lots are 0, text keeps the default', { maxTotalLots: -2, maxSingleLoss: 'x' },
+      (s) => assert.deepEqual([s.maxTotalLots, s.maxSingleLoss], [0, 30])],
+    ['times are HH:mm, a bad one keeps the default', { dailyForceCloseTime: '7:05', maxHoldMinutes: 5 },
+      (s) => assert.equal(s.dailyForceCloseTime, '07:05')],
+    ['a time out of range', { dailyForceCloseTime: '24:00' }, (s) => assert.equal(s.dailyForceCloseTime, '23:50')],
+    ['symbols trimmed, upper-cased, once each', { symbolFilter: [' xauusd', 'XAUUSD', '', 'eurusd'] },
+      (s) => assert.deepEqual(plain(s.symbolFilter), ['XAUUSD', 'EURUSD'])],
     ['flags override rule by rule', { enabled: { maxTotalLots: false, symbolFilter: true, maxSingleLots: 'yes' } },
       (s) => assert.deepEqual([s.enabled.maxTotalLots, s.enabled.symbolFilter, s.enabled.maxSingleLots], [false, true, true])],
-    ['the flat stored form is read', { enabled: {}, maxTotalLots: 2.5, version: 1 }, (s) => assert.equal(s.values.maxTotalLots, 2.5)],
+    ['one member per rule key beside enabled and version, nothing nested', { enabled: {}, maxTotalLots: 2.5, version: 1 }, (s) => {
+      assert.deepEqual(Object.keys(s).sort(), ['enabled', 'version', ...R.RULE_DEFS.map((d) => d.key)].sort());
+      assert.deepEqual([s.maxTotalLots, s.version, 'values' in s], [2.5, 1, false]);
+    }],
+    ['values an earlier version kept under `values` are read, normalised the same way',
+      { enabled: { maxTotalLots: true }, values: { maxTotalLots: 2.5, maxDailyTrades: 0, symbolFilter: ['gbpusd'] }, version: 1 },
+      (s) => assert.deepEqual(plain([s.maxTotalLots, s.maxDailyTrades, s.symbolFilter, 'values' in s]), [2.5, 1, ['GBPUSD'], false])],
+    ['a flat member wins over a nested one', { maxTotalLots: 3, values: { maxTotalLots: 2.5, maxSingleLots: 0.3 } },
+      (s) => assert.deepEqual([s.maxTotalLots, s.maxSingleLots], [3, 0.3])],
   ];
   for (const [name, stored, check] of cases) test(name, () => check(R.normaliseSettings(stored)));
 
@@ -312,6 +336,24 @@ describe('the open block', () => {
       assert.equal(info.reason, reason);
       assert.equal(info.blocked, reason !== 'none');
       if (info.blocked) assert.equal(info.title, '受风控限制，禁止开仓');
+    });
+  }
+  // Why these day blocks exist beside the rules: in each state the same rule closes a position
+  // opened now at the engine's next tick, so an order let through would only pay its spread.
+  const dayBlocks = [
+    // rule, settings, runtime of the state, the day's closed trades, platform now, block reason, the rule's detail
+    ['stopOnFirstLoss', only('stopOnFirstLoss', true), { firstTradeLost: true }, [trade(-5)], NOW, 'first-loss', '当日首笔交易已亏损，禁止继续交易'],
+    ['maxConsecutiveLosses', only('maxConsecutiveLosses', 2), { consecutiveLosses: 2 }, [trade(-1), trade(-1, '2026.12.16 09:10:00')], NOW,
+      'consecutive-losses', '已连续亏损 2 笔 ≥ 限额 2'],
+    ['dailyForceCloseTime', only('dailyForceCloseTime', '23:50'), {}, [], NIGHT, 'close-time', '平台时间 23:50 已达强平时间 23:50'],
+  ];
+  for (const [rule, settings, rt, closed, now, reason, detail] of dayBlocks) {
+    test(`${reason}: the order it refuses would be closed by ${rule} at the next tick`, () => {
+      const info = R.openBlock(state({ runtime: rt }), settings, { platformNowMs: now });
+      assert.deepEqual([info.blocked, info.reason], [true, reason]);
+      const r = R.evaluate(snap({ rows: [pos(9)], closed, serverNowMs: now }), settings, runtime({ ...rt, lastOpenCount: 0 }));
+      const chosen = R.pickHit(r.hits, { status: 'normal', now: 1_000_000 });
+      assert.deepEqual(plain([chosen.key, chosen.kind, chosen.detail, chosen.legs.map((l) => l.ticket)]), [rule, 'close-all', detail, [9]]);
     });
   }
   test('the forced-stop words', () => {

@@ -43,6 +43,26 @@ describe('engine states', () => {
   });
 });
 
+describe('settings', () => {
+  test('a record stored nested under `values` is read back and the next save writes it flat, nothing lost', () => {
+    const nested = {
+      enabled: { maxTotalLots: true, symbolFilter: true, maxDailyNetLoss: false },
+      values: { maxTotalLots: 2.5, symbolFilter: ['GBPUSD'], maxDailyNetLoss: 350, dailyForceCloseTime: '22:15' },
+      version: 1,
+    };
+    const { S, storage } = storeWith({ zolt_risk_settings: JSON.stringify(nested) });
+    const read = S.readSettings();
+    assert.deepEqual(plain([read.maxTotalLots, read.symbolFilter, read.maxDailyNetLoss, read.dailyForceCloseTime]), [2.5, ['GBPUSD'], 350, '22:15']);
+    assert.notEqual(S.writeSettings(read), null);
+    const stored = JSON.parse(storage.getItem('zolt_risk_settings'));
+    assert.equal('values' in stored, false, 'no nested record any more');
+    assert.deepEqual(plain([stored.maxTotalLots, stored.symbolFilter, stored.maxDailyNetLoss, stored.dailyForceCloseTime, stored.version]),
+      [2.5, ['GBPUSD'], 350, '22:15', 1]);
+    assert.deepEqual(plain([stored.enabled.maxTotalLots, stored.enabled.symbolFilter, stored.enabled.maxDailyNetLoss]), [true, true, false]);
+    assert.deepEqual(plain(S.readSettings()), plain(read), 'the flat record reads back the same');
+  });
+});
+
 describe('trigger logs', () => {
   test('per account, newest first, at most 200', () => {
     const { S } = storeWith({});

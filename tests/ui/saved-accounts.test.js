@@ -67,11 +67,18 @@ describe('remember and forget', () => {
     assert.deepEqual(env.only('cred_vault_delete'), [{ accountId: ID }]);
   });
 
-  test('most recent first; a background remember never changes the access points an entry names', () => {
+  test('merged over the entry of the same account id where it stands, or inserted at the front; a background remember never changes the access points an entry names', () => {
     const env = loadFamily();
-    env.mt.rememberAccount({ platform: 'MT5', server: 'ZoltSim-Demo', login: '5001001', onlineAccess: ['10.0.0.1:443'] }, true);
-    env.mt.rememberAccount({ platform: 'MT4', server: 'ZoltSim-Demo4', login: '4001001' }, true);
-    env.mt.rememberAccount({ platform: 'MT5', server: 'ZoltSim-Demo', login: '5001001', name: 'renamed', onlineAccess: ['6.6.6.6:443'] });
-    assert.deepEqual(stored(env).map((e) => [e.login, e.onlineAccess]), [['5001001', ['10.0.0.1:443']], ['4001001', undefined]]);
+    const A = { platform: 'MT5', server: 'ZoltSim-Demo', login: '5001001' };
+    const B = { platform: 'MT4', server: 'ZoltSim-Demo4', login: '4001001' };
+    env.mt.rememberAccount({ ...A, onlineAccess: ['10.0.0.1:443'] }, true);
+    env.mt.rememberAccount(B, true);
+    assert.deepEqual(stored(env).map((e) => e.login), ['4001001', '5001001'], 'a new account goes to the front');
+    env.mt.rememberAccount({ ...A, name: 'renamed', onlineAccess: ['6.6.6.6:443'] });
+    assert.deepEqual(stored(env).map((e) => [e.login, e.name, e.onlineAccess]),
+      [['4001001', 'MT4 4001001', undefined], ['5001001', 'renamed', ['10.0.0.1:443']]]);
+    env.mt.rememberAccount({ ...A, password: 'Again1!' }, true);          // logging A in again
+    assert.deepEqual(stored(env).map((e) => e.login), ['4001001', '5001001'], 'a known account keeps its place');
+    assert.equal(env.win.localStorage.getItem('zolt_mt_active_id'), ID);
   });
 });

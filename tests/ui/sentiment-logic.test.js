@@ -102,7 +102,16 @@ describe('quotes laid over a bar', () => {
       { symbol: 'EURUSD.m', mid: 1.2, bid: 1, ask: 1 }, { symbol: 'GBPUSD', resolved: 'GBPUSD.x', bid: 1.25, ask: 1.75 },
       { symbol: 'usdjpy', bid: 150 }, { symbol: 'AUDUSD', ask: 0.66 }, { symbol: 'NZDUSD' },
     ]);
-    assert.deepEqual(plain([...own]), [['EURUSD.M', 1.2], ['GBPUSD', 1.5], ['GBPUSD.X', 1.5], ['USDJPY', 150], ['AUDUSD', 0.66]]);
+    assert.deepEqual(Object.fromEntries(own), { 'EURUSD.M': 1.2, GBPUSD: 1.5, 'GBPUSD.X': 1.5, USDJPY: 150, AUDUSD: 0.66 });
+  });
+
+  test('a quote\'s own symbol wins over another quote\'s resolved name, in either order', () => {
+    const bare = { symbol: 'EURUSD', bid: 1.1, ask: 1.1 };
+    const variant = { symbol: 'EURUSD.m', resolved: 'EURUSD', bid: 1.2, ask: 1.2 };
+    const raw = loadScripts(['js/sentiment-logic.js']).sentimentLogic;     // a Map, not through plain()
+    for (const quotes of [[bare, variant], [variant, bare]]) {
+      assert.deepEqual(Object.fromEntries(raw.midsOfQuotes(quotes)), { EURUSD: 1.1, 'EURUSD.M': 1.2 });
+    }
   });
 });
 

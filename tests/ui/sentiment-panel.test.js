@@ -17,8 +17,9 @@ function deferred() {
 }
 const settle = async () => { for (let i = 0; i < 20; i++) await new Promise((r) => setImmediate(r)); };
 
-// symbols: the broker's list; bars(name, tf) -> bar list; mids: name -> mid; hold: keep bar reads waiting.
-function harness({ symbols = [], bars = () => [], mids = {}, connected = true, hold = false } = {}) {
+// symbols: the broker's list; bars(name, tf) -> bar list; mids: name -> mid; hold: keep bar reads waiting;
+// quotesFail(nth request) -> true refuses that quote request.
+function harness({ symbols = [], bars = () => [], mids = {}, connected = true, hold = false, quotesFail = () => false } = {}) {
   const Z = loadScripts(['js/mt/symbols.js', 'js/sentiment-universe.js', 'js/sentiment-logic.js', 'js/sentiment-panel.js']);
   const waiting = [];
   const calls = { rates: [], quotes: [], subscribed: [], cancel: 0 };
@@ -36,8 +37,9 @@ function harness({ symbols = [], bars = () => [], mids = {}, connected = true, h
       waiting.push(() => d.resolve(reply));
       return d.promise;
     },
-    getSymbolQuotesAll(names) {
+    getSymbolQuotes(names) {
       calls.quotes.push(names.slice());
+      if (quotesFail(calls.quotes.length)) return Promise.resolve({ ok: false, error: 'busy', data: { quotes: [] } });
       return Promise.resolve({ ok: true, data: { quotes: names.filter((n) => mids[n]).map((n) => ({ symbol: n, bid: mids[n], ask: mids[n] })) } });
     },
     ratesToCandles: (data) => ({ candles: data.bars.map((b) => ({ ...b })) }),
@@ -91,7 +93,7 @@ describe('without an account', () => {
 });
 
 describe('with an account', () => {
-  test('live rows from today\'s bar and one quote round for every name', async () => {
+  test('live rows from today\'s bar, and the mids "fetched in chunks of 20 with getSymbolQuotes"', async () => {
     const h = harness({
       symbols: [...FX_LIST, 'EURUSD.m'],
       bars: (name) => [today(1.1, 1.10831, 1.1, 1.105)].map((b) => (name.includes('JPY') ? { ...b, open: 150, high: 151, low: 149, close: 150.5 } : b)),
@@ -104,9 +106,9 @@ describe('with an account', () => {
     assert.ok(h.badges.includes('loading'));
     assert.equal(h.sheet.state.rows.length, 29, 'EURUSD shows both broker variants');
     assert.ok(h.calls.rates.every((c) => c.tf === 'D1' && c.count === 48 && c.light));
-    // Every name goes to the batching client in one round (then the first live tick asks again),
-    // so none after the 24th is left out.
-    assert.equal(h.calls.quotes[0].length, 29);
+    // 29 names: a request of 20 and one of 9 (then the first live tick asks again).
+    assert.deepEqual(h.calls.quotes.slice(0, 2).map((q) => q.length), [20, 9]);
+    assert.equal(new Set(h.calls.quotes.slice(0, 2).flat()).size, 29, 'every name asked once');
     const eur = h.row('EURUSD');
     assert.deepEqual([eur.dir, eur.livePts, eur.maxPts, eur.pullPct], ['up', 600, 831, 28]);
     // A quote 15 % off the bar is not this bar's price: the row keeps its bar.
@@ -114,6 +116,19 @@ describe('with an account', () => {
     assert.deepEqual([jpy.livePts, jpy.maxPts, jpy.last], [500, 1000, 150.5]);
     assert.deepEqual(h.row('EURUSD.m').livePts, 500);
     assert.equal(h.calls.subscribed.at(-1).length, 29);
+  });
+
+  test('30 names go out as requests of 20 and 10; a failed chunk is skipped and its rows keep their bars', async () => {
+    const names = FX_LIST.concat(['EURUSD.m', 'GBPUSD.m']);
+    const mids = Object.fromEntries(names.map((n) => [n, 1.103]));
+    const h = harness({ symbols: names, bars: () => [today(1.1, 1.101, 1.099, 1.1)], mids, quotesFail: (n) => n === 1 });
+    h.sheet.setOpen(true);
+    await h.sheet.refresh();
+    const [first, second] = h.calls.quotes;
+    assert.deepEqual([first.length, second.length], [20, 10]);
+    for (const name of first) assert.equal(h.row(name).last, 1.1, `${name}: its chunk failed, the bar's close stands`);
+    for (const name of second) assert.equal(h.row(name).last, 1.103, `${name}: its chunk answered`);
+    assert.equal(h.row(second.find((n) => !n.includes('JPY'))).livePts, 300, 'and moves by it');
   });
 
   test('a tick takes fresh push mids and asks the bridge for the rest', async () => {

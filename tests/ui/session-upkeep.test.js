@@ -10,12 +10,13 @@ const LISTED = () => ({ ok: true, data: { sessions: [ID] } });
 const NOT_LISTED = () => ({ ok: true, data: { sessions: [] } });
 const saved = () => ({ ...ACCOUNT, password: undefined, hasCred: true });
 
-// A logged-in page whose session probe answers from `probe` (a function of the probe's number).
+// A logged-in page whose bridge status answers the session check from `probe` (a function of the
+// check's number); the session ensure answers as a healthy bridge does.
 function monitored({ probe = LISTED, login, handlers = {} } = {}) {
   const sys = recordingSystemLog();
   const env = loadFamily({
     extra: { systemLog: sys.log },
-    handlers: { mt_session_ensure: (args, n) => probe(n), ...(login ? { mt_seamless_login: login } : {}), ...handlers },
+    handlers: { mt_bridge_status: (args, n) => probe(n), ...(login ? { mt_seamless_login: login } : {}), ...handlers },
   });
   env.mt.setActive(saved());
   env.ZOLT.mtSymbols.stopRefresh();       // its 30 s listing is not part of these rounds
@@ -105,20 +106,20 @@ describe('finalizePostLoginShell', () => {
 });
 
 describe('reconnect monitor', () => {
-  test('every 12 s a session check through the ensure, never through the short status probe', async () => {
+  test('every 12 s the account is looked for in the session list of the bridge status; a listed one needs no ensure', async () => {
     const env = monitored();
-    assert.deepEqual(await rounds(env, 3), [['mt_session_ensure'], ['mt_session_ensure'], ['mt_session_ensure']]);
-    assert.deepEqual(env.only('mt_session_ensure'), [{ request: { accountId: ID } }]);
+    assert.deepEqual(await rounds(env, 3), [['mt_bridge_status'], ['mt_bridge_status'], ['mt_bridge_status']]);
+    assert.deepEqual(env.only('mt_bridge_status'), [{}]);
     assert.deepEqual(env.logLines, []);
   });
 
-  test('failed checks: the first ensures, the second waits, the third logs in again without a password', async () => {
+  test('one failed session check leads to one session ensure; the second failure does nothing more; the third starts a full re-login without a password', async () => {
     const env = monitored({ probe: NOT_LISTED });
     const seen = await rounds(env, 3);
     assert.deepEqual(seen, [
-      ['mt_session_ensure', 'mt_session_ensure'],                          // the check, then the ensure
-      ['mt_session_ensure'],                                               // nothing more
-      ['mt_session_ensure', 'dll_status', 'cred_vault_has', 'broker_search_online', 'broker_search_online', 'mt_seamless_login',
+      ['mt_bridge_status', 'mt_session_ensure'],                           // the check, then the ensure
+      ['mt_bridge_status'],                                                // nothing more
+      ['mt_bridge_status', 'dll_status', 'cred_vault_has', 'broker_search_online', 'broker_search_online', 'mt_seamless_login',
         'mt_list_symbols', 'mt_account_info_get', 'mt_positions_get', 'mt_server_time_get'],
     ]);
     const [login] = env.only('mt_seamless_login');
@@ -152,7 +153,7 @@ describe('reconnect monitor', () => {
   });
 
   test('a check that passes again after failures is logged once and resets the count', async () => {
-    const env = monitored({ probe: (n) => (n <= 2 ? NOT_LISTED() : LISTED()) });   // probe and ensure fail
+    const env = monitored({ probe: (n) => (n === 1 ? NOT_LISTED() : LISTED()) });
     await rounds(env, 1);
     assert.equal(env.ZOLT.mtSession.getHealthFails(), 1);
     await rounds(env, 2);
@@ -182,10 +183,10 @@ describe('reconnect monitor', () => {
     const slow = deferred();
     const env = monitored({ probe: (n) => (n === 1 ? slow.promise : LISTED()) });
     const seen = await rounds(env, 10);                                 // two minutes without an answer
-    assert.deepEqual(seen.flat(), ['mt_session_ensure']);
+    assert.deepEqual(seen.flat(), ['mt_bridge_status']);
     slow.resolve(LISTED());
     await env.clock.flush();
-    assert.deepEqual(await rounds(env, 1), [['mt_session_ensure']]);
+    assert.deepEqual(await rounds(env, 1), [['mt_bridge_status']]);
     assert.deepEqual([env.ZOLT.mtSession.getHealthFails(), env.logLines], [0, []]);
   });
 

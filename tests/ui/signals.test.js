@@ -253,6 +253,53 @@ describe('the community view', () => {
     assert.equal(bad.text(), '无法连接到社区服务器，请稍后重试。');
   });
 
+  test('every failed load shows the connection text, a forced refresh included; the rows read before stay under it', async () => {
+    let down = false;
+    const v = openFeed((args) => {
+      if (args.service !== 'community') return { data: { equityCurve: [] } };
+      if (down) throw new Error('信号服务无响应');
+      return { ok: true, data: [{ id: 'p1', name: 'Gold Rush' }] };
+    });
+    const shown = () => [v.doc.querySelectorAll('.sig-empty.is-error').map((n) => n.textContent),
+      v.doc.querySelectorAll('.sig-row').map((r) => r.dataset.id)];
+    v.views.signals.open();
+    await v.clock.flush();
+    assert.deepEqual(plain(shown()), [[], ['p1']]);
+    const cases = [
+      // [service down, what the refresh answers, notice shown]
+      [true, 'no answer from either address', true],
+      [false, 'the list again', false],
+    ];
+    for (const [isDown, label, notice] of cases) {
+      down = isDown;
+      v.doc.getElementById('sigRefresh').click();
+      await v.clock.flush();
+      assert.deepEqual(plain(shown()), [notice ? ['无法连接到社区服务器，请稍后重试。'] : [], ['p1']], label);
+    }
+    down = true;
+    await v.clock.advance(61000);
+    v.views.signals.open();
+    await v.clock.flush();
+    assert.deepEqual(plain(shown()), [['无法连接到社区服务器，请稍后重试。'], ['p1']], 'a reload on showing the view that fails');
+    assert.equal(v.asked.filter((a) => a.service === 'community').length, 4);
+  });
+
+  test('a provider row links to its page on the site the list was read from', async () => {
+    const cases = [
+      // [site named by the answer, link]
+      ['https://community.example.test:8443', 'https://community.example.test:8443/community/signal.html?id=p%2F1'],
+      ['http://127.0.0.1:5182', 'http://127.0.0.1:5182/community/signal.html?id=p%2F1'],
+      [undefined, ''],
+      ['javascript:alert(1)', ''],
+    ];
+    for (const [site, href] of cases) {
+      const v = openFeed((args) => (args.service === 'community' ? { ok: true, data: [{ id: 'p/1', name: 'A' }], site } : { data: {} }));
+      v.views.signals.open();
+      await v.clock.flush();
+      assert.equal(v.doc.querySelector('.sig-row a.sig-detail').href, href, String(site));
+    }
+  });
+
   test('a list younger than 60 s is only rendered; a refresh forces; the empty text', async () => {
     const v = openFeed((args) => (args.service === 'community' ? { ok: true, data: [] } : { data: { equityCurve: [] } }));
     v.views.signals.open();

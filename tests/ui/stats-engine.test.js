@@ -1,5 +1,6 @@
-// The statistics' arithmetic: period keys, win rate and ratio, cash flows kept apart from trades but
-// moving the balance, the equity ledger behind percentages, and the calendars' weeks.
+// The statistics' arithmetic: period keys, win rate and ratio, cash flows kept apart from trades, the
+// list's start with its percentages and balances, the equity ledger behind the calendars'
+// percentages, and the calendars' weeks.
 'use strict';
 const { describe, test } = require('node:test');
 const assert = require('node:assert/strict');
@@ -97,7 +98,43 @@ describe('cash flows', () => {
   }
 });
 
-describe('balances and percentages follow the cash-flow ledger', () => {
+describe('the list\'s percentage and balance come from its start: balance less the listed results', () => {
+  const figuresOf = (mode, trades, flows, balance) => {
+    const list = S.buckets(mode, trades, flows);
+    const f = S.listFigures(list, balance);
+    const round = (x) => ({ pct: S.signed(x.pct), balance: x.balance.toFixed(2) });
+    return { start: f.start, rows: Object.fromEntries([...f.rows].map(([k, x]) => [k, round(x)])), total: round(f.total) };
+  };
+  test('balance 10200: +100 on 12-10, 10000 deposited on 12-12, +100 on 12-15', () => {
+    const f = figuresOf('day', [trade('2026.12.10 10:00:00', 100), trade('2026.12.15 10:00:00', 100)], [deposit('2026.12.12 09:00:00', 10000)], 10200);
+    assert.equal(f.start, 10000);
+    assert.deepEqual(f.rows, {
+      '2026-12-15': { pct: '+1.00', balance: '10200.00' },
+      '2026-12-12': { pct: '0.00', balance: '10100.00' },
+      '2026-12-10': { pct: '+1.00', balance: '10100.00' },
+    });
+    assert.deepEqual(f.total, { pct: '+2.00', balance: '10200.00' });
+  });
+  const cases = [
+    // name, mode, trades, flows, balance, start, {key: [pct, balance]}, total [pct, balance]
+    ['a month of the same trades', 'month', [trade('2026.12.10 10:00:00', 100), trade('2026.12.15 10:00:00', 100)], [deposit('2026.12.12 09:00:00', 10000)], 10200,
+      10000, { '2026-12': ['+2.00', '10200.00'] }, ['+2.00', '10200.00']],
+    ['a start below 0 is measured on its size', 'day', [trade('2026.12.10 10:00:00', 150)], [], 50,
+      -100, { '2026-12-10': ['+150.00', '50.00'] }, ['+150.00', '50.00']],
+    ['a start of 0 counts as 1', 'day', [trade('2026.12.10 10:00:00', -2), trade('2026.12.11 10:00:00', 5)], [], 3,
+      1, { '2026-12-11': ['+500.00', '4.00'], '2026-12-10': ['-200.00', '-1.00'] }, ['+300.00', '3.00']],
+  ];
+  for (const [name, mode, trades, flows, balance, start, rows, total] of cases) {
+    test(name, () => {
+      const f = figuresOf(mode, trades, flows, balance);
+      assert.equal(f.start, start);
+      assert.deepEqual(f.rows, Object.fromEntries(Object.entries(rows).map(([k, [pct, bal]]) => [k, { pct, balance: bal }])));
+      assert.deepEqual(f.total, { pct: total[0], balance: total[1] });
+    });
+  }
+});
+
+describe('the calendars\' percentages follow the cash-flow ledger', () => {
   // 1000 deposited on 1 Dec, +60 traded on Monday 14 Dec, 5000 deposited on the 15th, 200 withdrawn on
   // the 16th with a -10 trade: the broker's balance is 1000 + 60 + 5000 - 200 - 10 = 5850.
   const trades = [trade('2026.12.14 10:00:00', 50), trade('2026.12.14 11:00:00', -20), trade('2026.12.14 12:00:00', 30), trade('2026.12.16 12:00:00', -10)];
@@ -106,9 +143,10 @@ describe('balances and percentages follow the cash-flow ledger', () => {
   const days = S.buckets('day', trades, flows);
   const led = S.ledger(days, BALANCE);
 
-  test('the running balance of each period is what the account held at its end; the newest is the broker balance', () => {
-    assert.deepEqual(plain([...S.runningBalances(days, BALANCE)]), [['2026-12-16', 5850], ['2026-12-15', 6060], ['2026-12-14', 1060], ['2026-12-01', 1000]]);
-    assert.deepEqual(plain([...S.runningBalances(S.buckets('month', trades, flows), BALANCE)]), [['2026-12', 5850]]);
+  test('the list of the same days is measured from its own start, cash flows left out', () => {
+    const f = S.listFigures(days, BALANCE);
+    assert.equal(f.start, 5800);
+    assert.deepEqual(plain([...f.rows].map(([k, x]) => [k, x.balance])), [['2026-12-16', 5850], ['2026-12-15', 5860], ['2026-12-14', 5860], ['2026-12-01', 5800]]);
   });
 
   test('a day is measured against the day before it, deposits and withdrawals included', () => {

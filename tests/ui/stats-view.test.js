@@ -1,18 +1,24 @@
 // The statistics' loading over a fake bridge client: one load at a time, an answer for an account
-// that is no longer active dropped, cash flows kept out of the trades, and the period snapshot.
+// that is no longer active dropped, cash flows kept out of the trades, the period snapshot, and the
+// list's percentage and balance columns as drawn.
 'use strict';
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const { loadWindow, runInto } = require('./load-scripts');
+const { createWindow, el } = require('./fake-dom');
 
 const flush = () => new Promise((r) => setImmediate(r));
 
-function view() {
+// With `page`, a document holding the view's sheet, so that it draws.
+function view({ page = false } = {}) {
   const world = { accountId: 'MT5:Sim:A', connected: true, heavy: false };
   const calls = [];
   const pending = [];
   const events = [];
+  const dom = page ? createWindow() : {};
+  if (page) dom.document.body.appendChild(el(dom.document, 'div', { id: 'statsArea' }, el(dom.document, 'div', { class: 'smart-sheet-body' })));
   const win = loadWindow(['js/mt/fields.js', 'js/mt/wall-clock.js', 'js/mt/rows.js', 'js/trading/history-rows.js', 'js/stats/stats-engine.js'], {
+    ...dom,
     setTimeout, clearTimeout, setInterval, clearInterval,
     CustomEvent: class { constructor(type, init) { this.type = type; this.detail = init && init.detail; } },
     dispatchEvent: (ev) => { events.push(ev); return true; },
@@ -45,7 +51,7 @@ function view() {
     }
     await flush();
   };
-  return { stats: win.ZOLT.stats, world, calls, answer, events };
+  return { stats: win.ZOLT.stats, world, calls, answer, events, doc: dom.document };
 }
 
 const order = (ticket, closeTime, profit, extra = {}) => ({ ticket, symbol: 'EURUSD', type: 'buy', volume: 0.1, openTime: closeTime, closeTime, profit, swap: 0, commission: 0, ...extra });
@@ -114,4 +120,23 @@ test('balance operations in the history are not trades of the period', async () 
   });
   await run;
   assert.deepEqual({ ...stats.periodSnapshot() }, { ready: true, day: 60, week: 60, month: 60 });
+});
+
+test('the day list: balance 10200, +100 on 12-10, 10000 deposited on 12-12, +100 on 12-15', async () => {
+  const { stats, answer, doc } = view({ page: true });
+  const run = stats.load(true);
+  await answer({
+    account: account(10200),
+    cashflow: account(10200, { cashflowRecords: [{ ticket: 9, time: '2026.12.12 09:00:00', type: 'deposit', amount: 10000 }] }),
+    history: history([order(1, '2026.12.10 10:00:00', 100), order(2, '2026.12.15 10:00:00', 100)]),
+  });
+  await run;
+  const cells = (row) => Object.fromEntries(['pct', 'balance', 'deposit'].map((col) => [col, row.querySelector(`[data-col="${col}"]`).textContent]));
+  const rows = Object.fromEntries(doc.querySelectorAll('#statsContent tr.stats-row').map((tr) => [tr.dataset.key, cells(tr)]));
+  assert.deepEqual(rows, {
+    '2026-12-15': { pct: '+1.00', balance: '10200.00', deposit: '0.00' },
+    '2026-12-12': { pct: '0.00', balance: '10100.00', deposit: '+10000.00' },
+    '2026-12-10': { pct: '+1.00', balance: '10100.00', deposit: '0.00' },
+  });
+  assert.deepEqual(cells(doc.querySelector('#statsContent tr.stats-total')), { pct: '+2.00', balance: '10200.00', deposit: '+10000.00' });
 });

@@ -1,7 +1,7 @@
 // Currency strength over plain data: which broker name stands for a cross, the week and month bars
 // merged from daily ones, a currency's value (base and quote crosses, truncation toward zero), the
 // ranked column with ties and widths, and the asks read for every cross through the real bridge
-// client, whose single quote request carries at most 24 names.
+// client, 20 names per quote request.
 'use strict';
 const { describe, test } = require('node:test');
 const assert = require('node:assert/strict');
@@ -115,10 +115,11 @@ describe('values', () => {
 });
 
 describe('asks', () => {
-  test('every one of 28 crosses gets its ask through the real client, in requests of at most 24 names', async () => {
+  test('every one of 28 crosses gets its ask through the real client, "20 names per call"', async () => {
     const env = loadFamily({
       scripts: ['js/strength-logic.js'],
       handlers: {
+        mt_list_symbols: () => ({ ok: true, data: { symbols: S.CROSSES.map((c) => c + '.m'), fromAccount: true } }),
         mt_symbol_quotes: (a) => ({ ok: true, data: { quotes: a.request.symbols.map((symbol, i) => ({ symbol: symbol.toLowerCase(), ask: 1 + i })) } }),
       },
     });
@@ -126,15 +127,25 @@ describe('asks', () => {
     const book = new Map(S.CROSSES.map((c) => [c, { name: c + '.m', ask: 0 }]));
     assert.equal(await env.ZOLT.strengthLogic.readAsks(env.mt, book), 28);
     assert.ok([...book.values()].every((e) => e.ask > 0), 'no cross after the 24th is starved');
-    assert.deepEqual(env.only('mt_symbol_quotes').map((a) => a.request.symbols.length), [24, 4]);
-    assert.equal(book.get('NZDCHF').ask, 4, 'matched by name ignoring case');
+    assert.deepEqual(env.only('mt_symbol_quotes').map((a) => a.request.symbols.length), [20, 8]);
+    assert.equal(book.get('NZDCHF').ask, 8, 'matched by name ignoring case');
   });
 
-  test('a failed answer keeps the asks as they were', async () => {
-    const book = new Map([['EURUSD', { name: 'EURUSD', ask: 1.1 }]]);
-    const mt = { getSymbolQuotesAll: async () => ({ ok: false, error: 'busy', data: { quotes: [] } }) };
+  test('a failed answer keeps the asks as they were; the other requests still count', async () => {
+    const book = new Map(S.CROSSES.map((c) => [c, { name: c, ask: 1.1 }]));
+    const asked = [];
+    const replies = [
+      () => ({ ok: false, error: 'busy', data: { quotes: [] } }),
+      () => { throw new Error('超时'); },
+    ];
+    const mt = { getSymbolQuotes: async (names) => { asked.push(names.length); return replies[asked.length - 1](); } };
     assert.equal(await S.readAsks(mt, book), 0);
-    assert.equal(book.get('EURUSD').ask, 1.1);
+    assert.deepEqual(asked, [20, 8]);
+    assert.ok([...book.values()].every((e) => e.ask === 1.1));
+    replies[0] = () => ({ ok: true, data: { quotes: [{ symbol: 'gbpusd', ask: 1.27 }] } });
+    asked.length = 0;
+    assert.equal(await S.readAsks(mt, book), 1, 'a refusal of the second request keeps the first one\'s asks');
+    assert.equal(book.get('GBPUSD').ask, 1.27);
     assert.equal(S.applyQuotes(book, [{ symbol: 'EURUSD', ask: 0 }]), 0, 'a zero ask is no ask');
   });
 });

@@ -30,10 +30,14 @@ describe('lots from risk', () => {
   const cases = [
     // name, money, pips, table, want lot, note pattern
     ['10,000 × 1 % over 20 pips of EURUSD', 100, 20, EURUSD, 0.5, /^$/],
-    ['rounded down to the step, never up', 100, 30, EURUSD, 0.33, /^$/],
+    // rounded to the volume step: the nearest one, up as well as down
+    ['a risk of 101 over 20 pips: 0.505 is a risk lot of 0.51', 101, 20, EURUSD, 0.51, /^$/],
+    ['0.6667 rounds up to 0.67', 100, 15, EURUSD, 0.67, /^$/],
+    ['0.3333 rounds down to 0.33', 100, 30, EURUSD, 0.33, /^$/],
     ['capped at the symbol maximum', 100000, 20, EURUSD, 50, /^$/],
     ['below the minimum uses the minimum and says so', 1, 200, EURUSD, 0.01, /约 0\.001 手，低于最小 0\.01，已用 0\.01/],
     ['a 0.1 step', 100, 30, { ...EURUSD, step: 0.1, min: 0.1 }, 0.3, /^$/],
+    ['a 0.1 step rounds 0.667 to 0.7', 100, 15, { ...EURUSD, step: 0.1, min: 0.1 }, 0.7, /^$/],
   ];
   for (const [name, money, pips, table, lot, note] of cases) {
     test(name, () => {
@@ -47,6 +51,22 @@ describe('lots from risk', () => {
     assert.equal(A.riskLot({ money: 100, pips: 20, table: null, pip: PIP }).ok, false);
     assert.equal(A.riskLot({ money: 0, pips: 20, table: EURUSD, pip: PIP }).ok, false);
     assert.equal(A.riskLot({ money: 100, pips: 0, table: EURUSD, pip: PIP }).ok, false);
+  });
+  test('equity: the snapshot\'s equity, else its balance, else the navigation bar\'s equity or balance', () => {
+    const cases = [
+      // snapshot, the navigation bar's equity and balance texts, equity read
+      [{ equity: 10250.5, balance: 10000 }, '9,000.00', '8,000.00', 10250.5],
+      [{ equity: 0, balance: 10000 }, '9,000.00', '8,000.00', 10000],
+      [null, '9,000.00', '8,000.00', 9000],
+      [{ equity: 0, balance: 0 }, '12,345.67', '—', 12345.67],
+      [null, '—', '8,000.00', 8000],
+      [undefined, undefined, '10 000.00', 10000],
+      [null, '—', '—', 0],
+      [null, '****', '-5.00', 0],
+    ];
+    for (const [snap, eq, bal, want] of cases) assert.equal(A.equityOf(snap, eq, bal), want, `${JSON.stringify(snap)} ${eq} ${bal}`);
+    // With no snapshot the navigation bar's equity sizes the lot: 10,000 × 1 % over 20 pips.
+    assert.equal(A.riskLot({ money: A.riskMoney({ riskMode: 'pct', riskPct: 1 }, A.equityOf(null, '10,000.00', '—')), pips: 20, table: EURUSD, pip: PIP }).lot, 0.5);
   });
   test('risk money by percent of equity or a fixed amount, with their floors', () => {
     assert.equal(A.riskMoney({ riskMode: 'pct', riskPct: 1 }, 10000), 100);
@@ -188,4 +208,33 @@ describe('a plan brought back from its chart window', () => {
 
 test('money texts', () => {
   assert.deepEqual([12.345, -3, 1234.5, -25000, NaN].map(A.money), ['+12.35', '−3.00', '+1235', '−25000', '—']);
+});
+
+describe('the panel resized from its corner', () => {
+  // 260..min(520, max(280, width − 8)) × 360..min(900, max(420, height − 48))
+  const cases = [
+    // asked size, chart width × height, size given
+    [{ w: 300, h: 500 }, 1200, 800, { w: 300, h: 500 }],
+    [{ w: 100, h: 100 }, 1200, 800, { w: 260, h: 360 }],
+    [{ w: -300, h: 0 }, 1200, 800, { w: 260, h: 360 }],            // dragged past the panel's own corner
+    [{ w: 900, h: 2000 }, 1600, 1200, { w: 520, h: 900 }],
+    [{ w: 900, h: 2000 }, 1200, 700, { w: 520, h: 652 }],
+    [{ w: 400, h: 600 }, 250, 300, { w: 280, h: 420 }],            // a small chart still lets it reach 280 × 420
+    [{ w: 300.4, h: 400.6 }, 0, 0, { w: 300, h: 401 }],            // a chart not measured yet: only the panel's limits
+    [{ w: null, h: 'x' }, 1200, 800, { w: null, h: null }],        // never resized: the natural size
+  ];
+  for (const [size, bw, bh, want] of cases) {
+    test(`${JSON.stringify(size)} in ${bw} × ${bh} → ${JSON.stringify(want)}`, () => assert.deepEqual(plain(A.panelSize(size, bw, bh)), want));
+  }
+});
+
+test('the chart toolbar\'s button #btnTradeAssist toggles the assistant in both chart documents', () => {
+  const fs = require('node:fs');
+  const path = require('node:path');
+  for (const file of ['index.html', 'chart-popout.html']) {
+    const html = fs.readFileSync(path.join(__dirname, '..', '..', 'ui', file), 'utf8');
+    const buttons = html.match(/<button\b[^>]*data-tool="trade-assist"[^>]*>/g) || [];
+    assert.equal(buttons.length, 1, file);
+    assert.match(buttons[0], /\bid="btnTradeAssist"/, file);
+  }
 });

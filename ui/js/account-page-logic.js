@@ -1,16 +1,18 @@
 // ui/js/account-page-logic.js: what the account page shows for an account summary: the opening
 // date and the days since, the direction of the equity, and the money, level and badge texts.
 //
-// Day counts read every opening date, with or without a time, as the broker's wall-clock date:
-// its year, month and day at 00:00 UTC, counted against the date of the trade server's clock now
-// (also read with UTC fields). A time of day never changes the count, so "2026-01-05" and
-// "2026-01-05 10:00:00" are the same opening day.
+// Day counts read an opening date as the broker's wall-clock time (a date alone is its 00:00), with
+// UTC fields, and count the whole days from that moment to the trade server's clock now (also read
+// with UTC fields): an account opened "2026-12-15 23:00:00" has 0 days at 10:00 the next morning,
+// and one opened later today has none yet.
 (function (root) {
   'use strict';
   root.ZOLT.define('accountPageLogic', [], () => {
     const DAY_MS = 86400000;
     const NONE = '—';
     const DATE_HEAD = /^(\d{4})[-./](\d{1,2})[-./](\d{1,2})(?![\d])/;
+    // The time of day after the date, apart by a blank or "T": hours, minutes, optional seconds.
+    const TIME_AFTER = /^[ T](\d{1,2}):(\d{2})(?::(\d{2})(?:\.(\d{1,3})\d*)?)?(?![\d])/;
 
     const DIRECTION_TEXT = Object.freeze({ up: '▲ UP / 净值上行', down: '▼ DOWN / 净值下行', flat: '— FLAT / 净值持平' });
 
@@ -37,28 +39,30 @@
       return DATE_HEAD.test(text) ? text.slice(0, 10) : text.slice(0, 19);
     }
 
-    // 00:00 UTC of the value's date, or NaN when it holds no date that exists.
-    function dayStartOf(value) {
-      if (typeof value === 'number') {
-        if (!filled(value)) return NaN;
-        const ms = epochMs(value);
-        return ms - (((ms % DAY_MS) + DAY_MS) % DAY_MS);
-      }
+    // The opening moment of a value with UTC fields, or NaN when it holds no date or time that
+    // exists. A date alone is its 00:00.
+    function openingTimeOf(value) {
+      if (typeof value === 'number') return filled(value) ? epochMs(value) : NaN;
       if (!filled(value)) return NaN;
-      const m = DATE_HEAD.exec(value.trim());
+      const text = value.trim();
+      const m = DATE_HEAD.exec(text);
       if (!m) return NaN;
       const [y, mo, d] = [Number(m[1]), Number(m[2]), Number(m[3])];
-      const ms = Date.UTC(y, mo - 1, d);
-      const back = new Date(ms);
+      const day = Date.UTC(y, mo - 1, d);
+      const back = new Date(day);
       // 2026-02-30 must not roll over into March.
       if (back.getUTCFullYear() !== y || back.getUTCMonth() !== mo - 1 || back.getUTCDate() !== d) return NaN;
-      return ms;
+      const t = TIME_AFTER.exec(text.slice(m[0].length));
+      if (!t) return day;
+      const [h, min, sec, milli] = [Number(t[1]), Number(t[2]), Number(t[3] || 0), Number((t[4] || '0').padEnd(3, '0'))];
+      if (h > 23 || min > 59 || sec > 59) return NaN;
+      return day + ((h * 60 + min) * 60 + sec) * 1000 + milli;
     }
 
-    // Whole days from the opening date to nowWallMs (the server's wall clock read with UTC fields);
-    // null when the date cannot be read or lies in the future.
+    // Whole days from the opening moment to nowWallMs (the server's wall clock read with UTC
+    // fields), rounded down; null when the date cannot be read or lies in the future.
     function tradingDays(value, nowWallMs) {
-      const start = dayStartOf(value);
+      const start = openingTimeOf(value);
       if (!Number.isFinite(start) || !Number.isFinite(nowWallMs)) return null;
       const days = Math.floor((nowWallMs - start) / DAY_MS);
       return days >= 0 ? days : null;
@@ -132,7 +136,7 @@
     }
 
     return Object.freeze({
-      DIRECTION_TEXT, openingDate, openingText, dayStartOf, tradingDays, direction, money, signedMoney,
+      DIRECTION_TEXT, openingDate, openingText, openingTimeOf, tradingDays, direction, money, signedMoney,
       levelText, levelWarning, currencyText, pageView,
     });
   });

@@ -45,6 +45,8 @@
     }
 
     // The native answer and the running version -> the card's content, or null when none is shown.
+    // `verified`: the record gives a SHA-256, so the saved installer was checked against it; without
+    // one the trader is asked before it opens.
     function offerFrom(record, runningText, postponed) {
       if (!record || record.update !== true || !record.version || !record.url) return null;
       const running = parseVersion(runningText);
@@ -58,6 +60,7 @@
         notes: typeof record.notes === 'string' ? record.notes : '',
         url: String(record.url),
         forced,
+        verified: typeof record.sha256 === 'string' && record.sha256 !== '',
       };
     }
 

@@ -1,11 +1,14 @@
 // ui/js/app-update.js: the update card. At start the native side asks the release service; a newer
 // version shows a card that downloads the installer through the native side (which verifies it
-// against the release record) and then asks the native side to open that verified installer.
+// against the release record) and then asks the native side to open the installer it saved. When
+// the record gives no digest, the trader is told it could not be verified and it opens only after
+// "仍要打开".
 (function (root) {
   'use strict';
   root.ZOLT.define('appUpdate', ['appUpdateLogic', 'mt'], (ZOLT, global) => {
     const POSTPONED_KEY = 'zolt-app-update-dismissed';
     const CANCELLED = '已取消下载';
+    const UNVERIFIED = '无法校验这个安装包：发布信息没有提供 SHA-256。仍要打开吗？';
     const L = () => ZOLT.appUpdateLogic;
 
     let card = null;      // the one card: {root, offer, els, phase, path}
@@ -111,16 +114,23 @@
       fill.style.width = '100%';
       pct.textContent = '100%';
     }
-    function showStatus(text) {
+    function showStatus(text, warning) {
       card.els.status.textContent = text;
+      card.els.status.classList.toggle('is-warning', !!warning);
       card.els.status.hidden = false;
     }
-    // A failure: the message and one "重试" that repeats the step that failed.
-    function failed(text, retry) {
+    // A failure of the download or of the open: the message and one "重试", which starts the
+    // download again (a new download is verified again; an open may have failed on a changed file).
+    function failed(text) {
       card.phase = 'failed';
       card.els.progress.hidden = true;
       showStatus(text);
-      setButtons([button('zolt-au-btn zolt-au-primary zolt-au-retry', '重试', () => { if (!busy()) retry(); })]);
+      setButtons([button('zolt-au-btn zolt-au-primary zolt-au-retry', '重试', () => { if (!busy()) download(); })]);
+    }
+    // The card as it first appeared: "立即更新" / "稍后".
+    function restart(offer) {
+      remove();
+      build(offer);
     }
 
     function dismiss() {
@@ -163,35 +173,48 @@
       } catch (e) {
         const text = errorText(e, '下载失败');
         if (card !== mine) return;
-        if (text === CANCELLED) {
-          remove();
-          build(mine.offer);
-        } else {
-          failed(text, download);
-        }
+        if (text === CANCELLED) restart(mine.offer);
+        else failed(text);
         return;
       } finally {
         stop();
       }
       if (card !== mine) return;
       mine.path = String(path || '');
-      openInstaller();
+      if (mine.offer.verified) openInstaller(false);
+      else askToOpenUnverified();
     }
 
-    // Only the path the native side verified is opened, and it checks that again; a failed open
-    // repeats the open, never the download.
-    async function openInstaller() {
+    // No digest in the record: nothing is opened until the trader answers "仍要打开"; "取消" leaves
+    // the file unopened and the card at its start.
+    function askToOpenUnverified() {
+      const mine = card;
+      mine.phase = 'confirm';
+      mine.els.progress.hidden = false;
+      paintFull();
+      showStatus(UNVERIFIED, true);
+      const asking = () => card === mine && mine.phase === 'confirm';
+      setButtons([
+        button('zolt-au-btn zolt-au-primary zolt-au-open-anyway', '仍要打开', () => { if (asking()) openInstaller(true); }),
+        button('zolt-au-btn zolt-au-decline', '取消', () => { if (asking()) restart(mine.offer); }),
+      ]);
+    }
+
+    // Only the installer the native side saved is opened, and it checks that file again; one it
+    // could not verify only with the trader's confirmation.
+    async function openInstaller(confirmed) {
       const mine = card;
       mine.phase = 'opening';
       mine.els.progress.hidden = false;
       paintFull();
       setButtons([]);
       showStatus('下载完成，正在打开安装包。');
+      const args = confirmed ? { path: mine.path, confirmed: true } : { path: mine.path };
       try {
-        await ZOLT.mt.invoke('open_app_update', { path: mine.path });
+        await ZOLT.mt.invoke('open_app_update', args);
         if (card === mine) mine.phase = 'done';
       } catch (e) {
-        if (card === mine) failed(errorText(e, '下载失败'), openInstaller);
+        if (card === mine) failed(errorText(e, '下载失败'));
       }
     }
 

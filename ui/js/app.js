@@ -294,14 +294,17 @@
       const account = accountOf();
       const label = byId('userMenuLabel');
       const kicker = btn.querySelector('.nav-kicker');
+      const avatar = byId('userMenuAvatar');
       if (account) {
         const platform = String(account.platform || 'MT5').toUpperCase();
         const type = /demo/i.test(`${account.server || ''} ${account.type || ''}`) ? 'Demo' : 'Live';
+        if (avatar) avatar.textContent = platform.charAt(0);
         if (label) { label.removeAttribute('data-i18n'); label.textContent = String(account.login || ''); }
         if (kicker) { kicker.removeAttribute('data-i18n'); kicker.textContent = `${platform} - ${type}`; }
       } else {
+        if (avatar) avatar.textContent = '?';
         if (label) { label.setAttribute('data-i18n', 'nav.login'); label.textContent = t('nav.login', '登录'); }
-        if (kicker) { kicker.setAttribute('data-i18n', 'nav.userKicker'); kicker.textContent = t('nav.userKicker', 'ACCOUNT'); }
+        if (kicker) { kicker.setAttribute('data-i18n', 'nav.userKicker'); kicker.textContent = t('nav.userKicker', '账户'); }
       }
       const drop = byId('userDropdown');
       if (drop) fillMenu(drop, account);

@@ -1,12 +1,43 @@
-// ui/js/boot-styles.js: style sheets that must not hold up the first paint. Each link starts as a
-// print sheet and switches to all media once loaded; a sheet that fails to load is simply left out.
+// ui/js/boot-styles.js: style sheets that must not hold up the first paint: the icon font and the
+// sheets of the chart and of the panels that open over it or beside it. Each link starts as a print
+// sheet and switches to all media once loaded; a sheet that fails to load is simply left out.
 // Every sheet is a local file of the web root: the page never reaches another origin for styles.
+//
+// The chart stage is hidden by the blocking layout sheet until an account connects, and the panels
+// here are hidden until opened, so nothing a trader sees at the first paint waits on these.
 (function (global) {
   'use strict';
 
   var VERSION = '20260101';
   var SHEETS = [
-    'vendor/fontawesome/css/all.min.css'
+    'vendor/fontawesome/css/all.min.css',
+    // The chart, its windows and tiles, and the layers and tools drawn over it.
+    'css/chart-windows.css',
+    'css/chart-cell.css',
+    'css/chart-toolbar.css',
+    'css/classic-render.css',
+    'css/structure-layer.css',
+    'css/chart-readouts.css',
+    'css/chart-layers.css',
+    'css/ind-list.css',
+    'css/classic-indicators.css',
+    'css/chart-drawing-tools.css',
+    'css/fibo-tools.css',
+    'css/position-lines.css',
+    // Chart assistant, floats, trade assistant, order ticket and history, exit engine.
+    'css/chart-ai.css',
+    'css/chart-floats.css',
+    'css/trade-assist.css',
+    'css/trading-desk.css',
+    'css/exit-mech.css',
+    // Statistics, world clocks, sentiment, analysis, carry, expert advisors and their chart cards.
+    'css/stats.css',
+    'css/timezone.css',
+    'css/sentiment.css',
+    'css/analysis.css',
+    'css/carry.css',
+    'css/ea-panel.css',
+    'css/ea-views.css'
   ];
 
   var doc = global.document;

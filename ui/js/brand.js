@@ -93,7 +93,9 @@
       var img = images[k];
       var slot = img.getAttribute('data-brand-slot');
       if (SLOTS.indexOf(slot) < 0) continue;
-      img.setAttribute('src', 'assets/brand/' + slot + '.svg?v=' + VERSION);
+      var src = 'assets/brand/' + slot + '.svg?v=' + VERSION;
+      // The document may already name the same file: setting it again would fetch it again.
+      if (img.getAttribute('src') !== src) img.setAttribute('src', src);
       if (img.hasAttribute('alt')) img.setAttribute('alt', brand.brandName);
     }
   }

@@ -35,7 +35,8 @@
 
     // ---- presets and logos
 
-    // path is joined to the preset's base address (a setting); null: no default address.
+    // path is joined to the preset's base address (a setting named by the key); null: no default
+    // address. The key also names the preset's logo.
     const PRESETS = Object.freeze([
       ['GPT', 'gpt-4o-mini', '/v1', 'gpt'],
       ['Claude', 'claude-3-5-sonnet-latest', null, 'claude'],
@@ -49,7 +50,7 @@
       ['MiniMax', 'MiniMax-Text-01', '/v1', 'minimax'],
       ['智谱 GLM', 'glm-4-flash', '/api/paas/v4', 'glm'],
       ['混元', 'hunyuan-lite', '/v1', 'hunyuan'],
-    ].map(([name, model, path, logo]) => Object.freeze({ name, model, path, logo })));
+    ].map(([name, model, path, key]) => Object.freeze({ name, model, path, key, logo: key })));
 
     const LOGO_DIR = 'assets/ai-logos/';
     // Words that tie a free name to a logo, looked for in this order.
@@ -80,6 +81,18 @@
       const s = trim(name);
       const at = s.indexOf(' · ');
       return at > 0 ? s.slice(0, at).trim() : s;
+    }
+
+    // The `bases` of modelConfig from the native answer of the preset hosts ({key: host}): preset
+    // name -> host, for the presets that have one.
+    function presetBases(hosts, presets = PRESETS) {
+      const out = {};
+      if (!isObject(hosts)) return out;
+      for (const p of presets || []) {
+        const host = p && p.path !== null ? trim(hosts[p.key]) : '';
+        if (host) out[p.name] = host;
+      }
+      return out;
     }
 
     // The preset's address: its base (a setting) and path; empty without a base or a path.
@@ -611,7 +624,7 @@
 
     return Object.freeze({
       PRESETS, PRESET_QUESTIONS, SYSTEM_TEXT, TEXTS, FLOW_NOTE, SETUP_COLORS, SL_COLOR, TP_COLOR,
-      logoFor, brandOf, presetOf, presetAddress, modelConfig, isReady, keyNameFor, validModelName, clampTemperature,
+      logoFor, brandOf, presetOf, presetBases, presetAddress, modelConfig, isReady, keyNameFor, validModelName, clampTemperature,
       normalizeSavedForm, migrateStored, cleanList, groupModels, pickSelected,
       buildContext, userText, buildMessages,
       structurePlan, structureMessages, structureFallback, structureSummary, structureCard,

@@ -94,13 +94,29 @@
     let list = [];             // the model list of the local model service, without keys
     const reported = new Set();  // retired model names already told about
 
+    // The presets' service hosts are native settings, read once; a host without the command
+    // (or a failed read, asked again next time) leaves every preset without a default address.
+    let bases = null;
+    let basesRead = null;
+    function presetBases() {
+      if (bases) return Promise.resolve(bases);
+      if (!basesRead) {
+        basesRead = Promise.resolve()
+          .then(() => native('ai_preset_bases', {}))
+          .then((hosts) => { bases = L().presetBases(hosts); return bases; },
+            (e) => { if (noCommand(messageOf(e))) bases = {}; return {}; })
+          .finally(() => { basesRead = null; });
+      }
+      return basesRead;
+    }
+
     // The configuration a question is sent with. A list entry whose sealed key is missing does not
     // win over the saved configuration of the same name.
     async function configOf(name) {
       if (!name) return null;
       const listed = list.some((e) => e.name === name);
       const relayKey = listed ? (await hasKey(L().keyNameFor(name, true))).present : undefined;
-      const cfg = L().modelConfig(name, { list, saved: savedConfigs(), presets: L().PRESETS, bases: {}, relayKey });
+      const cfg = L().modelConfig(name, { list, saved: savedConfigs(), presets: L().PRESETS, bases: await presetBases(), relayKey });
       if (!cfg) return null;
       if (cfg.save) {
         const all = savedConfigs();
@@ -266,11 +282,20 @@
       }
     }
 
-    // A model's mark: its logo's name as a data attribute and two letters of its brand.
+    // A model's mark: its logo, named as a data attribute too; two letters of its brand when the
+    // image cannot be shown, and "AI" without a model.
     function paintMark(el, name) {
       const logo = name ? String(L().logoFor(name) || '') : '';
+      const letters = name ? [...L().brandOf(name)].slice(0, 2).join('') : 'AI';
       el.dataset.logo = logo.replace(/^.*\//, '').replace(/\.[a-z]+$/i, '');
-      el.textContent = name ? [...L().brandOf(name)].slice(0, 2).join('') : 'AI';
+      if (!logo) { el.textContent = letters; return; }
+      if (el.querySelector('img')?.getAttribute('src') === logo) return;   // repainted header: same logo
+      const img = make('img', 'chart-ai-logo');
+      img.alt = '';
+      img.draggable = false;
+      img.addEventListener('error', () => { if (img.parentNode === el) el.textContent = letters; });
+      img.src = logo;
+      el.replaceChildren(img);
     }
 
     // ---- the model board
@@ -395,9 +420,19 @@
       if (!n) return false;
       const overlay = ensureForm();
       formName = n;
-      const cfg = L().modelConfig(n, { list: [], saved: savedConfigs(), presets: L().PRESETS, bases: {} }) || {};
+      const formCfg = (b) => L().modelConfig(n, { list: [], saved: savedConfigs(), presets: L().PRESETS, bases: b }) || {};
+      const cfg = formCfg(bases || {});
       byId('chartAiCfgTitle').textContent = `${TEXT.configure} ${n}`;
-      byId('chartAiCfgBase').value = cfg.baseUrl || '';
+      const baseField = byId('chartAiCfgBase');
+      baseField.value = cfg.baseUrl || '';
+      if (!bases) {
+        // The hosts arrive after the form opened: the preset's address fills the field unless the
+        // trader already typed there.
+        const shown = baseField.value;
+        attempt('preset bases', () => presetBases().then((b) => {
+          if (formName === n && baseField.value === shown) baseField.value = formCfg(b).baseUrl || '';
+        }));
+      }
       byId('chartAiCfgModel').value = cfg.model || '';
       byId('chartAiCfgKey').value = '';
       byId('chartAiCfgTemp').value = Number.isFinite(Number(cfg.temperature)) ? String(cfg.temperature) : '0.4';
@@ -477,6 +512,7 @@
     }
 
     // One request; a model that refuses the temperature is set to 1 (saved) and asked once more.
+    // `cfg` is the turn's own copy, so the retry's temperature holds for the rest of the turn.
     async function ask(name, cfg, messages) {
       const call = (temperature) => native('ai_chat_complete_sealed', {
         baseUrl: cfg.baseUrl, keyName: cfg.keyName, model: cfg.model, temperature, messages,
@@ -503,7 +539,9 @@
       let waiting = null;
       try {
         const name = selectedName();
-        const cfg = await configOf(name);
+        const found = await configOf(name);
+        // modelConfig's record is frozen; the turn works on a copy it may change (the retry at 1).
+        const cfg = found ? { ...found } : null;
         const key = cfg && cfg.source === 'list' ? { present: true } : await hasKey(cfg && cfg.keyName);
         if (!cfg || !L().isReady(cfg, key.present || key.unknown)) { note(T().chooseModel); return false; }
         const bars = ZOLT.chart.getCandles();

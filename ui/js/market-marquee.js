@@ -137,23 +137,16 @@
     const blocked = (name, at) => (failUntil.get(String(name).toUpperCase()) || 0) > at;
     const block = (name, at) => failUntil.set(String(name).toUpperCase(), at + L().FAIL_BLOCK_MS);
 
-    // A refresh asked while one runs (a list just changed) runs once more when that one ends, so a
-    // new symbol waits for no timer tick.
-    let again = false;
+    // A refresh asked while one runs is dropped: the running one holds the quote request, and the
+    // next tick (every 15 s) picks up whatever changed meanwhile.
     async function refreshLive() {
-      if (refreshing) { again = true; return false; }
-      if (!ZOLT.mt.isConnected() || pausedNow()) return false;
+      if (refreshing || !ZOLT.mt.isConnected() || pausedNow()) return false;
       refreshing = true;
-      let drew = false;
       try {
-        do {
-          again = false;
-          drew = (await refreshOnce()) || drew;
-        } while (again && ZOLT.mt.isConnected() && !pausedNow());
+        return await refreshOnce();
       } finally {
         refreshing = false;
       }
-      return drew;
     }
 
     async function refreshOnce() {
@@ -263,9 +256,9 @@
       return b;
     }
 
+    // Before any price has come: the first defaults, unpriced (shown as "—"), whatever the list.
     function placeholders() {
-      const names = current().symbols.filter((n) => !absent.has(n)).slice(0, FIRST_SHOWN);
-      return names.map((n) => ({ canonical: n, symbol: n, price: 0, change: 0, pct: 0 }));
+      return L().DEFAULT_SYMBOLS.slice(0, FIRST_SHOWN).map((n) => ({ canonical: n, symbol: n, price: 0, change: 0, pct: 0 }));
     }
 
     function drawScroll() {
@@ -333,7 +326,8 @@
     function redraw() {
       if (!track()) return;
       const keep = (q) => current().symbols.includes(q.canonical) && !absent.has(q.canonical);
-      quotes = quotes.filter(keep);
+      // Only priced items are the list's; until one comes the unpriced defaults stand.
+      quotes = quotes.filter((q) => q.price > 0 && keep(q));
       pool = pool.filter(keep);
       if (!quotes.length) quotes = placeholders();
       if (current().scroll) drawScroll();

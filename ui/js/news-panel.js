@@ -14,10 +14,7 @@
     const WEEK_HEADS = Object.freeze(['周一', '周二', '周三', '周四', '周五', '周六', '周日']);
     const WEEKDAYS = Object.freeze(['周日', '周一', '周二', '周三', '周四', '周五', '周六']);
     const SOURCE_TAGS = Object.freeze({ wallstreetcn: '见闻', forexfactory: 'FF' });
-    const FILTERS = Object.freeze([[5, '5★'], [4, '4★+'], [3, '3★+'], [2, '2★+'], [1, '全部']]);
     const TEXT = Object.freeze({
-      title: '财经事件',
-      subtitle: '本周高重要性宏观事件 · 数据来源 华尔街见闻 + ForexFactory（代理 5 分钟缓存）',
       loading: '加载中…', empty: '当前筛选下无事件', emptyHint: '试试调低重要性，或点刷新',
       failed: '数据拉取失败', noEvents: '— 无事件 —', outside: '本周范围外 · ',
       commandFailed: '后端调用失败: ', proxyStatus: '代理 HTTP ',
@@ -403,58 +400,7 @@
         lastFetchAt: state.lastFetchAt, lastError: state.lastError, hasInvoke: !!invokeFn() }));
     }
 
-    // ---- markup and controls
-
-    function build(area) {
-      const body = area.querySelector('.smart-sheet-body') || area;
-      if (body.querySelector('#newsWeekGrid')) return;
-      const head = el('div', 'news-head');
-      const titles = el('div', 'news-titles');
-      titles.append(el('h3', 'news-heading', TEXT.title), el('div', 'news-subtitle', TEXT.subtitle));
-      const bar = el('div', 'news-bar');
-      const tabs = el('div', 'news-tabs');
-      for (const [view, label] of [['week', '本周日历'], ['timeline', '时间线']]) {
-        const b = el('button', 'news-tab' + (view === state.view ? ' active' : ''), label);
-        b.type = 'button';
-        b.dataset.newsView = view;
-        tabs.appendChild(b);
-      }
-      const filters = el('div', 'news-filters');
-      filters.setAttribute('role', 'group');
-      filters.setAttribute('aria-label', '重要性');
-      filters.appendChild(el('span', 'news-filter-label', '重要性'));
-      for (const [value, label] of FILTERS) {
-        const b = el('button', 'news-filter' + (value === state.minImportance ? ' active' : ''), label);
-        b.type = 'button';
-        b.dataset.newsFilter = String(value);
-        filters.appendChild(b);
-      }
-      const refreshBtn = el('button', 'news-refresh');
-      refreshBtn.type = 'button';
-      refreshBtn.id = 'newsRefreshBtn';
-      refreshBtn.title = '强制刷新';
-      const icon = el('i', 'fa-solid fa-rotate-right news-refresh-icon');
-      icon.setAttribute('aria-hidden', 'true');
-      refreshBtn.append(icon, el('span', '', '刷新'));
-      bar.append(tabs, filters, refreshBtn);
-      head.append(titles, bar);
-      const stat = el('div', 'news-stat', TEXT.loading);
-      stat.id = 'newsStat';
-      const week = el('div', 'news-week-area');
-      week.id = 'newsWeekArea';
-      const grid = el('div', 'news-week-grid');
-      grid.id = 'newsWeekGrid';
-      week.appendChild(grid);
-      const timeline = el('div', 'news-timeline-area');
-      timeline.id = 'newsTimelineArea';
-      timeline.hidden = true;
-      const tlBody = el('div', 'news-timeline-body');
-      tlBody.id = 'newsTimelineBody';
-      timeline.appendChild(tlBody);
-      body.textContent = '';
-      body.append(head, stat, week, timeline);
-      area.classList.add('news-view');
-    }
+    // ---- controls (the markup is the #newsArea block of the document)
 
     function setView(view) {
       state.view = view === 'timeline' ? 'timeline' : 'week';
@@ -476,7 +422,6 @@
       const area = byId('newsArea');
       if (!area || state.bound) return;
       state.bound = true;
-      build(area);
       area.addEventListener('click', (ev) => {
         const target = ev.target && ev.target.closest ? ev.target : null;
         if (!target) return;

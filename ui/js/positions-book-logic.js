@@ -253,11 +253,21 @@
       if (!a) return null;
       const tickets = [...new Set((positions || []).map((r) => Number(r.ticket)).filter(Number.isFinite))];
       if (a.call === 'closeAll') return { action, call: a.call, label: a.label, tickets };
-      return { action, call: a.call, label: a.label, fraction: a.fraction, filter: { ...a.filter, tickets }, tickets };
+      const filter = { ...a.filter, tickets };
+      // How many positions the click asks for: a filtered close answers only with how many closed.
+      const asked = (positions || []).filter((r) => ZOLT.positionsLogic.matches(r, filter)).length;
+      return { action, call: a.call, label: a.label, fraction: a.fraction, filter, tickets, asked };
     }
 
-    // The sheet's report of a toolbox result: counts only what the broker confirmed.
+    // The sheet's report of a toolbox result: counts only what the broker confirmed. A filtered
+    // close answers with its count; fewer than asked means some did not close (its toast says why).
     function bulkReport(plan, result) {
+      if (typeof result === 'number') {
+        const n = fin(result);
+        const missed = fin(plan.asked) > n;
+        if (n > 0) return { text: `${plan.label}：${n} 笔${missed ? ' · 平仓没有完成' : ''}`, ok: !missed };
+        return missed ? { text: '平仓没有完成', ok: false } : { text: '没有符合的持仓', ok: true };
+      }
       const r = result || {};
       if (r.busy) return { text: r.firstError || '正在处理…', ok: false };
       const n = fin(r.closed) || fin(r.ok);

@@ -157,14 +157,12 @@
       return 'a' + Math.max(0, Math.floor(numOr(now, 0))).toString(36) + tail;
     }
 
-    // The market a symbol names: the whole name, upper case, without blanks and "/" ("XAU/USD" is
-    // XAUUSD). A broker suffix is part of the market: "XAUUSD.c", "XAUUSDm", "XAUUSD#" and "XAUUSD"
-    // are four different markets, priced differently by their brokers, so an alert placed on one
-    // never fires on another's quotes. An alert placed on the chart's broker symbol carries that
-    // exact name and so matches that symbol's quotes; a quote also matches by its resolved name
-    // (quoteMatches), for a chart that asked for "XAUUSD" and was given "XAUUSD.c".
+    // The market a symbol names: upper case, the part before the first ".", letters and digits
+    // only. A broker's dot suffix and marks such as "#" or "/" leave the market as it is, so an
+    // alert set on "XAUUSD" fires on the quotes of "XAUUSD.c" and "XAU/USD"; a letter glued to the
+    // name ("XAUUSDm") is part of it.
     function marketKey(symbol) {
-      return textOf(symbol).toUpperCase().replace(/[\s/]+/g, '');
+      return textOf(symbol).toUpperCase().split('.')[0].replace(/[^A-Z0-9]+/g, '');
     }
 
     function sameMarket(a, b) {

@@ -2,8 +2,10 @@
 // between the chart and the full-screen views of the main panel.
 //
 // The rail knows the views only by their elements. A module that builds a view registers it
-// (registerView) and is told when it opens, closes and, for the chart, when the layout has settled;
-// until it does, its view shows bare. Everyone else hears each switch as zolt:main-view.
+// (registerView) and is told when it opens and closes; until it does, its view shows bare. The
+// chart's own upkeep is the rail's: a switch to the chart resizes it and, once the host has its
+// final size, puts the chart floats back where the trader dragged them. Everyone else hears each
+// switch as zolt:main-view.
 (function (root) {
   'use strict';
   root.ZOLT.define('rail', ['activity', 'i18n'], (ZOLT, global) => {
@@ -51,11 +53,12 @@
 
     // registerView({id, element, navButton, open, close, settle}) -> unregister().
     // element and navButton are elements or ids (default: the document's own for that view); open()
-    // runs each time the view is shown, close() when another replaces it; settle() (the chart) runs
-    // whenever the chart host may have changed size: after the chart is shown, once the layout has
-    // its final size, and when the rail collapses or expands. The ea view may add plugins(), openPlugin(id) (no id: the manager),
-    // refresh() and renderTab(name) for its process and log tabs. A later registration of an id
-    // replaces the earlier one.
+    // runs each time the view is shown, close() when another replaces it; settle() (a "chart"
+    // registration) runs after the chart's own upkeep whenever the chart host may have changed size:
+    // after the chart is shown, once the layout has its final size, and when the rail collapses or
+    // expands. The ea view may add plugins(), openPlugin(id) (no id: the manager), refresh() and
+    // renderTab(name) for its process and log tabs. A later registration of an id replaces the
+    // earlier one.
     function registerView(view) {
       const id = view && typeof view.id === 'string' ? view.id.trim() : '';
       if (!id) throw new TypeError('rail.registerView: a view id is required');
@@ -117,9 +120,20 @@
       sheet.insertBefore(btn, sheet.firstChild);
     }
 
+    // The chart and its floats, reached at the moment of use: a page without them switches bare.
+    const resizeChart = () => safe('chart resize', () => ZOLT.chart?.resize?.());
+    const liftClamp = () => safe('floats clamp', () => ZOLT.overlays?.setSuppressClamp?.(false));
+
+    function settleFloats() {
+      safe('floats restore', () => ZOLT.overlays?.restorePositions?.());
+      liftClamp();
+    }
+
     function settleChart(view) {
-      if (typeof view.settle !== 'function') return;
-      const run = () => call(view, 'settle');
+      const run = () => {
+        settleFloats();
+        call(view, 'settle');
+      };
       (global.requestAnimationFrame || setTimeout)(run);
       for (const ms of SETTLE_AFTER_MS) setTimeout(run, ms);
     }
@@ -143,6 +157,9 @@
       showChartSurface();
       const view = viewOf(target);
       if (target !== 'chart') {
+        // The drawer and the floats stay live under the view.
+        safe('drawer sync', () => ZOLT.positions?.syncDrawerDom?.());
+        liftClamp();
         const el = viewElement(view);
         if (el) {
           ensureSheetClose(el);
@@ -151,6 +168,7 @@
         if (target === 'ea') switchEaTab(eaTab);
         call(view, 'open');
       } else {
+        resizeChart();
         call(view, 'open');
         settleChart(view);
       }
@@ -221,10 +239,12 @@
       btn.setAttribute('aria-expanded', collapsed ? 'false' : 'true');
     }
 
-    // The chart host changes width with the rail: tell the window, and the chart view to settle again.
+    // The chart host changes width with the rail: tell the window, resize the chart and let a
+    // chart registration settle again.
     function resizeSoon() {
       const again = () => {
         safe('resize', () => global.dispatchEvent(new Event('resize')));
+        resizeChart();
         call(viewOf('chart'), 'settle');
       };
       (global.requestAnimationFrame || setTimeout)(again);
@@ -333,10 +353,12 @@
         Promise.resolve(r).catch(() => { /* the list shows what it has */ }).then(() => switchEaTab(eaTab));
       });
       global.addEventListener('zolt:locale-change', () => {
-        titlePanel();
-        labelToggle();
+        // The dictionary pass first: the toggle's label follows the collapsed state, which no
+        // dictionary key can know, so it is written last.
         const wrap = byId('rightRailWrap');
         if (wrap) ZOLT.i18n.applyDom(wrap);
+        titlePanel();
+        labelToggle();
         if (eaTab === 'strategy' && byId('eaArea') && !byId('eaArea').hidden) switchEaTab('strategy');
       });
     }

@@ -8,6 +8,7 @@
     const BAR_COUNT = 48;
     const STEP_SEC = Object.freeze({ H4: 4 * 3600, D1: 86400, W1: 7 * 86400 });
     const MID_JUMP_MAX = 0.12;
+    const QUOTE_CHUNK = 20;
     const DEEP_PULL = 20;
     const METER_MIN = 18;
     const LEAD_TAIL = '：柱长是当根最高涨跌，实心是现在还在的点数，斜线是回踩掉的部分';
@@ -95,14 +96,14 @@
       return 0;
     }
 
-    // Mids keyed by the upper-cased symbol and resolved name of each quote.
+    // Mids keyed by the upper-cased symbol and resolved name of each quote. A quote's own symbol
+    // wins over another quote's resolved name: EURUSD's mid is never one of EURUSD.m's.
     function midsOfQuotes(quotes) {
       const out = new Map();
-      for (const q of Array.isArray(quotes) ? quotes : []) {
-        const mid = midOf(q);
-        if (!(mid > 0)) continue;
-        for (const k of [q.symbol, q.resolved]) if (k) out.set(String(k).trim().toUpperCase(), mid);
-      }
+      const list = (Array.isArray(quotes) ? quotes : []).filter((q) => q && midOf(q) > 0);
+      const key = (k) => String(k).trim().toUpperCase();
+      for (const q of list) if (q.symbol) out.set(key(q.symbol), midOf(q));
+      for (const q of list) if (q.resolved && !out.has(key(q.resolved))) out.set(key(q.resolved), midOf(q));
       return out;
     }
 
@@ -290,7 +291,7 @@
     const progressText = (done, total) => `读取行情 ${done}/${total}`;
 
     return Object.freeze({
-      TIMEFRAMES, BAR_COUNT, STEP_SEC, LOADING_BADGE,
+      TIMEFRAMES, BAR_COUNT, STEP_SEC, LOADING_BADGE, QUOTE_CHUNK,
       expandRows, currentBar, weekFromDays, widerBar, midOf, midsOfQuotes, applyMid,
       quoteDecimals, points, moveFromBar, modelSeed, modelMove, modelRows,
       sortRows, columns, sortAfterClick, sortLabel, headFigures, metaText,

@@ -16,7 +16,7 @@
 
     // ---- the sheet's state machine, over injected services (the page's, or a test's fakes)
     //
-    // env: mt (isConnected, getRateOne, getSymbolQuotesAll, ratesToCandles, barOpenTime, cancelHeavy),
+    // env: mt (isConnected, getRateOne, getSymbolQuotes, ratesToCandles, barOpenTime, cancelHeavy),
     // universe, pushHub (subscribe, isFresh, lastQuote), logic, nowSec(), localClock() -> Date,
     // specDigits(name), chartBar(name, tf) -> the chart's last bar or null, isVisible(), timers
     // {setInterval, clearInterval, setTimeout, clearTimeout}, view {draw(state, opts), chrome(state),
@@ -67,7 +67,8 @@
         const tf = state.timeframe;
         const readTf = tf === 'W1' ? 'D1' : tf;
         let reply;
-        try { reply = await mt.getRateOne(name, readTf, L.BAR_COUNT, { light: true }); } catch (e) { return emptyRow(row, name); }
+        // exact: a row is one broker variant; EURUSD beside EURUSD.m is read as EURUSD itself.
+        try { reply = await mt.getRateOne(name, readTf, L.BAR_COUNT, { light: true, exact: true }); } catch (e) { return emptyRow(row, name); }
         if (!reply || reply.ok === false) return emptyRow(row, name);
         const bars = (mt.ratesToCandles(reply.data, readTf, { repair: false }).candles || []).slice().sort((a, b) => a.time - b.time);
         if (!bars.length) return emptyRow(row, name);
@@ -78,11 +79,17 @@
         return { ...row, resolved: name, pending: false, base: bar, hi: bar.high, lo: bar.low, last: bar.close, ...move(bar, name) };
       }
 
+      // Mids of the rows' own broker names, QUOTE_CHUNK names a request, one request after the other;
+      // a chunk that fails is skipped and its rows keep what they had.
       async function fetchMids(names) {
-        if (!names.length) return new Map();
-        let reply;
-        try { reply = await mt.getSymbolQuotesAll(names); } catch (e) { return new Map(); }
-        const quotes = reply && reply.data && Array.isArray(reply.data.quotes) ? reply.data.quotes : [];
+        const quotes = [];
+        for (let i = 0; i < names.length; i += L.QUOTE_CHUNK) {
+          let reply;
+          try { reply = await mt.getSymbolQuotes(names.slice(i, i + L.QUOTE_CHUNK), { exact: true }); } catch (e) { continue; }
+          if (!reply || reply.ok === false) continue;
+          const data = reply.data && typeof reply.data === 'object' ? reply.data : {};
+          quotes.push(...(Array.isArray(data.quotes) ? data.quotes : Array.isArray(data.Quotes) ? data.Quotes : []));
+        }
         return L.midsOfQuotes(quotes);
       }
 

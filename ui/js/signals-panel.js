@@ -1,7 +1,7 @@
 // ui/js/signals-panel.js: ZOLT.signalFeed, the community signal view (#signalsArea): copy-trading
 // providers read from the community service through the native fetch, filtered, searched and
 // sorted, each with its equity sparkline (cached per provider) and a link to its page on the
-// community site, opened outside the application.
+// community site that served the list, opened outside the application.
 (function (root) {
   'use strict';
   root.ZOLT.define('signalFeed', ['mt', 'activity', 'rail'], (ZOLT, global) => {
@@ -10,9 +10,6 @@
     const MS = Object.freeze({ fresh: 60000, spark: 300000 });
     const SPARK = Object.freeze({ width: 100, height: 36, margin: 3, up: '#2fd67b', down: '#f87171' });
     const SPARK_PARALLEL = 4;
-    // The community site of the provider pages: the local relay, which serves it (the page cannot
-    // read the community service's own address, a native setting).
-    const DEFAULT_SITE = 'http://127.0.0.1:5182';
     const FILTERS = Object.freeze([['all', '全部'], ['gold', '黄金'], ['metal', '贵金属'], ['hot', '热门']]);
     const SORTS = Object.freeze([['return', '按收益率'], ['pnl', '按总盈亏'], ['win', '按准确率'], ['followers', '按跟单人数'], ['drawdown', '按回撤（低→高）']]);
     const TEXT = Object.freeze({
@@ -37,6 +34,10 @@
         followers: numOr(s.followers), style: textOf(s.style).trim().toLowerCase() || 'forex', hot: s.hot === true,
       };
     }
+
+    // The address a list reply was read from: the native fetch names it (the community service, or
+    // the relay when only the relay answered); '' when it does not.
+    const siteOf = (reply) => (reply && typeof reply.site === 'string' ? reply.site.trim() : '');
 
     // The providers of a list reply, or null when it is not {ok: true, data: [...]}.
     function providersOf(reply) {
@@ -129,7 +130,7 @@
 
     const doc = global.document;
     const state = {
-      list: [], loadedAt: 0, loaded: false, loading: false, failed: false, inFlight: null,
+      list: [], site: '', loadedAt: 0, loaded: false, loading: false, failed: false, inFlight: null,
       filter: 'all', search: '', sort: 'return',
     };
     const sparks = new Map();   // id -> {at, curve} (curve null while loading)
@@ -150,6 +151,7 @@
           const list = providersOf(reply);
           if (!list) throw new Error(TEXT.offline);
           state.list = list;
+          state.site = siteOf(reply);
           state.loaded = true;
           state.loadedAt = Date.now();
           state.failed = false;
@@ -293,7 +295,7 @@
       dd.classList.add('sig-drawdown');
       if (p.drawdown > 0) dd.classList.add('is-down');
       const link = el('a', 'sig-detail', TEXT.detail);
-      const href = providerUrl(DEFAULT_SITE, p.id);
+      const href = state.site ? providerUrl(state.site, p.id) : '';
       if (href) {
         link.href = href;
         link.target = '_blank';
@@ -312,10 +314,13 @@
       if (sort && sort.value !== state.sort) sort.value = state.sort;
       byId('sigRefresh')?.classList.toggle('is-spinning', state.loading);
       if (state.loading && !state.loaded) { list.replaceChildren(el('div', 'sig-empty', TEXT.loading)); return; }
-      if (state.failed && !state.list.length) { list.replaceChildren(el('div', 'sig-empty is-error', TEXT.offline)); return; }
+      // A failed load says so every time, a forced refresh included; the rows read before stay
+      // under the notice.
+      const notice = state.failed ? [el('div', 'sig-empty is-error', TEXT.offline)] : [];
+      if (state.failed && !state.list.length) { list.replaceChildren(...notice); return; }
       const rows = visibleProviders(state.list, state);
-      if (!rows.length) { list.replaceChildren(el('div', 'sig-empty', TEXT.empty)); return; }
-      list.replaceChildren(...rows.map(row));
+      if (!rows.length) { list.replaceChildren(...notice, el('div', 'sig-empty', TEXT.empty)); return; }
+      list.replaceChildren(...notice, ...rows.map(row));
     }
 
     function init() {
@@ -326,7 +331,7 @@
     return Object.freeze({
       load,
       // pure logic
-      normalizeProvider, providersOf, matchesFilter, matchesSearch, sortProviders, visibleProviders,
+      normalizeProvider, providersOf, siteOf, matchesFilter, matchesSearch, sortProviders, visibleProviders,
       formatPnl, formatReturn, formatRate, byline, curveOf, sparkGeometry, providerUrl,
     });
   });

@@ -27,6 +27,7 @@
     // What each cross reads: timeframe and bar count, one after the other.
     const READS = Object.freeze([['H1', 2], ['H4', 2], ['D1', 40]]);
     const SUFFIX_WORDS = Object.freeze(['M', 'PRO', 'RAW', 'ECN', 'MINI']);
+    const ASK_CHUNK = 20;          // names per quote request
     const TEXT = Object.freeze({
       start: '打开后读取全部主要货币对的价格。',
       notConnected: '请先登录交易账户。货币强弱需要读取全部主要货币对的报价和当根 K 线。',
@@ -195,15 +196,19 @@
       return n;
     }
 
-    // Reads the asks of every cross of the book. The names go through the client's batched reader:
-    // a single quote request carries at most QUOTE_BATCH_MAX names and drops the rest unasked.
+    // Reads the asks of every cross of the book, ASK_CHUNK names a request, one request after the
+    // other. A request that fails leaves its crosses' asks as they were (the bars' closes stand in).
     async function readAsks(mt, book) {
       const names = [...book.values()].map((e) => e.name);
-      if (!names.length) return 0;
-      const reply = await mt.getSymbolQuotesAll(names);
-      if (!reply || reply.ok === false) return 0;
-      const data = reply.data && typeof reply.data === 'object' ? reply.data : {};
-      return applyQuotes(book, data.quotes);
+      let n = 0;
+      for (let i = 0; i < names.length; i += ASK_CHUNK) {
+        let reply;
+        try { reply = await mt.getSymbolQuotes(names.slice(i, i + ASK_CHUNK)); } catch (e) { continue; }
+        if (!reply || reply.ok === false) continue;
+        const data = reply.data && typeof reply.data === 'object' ? reply.data : {};
+        n += applyQuotes(book, Array.isArray(data.quotes) ? data.quotes : data.Quotes);
+      }
+      return n;
     }
 
     // ---- texts
@@ -218,7 +223,7 @@
     const countText = (done, total) => done + ' / ' + total;
 
     return Object.freeze({
-      CURRENCIES, BASKETS, CROSSES, COLUMNS, READS, TEXT,
+      CURRENCIES, BASKETS, CROSSES, COLUMNS, READS, TEXT, ASK_CHUNK,
       nameFits, matchBrokerName, resolveCrossNames,
       mergeBars, isoWeekStart, weekBar, monthBar, columnBars,
       currencyValue, rankColumn, signed, tone, applyQuotes, readAsks, doneText, countText,

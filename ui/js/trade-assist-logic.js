@@ -18,7 +18,7 @@
     const roundTo = (v, digits) => Number(Number(v).toFixed(Math.max(0, Math.min(10, digits | 0))));
     const decimalsOf = (step) => (step < 0.01 ? 4 : 2);
 
-    // Down to the volume step: a lot never grows past what the budget pays for.
+    // Down to the volume step: a lot the trader typed is never sent larger than typed.
     function floorStep(v, step) {
       const s = pos(step) || 0.01;
       const n = Math.floor(num(v) / s + 1e-9) * s;
@@ -89,13 +89,40 @@
       if (!(pips > 0) || !(pipValue > 0)) return { ok: false, note: '止损点数还没出来，手数未重算' };
       const raw = money / (pips * pipValue);
       const cap = Math.min(LOT_CAP, table.max || LOT_CAP);
-      let lot = Math.min(floorStep(raw, table.step), floorStep(cap, table.step));
+      // The nearest volume step: 0.505 lots is 0.51, as a trader sizing by hand would write it.
+      let lot = Math.min(nearStep(raw + 1e-9, table.step), floorStep(cap, table.step));
       let note = '';
       if (lot < table.min) {
         lot = table.min;
         note = `按风险约 ${raw.toFixed(3)} 手，低于最小 ${table.min}，已用 ${lot.toFixed(decimalsOf(table.step))}`;
       }
       return { ok: true, lot, raw, note };
+    }
+
+    // The account's money a risk budget in percent is taken of: the snapshot's equity, else its
+    // balance, else the navigation bar's equity or balance (their texts, as the summary wrote them).
+    function figure(text) {
+      const t = String(text ?? '').replace(/[\s,\u00a0\u202f]/g, '');
+      if (!/^[+-]?\d+(\.\d+)?$/.test(t)) return 0;
+      const n = Number(t);
+      return n > 0 ? n : 0;
+    }
+    function equityOf(snapshot, navEquity, navBalance) {
+      const s = snapshot && typeof snapshot === 'object' ? snapshot : {};
+      return pos(s.equity) || pos(s.balance) || figure(navEquity) || figure(navBalance);
+    }
+
+    // ---- the panel's size
+
+    // The size the panel is resized to within the chart of boxW × boxH pixels (0 when not known
+    // yet: only the panel's own limits); an absent or unreadable size stays null (the natural size).
+    function panelSize(size, boxW, boxH) {
+      const given = (v) => v !== null && v !== undefined && v !== '' && Number.isFinite(Number(v));
+      const clamp = (v, lo, hi) => (given(v) ? Math.round(Math.max(lo, Math.min(hi, Number(v)))) : null);
+      const maxW = Math.min(520, Math.max(280, pos(boxW) ? boxW - 8 : Infinity));
+      const maxH = Math.min(900, Math.max(420, pos(boxH) ? boxH - 48 : Infinity));
+      const s = size && typeof size === 'object' ? size : {};
+      return { w: clamp(s.w, 260, maxW), h: clamp(s.h, 360, maxH) };
     }
 
     // ---- plan geometry
@@ -306,7 +333,7 @@
 
     return Object.freeze({
       COMMENT, PARTIAL_COMMENT, LOCKS, MAX_LEVELS, KIND_LABEL,
-      floorStep, readMoney, estimateDpl, orderKind, riskMoney, riskLot,
+      floorStep, readMoney, estimateDpl, orderKind, riskMoney, riskLot, equityOf, panelSize,
       farthestIndex, farthest, stopDistance, rOf, rewardRisk, pipsBetween, slices,
       soundPlan, applyStop, applyFarthest, addLevel, removeLevel, lockFor,
       nextPartial, backoffMs, matchFill, hasComment, money, sameInstrument, restorePlan,

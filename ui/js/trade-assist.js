@@ -86,7 +86,8 @@
     // ---- preferences
 
     function readPrefs() {
-      const base = { lotCalc: true, riskMode: 'pct', riskPct: 1, riskAmt: 100, rrLock: 2, left: 12, top: 56 };
+      // w and h stay null until the panel is resized from its corner: its natural size till then.
+      const base = { lotCalc: true, riskMode: 'pct', riskPct: 1, riskAmt: 100, rrLock: 2, left: 12, top: 56, w: null, h: null };
       try {
         const raw = JSON.parse(global.localStorage?.getItem(PREFS_KEY) || 'null');
         return raw && typeof raw === 'object' ? { ...base, ...raw } : base;
@@ -161,9 +162,8 @@
     }
 
     function equity() {
-      const s = ZOLT.positions.getAccountSnapshot() || {};
-      const e = num(s.equity) > 0 ? num(s.equity) : num(s.balance);
-      return e > 0 ? e : 0;
+      const nav = (id) => byId(id)?.dataset?.value;
+      return L().equityOf(attempt('snapshot', () => ZOLT.positions.getAccountSnapshot()), nav('navEquity'), nav('navBalance'));
     }
 
     // ---- status
@@ -221,8 +221,10 @@
     function setNote(text) { const el = byId('taLotNote'); if (el) el.textContent = text; }
 
     function newDraft(side) {
-      // Only the send button sends: a side clicked again on its own draft, or on a sent plan, does nothing.
-      if (plan && (plan.mode !== 'draft' || plan.submitted || (plan.side === side && plan.source !== 'signal'))) return;
+      // A sent plan (or one on its way) is never replaced by a side click.
+      if (plan && (plan.mode !== 'draft' || plan.submitted)) return;
+      // The side of the draft on screen clicked again sends it, as 下单 does, with its checks.
+      if (plan && plan.side === side) { send(); return; }
       const sym = frontSymbol();
       const q = quotesOf(sym);
       const entry = side === 'buy' ? q.ask : q.bid;
@@ -620,6 +622,7 @@
         active = true;
         ensurePanel();
         byId('chartTradeAssistPanel').hidden = false;
+        attempt('size', () => sizePanel(byId('chartTradeAssistPanel'), byId('chartContainer')));
         status(TEXT.hello);
         attempt('toast', () => ZOLT.chart.showToast(TEXT.onToast));
         startTimer();
@@ -698,6 +701,7 @@
       const panel = el('div', { id: 'chartTradeAssistPanel', class: 'ta-panel', hidden: '' });
       panel.style.left = `${prefs.left}px`;
       panel.style.top = `${prefs.top}px`;
+      sizePanel(panel, box);
       const head = el('div', { class: 'ta-head' });
       head.append(el('span', {}, TEXT.title));
       const close = el('button', { type: 'button', class: 'ta-close', title: '关闭' }, '×');
@@ -709,6 +713,13 @@
       buy.addEventListener('click', () => newDraft('buy'));
       sell.addEventListener('click', () => newDraft('sell'));
       sides.append(buy, sell);
+      // The stop and the farthest level, dragged from the panel as their lines are on the chart.
+      const boxes = el('div', { class: 'ta-boxes' });
+      const slBox = el('div', { id: 'taSlBox', class: 'ta-box ta-box-sl', title: '上下拖动：止损' }, 'SL —');
+      const tpBox = el('div', { id: 'taTpBox', class: 'ta-box ta-box-tp', title: '上下拖动：末档止盈' }, 'TP —');
+      bindBoxDrag(slBox, () => 'sl');
+      bindBoxDrag(tpBox, () => (plan ? `tp${L().farthestIndex(plan)}` : ''));
+      boxes.append(slBox, tpBox);
 
       const risk = el('div', { class: 'ta-row' });
       const calc = el('input', { type: 'checkbox', id: 'taLotCalc' });
@@ -746,10 +757,13 @@
       });
       const sendBtn = el('button', { type: 'button', id: 'taSend', class: 'ta-send' }, '下单');
       sendBtn.addEventListener('click', () => { if (plan && plan.mode !== 'draft') modify(); else send(); });
-      panel.append(head, sides, risk, el('div', { id: 'taFormula', class: 'ta-note' }), el('div', { id: 'taPipValue', class: 'ta-note' }), lotRow, grid,
+      panel.append(head, sides, boxes, risk, el('div', { id: 'taFormula', class: 'ta-note' }), el('div', { id: 'taPipValue', class: 'ta-note' }), lotRow, grid,
         el('div', { id: 'taLotNote', class: 'ta-note' }), levels, add, el('div', { class: 'ta-note' }, '多个TP系统自动分批出场'), lock, sendBtn,
         el('div', { id: 'taStatus', class: 'ta-status', role: 'status' }));
+      const corner = el('div', { id: 'taResize', class: 'ta-resize', title: '拖动调整大小', 'aria-hidden': 'true' });
+      panel.append(corner);
       bindPanelDrag(panel, head);
+      bindPanelResize(panel, corner);
       box.append(panel);
 
       const dock = el('div', { id: 'signalPlanDock', class: 'ta-dock', hidden: '' });
@@ -781,6 +795,76 @@
       });
     }
 
+    // The saved size, within what the chart now has room for.
+    function sizePanel(panel, box) {
+      const size = L().panelSize(prefs, box ? box.clientWidth : 0, box ? box.clientHeight : 0);
+      panel.style.width = size.w ? `${size.w}px` : '';
+      panel.style.height = size.h ? `${size.h}px` : '';
+      panel.style.maxHeight = size.h ? 'none' : '';
+    }
+
+    function bindPanelResize(panel, corner) {
+      corner.addEventListener('pointerdown', (e) => {
+        if (e.button !== 0) return;
+        const box = panel.parentNode;
+        const start = { x: e.clientX, y: e.clientY, w: panel.offsetWidth, h: panel.offsetHeight };
+        const move = (ev) => {
+          const size = L().panelSize({ w: start.w + ev.clientX - start.x, h: start.h + ev.clientY - start.y }, box.clientWidth, box.clientHeight);
+          prefs.w = size.w; prefs.h = size.h;
+          sizePanel(panel, null);
+        };
+        const up = () => {
+          global.removeEventListener('pointermove', move);
+          global.removeEventListener('pointerup', up);
+          global.removeEventListener('pointercancel', up);
+          savePrefs();
+        };
+        global.addEventListener('pointermove', move);
+        global.addEventListener('pointerup', up);
+        global.addEventListener('pointercancel', up);
+        e.preventDefault();
+        e.stopPropagation();
+      });
+    }
+
+    // A press on a coloured box drags its handle: the pointer's way up or down the panel moves the
+    // price as far as the same way on the chart's price scale would.
+    function bindBoxDrag(box, keyOf) {
+      box.addEventListener('pointerdown', (e) => {
+        if (e.button !== 0 || !plan || !onItsChart() || (plan.mode === 'draft' && plan.submitted)) return;
+        const key = keyOf();
+        const price = key === 'sl' ? plan.sl : (plan.tps[Number(String(key).slice(2))] || {}).price;
+        const t = key === 'sl' ? null : plan.tps[Number(String(key).slice(2))];
+        if (!(price > 0) || (t && t.filled)) return;
+        const series = attempt('series', () => ZOLT.chart.getCandleSeries());
+        const at0 = series && num(attempt('scale', () => series.coordinateToPrice(0)));
+        const at100 = series && num(attempt('scale', () => series.coordinateToPrice(100)));
+        const perPx = (at0 - at100) / 100;
+        if (!(perPx > 0)) return;
+        e.preventDefault();
+        const held = { key, id: plan.id, y: e.clientY, price };
+        drag = held;
+        focusHandle = key;
+        const own = () => drag === held && !!plan && plan.id === held.id && onItsChart();
+        const move = (ev) => {
+          if (!own()) return;
+          const next = held.price + (held.y - ev.clientY) * perPx;
+          if (next > 0) moveHandle(held.key, next, false);
+        };
+        const up = () => {
+          global.removeEventListener('pointermove', move);
+          global.removeEventListener('pointerup', up);
+          global.removeEventListener('pointercancel', up);
+          const mine = own();
+          if (drag === held) drag = null;
+          if (mine) planChangedByHand();
+        };
+        global.addEventListener('pointermove', move);
+        global.addEventListener('pointerup', up);
+        global.addEventListener('pointercancel', up);
+      });
+    }
+
     function paintPanel() {
       const panel = byId('chartTradeAssistPanel');
       if (!panel) return;
@@ -795,7 +879,7 @@
       const lotField = byId('taLot');
       const sendBtn = byId('taSend');
       if (!plan) {
-        set('taRR', '—'); set('taKind', '—'); set('taLoss', '—'); set('taGain', '—');
+        set('taRR', '—'); set('taKind', '—'); set('taLoss', '—'); set('taGain', '—'); set('taSlBox', 'SL —'); set('taTpBox', 'TP —');
         byId('taLevels').textContent = '';
         sendBtn.textContent = '下单'; sendBtn.disabled = true;
         return;
@@ -807,6 +891,8 @@
       if (doc().activeElement !== lotField) lotField.value = lots(plan.lot);
       lotField.readOnly = computed || !!plan.submitted;
       set('taRR', `1 : ${L().rewardRisk(plan).toFixed(2)}`);
+      set('taSlBox', `SL ${fmt(plan.sl, sym)}`);
+      set('taTpBox', `TP ${fmt(L().farthest(plan).price, sym)}`);
       set('taKind', L().KIND_LABEL[kind] || kind || '—');
       const slPips = L().pipsBetween(plan.entry, plan.sl, s.pip);
       set('taLoss', `${slPips.toFixed(1)} 点  ${L().money(-slPips * pv.value * plan.lot)}`);

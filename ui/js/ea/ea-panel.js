@@ -117,6 +117,9 @@
 
     // ---- list and detail
 
+    // Why the last reload of the plug-ins failed, shown under an empty list; '' after a good one.
+    let listError = '';
+
     function renderList() {
       const list = byId('eaPluginList');
       if (!list) return;
@@ -124,6 +127,8 @@
       const rows = getPlugins();
       if (!rows.length) {
         list.appendChild(el('div', 'ea-plugin-empty', t('ea.list.empty', '暂无 EA 插件')));
+        // An empty list because the plug-in index could not be read says why.
+        if (listError) list.appendChild(el('div', 'ea-plugin-empty ea-plugin-error', listError));
         return;
       }
       for (const p of rows) {
@@ -297,7 +302,13 @@
 
     // Reloads every plug-in (the runtime stops the running ones first), then the list and the detail.
     async function refresh() {
-      try { await ZOLT.ea.refresh(); } catch (e) { console.warn('[ea-panel] refresh failed', e && e.message ? e.message : e); }
+      try {
+        await ZOLT.ea.refresh();
+        listError = '';
+      } catch (e) {
+        listError = e && e.message ? e.message : String(e);
+        console.warn('[ea-panel] refresh failed', listError);
+      }
       render();
       return getPlugins();
     }

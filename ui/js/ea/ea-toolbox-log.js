@@ -3,21 +3,39 @@
 // until the user pages back, and a clear button.
 (function (root) {
   'use strict';
-  root.ZOLT.define('eaToolboxLog', ['eaDom', 'eaLog', 'rail'], (ZOLT, global) => {
+  root.ZOLT.define('eaToolboxLog', ['eaDom', 'eaLog', 'rail', 'i18n'], (ZOLT, global) => {
     const PAGE_SIZE = 100;
     const FOLLOW_SLACK_PX = 40;
     const DAY_MS = 86400000;
-    const LEVEL_TEXT = Object.freeze({ trace: '跟踪', debug: '调试', info: '信息', warn: '警告', error: '错误' });
+    // Every text is [dictionary key or null, the module's own text]; keyed texts are looked up at
+    // each render, so a change of language shows at once, and the module's text stands in where no
+    // locale has the key.
+    const LEVEL_TEXT = Object.freeze({
+      trace: ['pos.zeaLog.level.trace', '跟踪'], debug: ['pos.log.level.debug', '调试'], info: ['pos.log.level.info', '信息'],
+      warn: ['pos.log.level.warn', '警告'], error: ['pos.log.level.error', '错误'],
+    });
     const FILTERS = Object.freeze([
-      ['all', '全部'], ['today', '今天'], ['yesterday', '昨天'], ['week', '近7天'],
+      ['all', 'pos.log.filter.all', '全部'], ['today', 'pos.log.filter.today', '今天'],
+      ['yesterday', 'pos.log.filter.yesterday', '昨天'], ['week', 'pos.log.filter.week', '近7天'],
     ]);
     const TEXT = Object.freeze({
-      empty: '暂无 ZEA 打印日志（策略 Print / Log.info）',
-      clear: '清空日志',
-      prev: '上一页',
-      next: '下一页',
-      heads: ['时间', '级别', '来源', '消息'],
+      empty: ['pos.zeaLog.empty', '暂无 ZEA 打印日志（策略 Print / Log.info）'],
+      clear: ['pos.zeaLog.clear', '清空日志'],
+      prev: ['pos.log.prev', '上一页'],
+      next: ['pos.log.next', '下一页'],
+      total: ['pos.log.total', '共 {n} 条'],
+      page: ['pos.log.page', '第 {page} / {total} 页'],
     });
+    const HEADS = Object.freeze([['pos.col.time', '时间'], [null, '级别'], ['pos.log.source', '来源'], ['pos.log.message', '消息']]);
+
+    const lookup = ([key, fallback], vars) => {
+      const i18n = ZOLT.i18n;
+      if (key && i18n) return vars ? i18n.format(key, vars, fallback) : i18n.t(key, fallback);
+      return vars ? fallback.replace(/\{(\w+)\}/g, (whole, k) => (k in vars ? String(vars[k]) : whole)) : fallback;
+    };
+    const say = (name, vars) => lookup(TEXT[name], vars);
+    const heads = () => HEADS.map((h) => lookup(h));
+    const filterLabels = () => FILTERS.map(([value, key, fallback]) => [value, lookup([key, fallback])]);
 
     // ---- pure logic
 
@@ -67,7 +85,7 @@
       return { page, following: step > 0 && page === shown.pages };
     }
 
-    const levelText = (level) => LEVEL_TEXT[level] || LEVEL_TEXT.info;
+    const levelText = (level) => lookup(Object.hasOwn(LEVEL_TEXT, level) ? LEVEL_TEXT[level] : LEVEL_TEXT.info);
 
     function messageText(e) {
       const detail = e.data === undefined || e.data === null ? '' : ZOLT.eaLog.formatDetail(e.data);
@@ -95,11 +113,11 @@
       host.textContent = '';
 
       const head = el('div', 'zea-log-head');
-      head.appendChild(button('zeaLogClearBtn', 'ea-rail-action zea-log-clear', TEXT.clear, () => ZOLT.eaLog.clearPrint()));
+      head.appendChild(button('zeaLogClearBtn', 'ea-rail-action zea-log-clear', say('clear'), () => ZOLT.eaLog.clearPrint()));
 
       const scroll = el('div', 'zea-log-scroll');
       scroll.id = 'zeaLogScroll';
-      const { table } = ZOLT.eaDom.headedTable('zea-log-table', TEXT.heads, 'zeaLogBody');
+      const { table } = ZOLT.eaDom.headedTable('zea-log-table', heads(), 'zeaLogBody');
       scroll.appendChild(table);
       scroll.addEventListener('scroll', () => {
         stuckToBottom = scroll.scrollHeight - scroll.scrollTop - scroll.clientHeight <= FOLLOW_SLACK_PX;
@@ -108,7 +126,7 @@
       const foot = el('div', 'zea-log-foot');
       const select = el('select', 'zea-log-filter');
       select.id = 'zeaLogFilter';
-      for (const [value, label] of FILTERS) {
+      for (const [value, label] of filterLabels()) {
         const o = el('option', null, label);
         o.value = value;
         select.appendChild(o);
@@ -120,10 +138,10 @@
       });
       const count = el('span', 'zea-log-count');
       count.id = 'zeaLogCount';
-      const prev = button('zeaLogPrev', 'ea-rail-action', TEXT.prev, () => go(-1));
+      const prev = button('zeaLogPrev', 'ea-rail-action', say('prev'), () => go(-1));
       const pageLabel = el('span', 'zea-log-page');
       pageLabel.id = 'zeaLogPage';
-      const next = button('zeaLogNext', 'ea-rail-action', TEXT.next, () => go(1));
+      const next = button('zeaLogNext', 'ea-rail-action', say('next'), () => go(1));
       foot.append(select, count, prev, pageLabel, next);
 
       host.append(head, scroll, foot);
@@ -137,7 +155,7 @@
     }
 
     function row(e) {
-      const tr = el('tr', `zea-log-row is-${LEVEL_TEXT[e.level] ? e.level : 'info'}`);
+      const tr = el('tr', `zea-log-row is-${Object.hasOwn(LEVEL_TEXT, e.level) ? e.level : 'info'}`);
       tr.append(
         el('td', 'zea-log-time', ZOLT.eaLog.formatTimeWithDate(e.ts)),
         el('td', 'zea-log-level', levelText(e.level)),
@@ -156,8 +174,8 @@
       body.textContent = '';
       if (!shown.rows.length) {
         const tr = el('tr', 'zea-log-empty');
-        const td = el('td', null, TEXT.empty);
-        td.colSpan = TEXT.heads.length;
+        const td = el('td', null, say('empty'));
+        td.colSpan = HEADS.length;
         tr.appendChild(td);
         body.appendChild(tr);
       } else {
@@ -165,8 +183,9 @@
         for (const e of shown.rows) frag.appendChild(row(e));
         body.appendChild(frag);
       }
-      byId('zeaLogCount').textContent = `共 ${shown.total} 条`;
-      byId('zeaLogPage').textContent = `第 ${shown.page} / ${shown.pages} 页`;
+      relabel();
+      byId('zeaLogCount').textContent = say('total', { n: shown.total });
+      byId('zeaLogPage').textContent = say('page', { page: shown.page, total: shown.pages });
       byId('zeaLogPrev').disabled = shown.page <= 1;
       byId('zeaLogNext').disabled = shown.page >= shown.pages;
       const select = byId('zeaLogFilter');
@@ -174,6 +193,20 @@
       const scroll = byId('zeaLogScroll');
       if (state.following && stuckToBottom && scroll) scroll.scrollTop = scroll.scrollHeight;
       return shown;
+    }
+
+    // The texts built once (headers, buttons, filter options) in the language now in force.
+    function relabel() {
+      const setText = (node, text) => { if (node && node.textContent !== text) node.textContent = text; };
+      const ths = byId('eaRailLog').querySelectorAll('thead th');
+      const labels = heads();
+      for (let i = 0; i < ths.length && i < labels.length; i++) setText(ths[i], labels[i]);
+      setText(byId('zeaLogClearBtn'), say('clear'));
+      setText(byId('zeaLogPrev'), say('prev'));
+      setText(byId('zeaLogNext'), say('next'));
+      const options = byId('zeaLogFilter').querySelectorAll('option');
+      const names = new Map(filterLabels());
+      for (let i = 0; i < options.length; i++) setText(options[i], names.get(options[i].value));
     }
 
     const isShown = () => {
@@ -202,12 +235,14 @@
         build();
         global.addEventListener('zolt:ea-log', (ev) => { if (ev.detail && ev.detail.channel === 'print') renderSoon(); });
         global.addEventListener('zolt:ea-log-cleared', () => { if (isShown()) render(); });
+        // Hidden, the tab is rendered when it opens.
+        global.addEventListener('zolt:locale-change', () => { if (isShown()) render(); });
       });
     }
 
     return Object.freeze({
       render, switchTab,
-      PAGE_SIZE, filterRange, filterEntries, pageOf, stepPage, levelText,
+      PAGE_SIZE, filterRange, filterEntries, pageOf, stepPage, levelText, heads, filterLabels,
     });
   });
 })(typeof self !== 'undefined' ? self : globalThis);

@@ -8,23 +8,49 @@
     const VIEW_KEY = 'zolt.zeaProcess.view';
     const LIVE = new Set(['running', 'starting', 'stopping', 'error']);
     const ORDER = { running: 0, starting: 1, error: 2, stopping: 3 };
-    const TYPE_TEXT = { expert: '智能交易', indicator: '指标', script: '脚本' };
+    // Texts with a dictionary key are looked up at each draw, so a change of language shows at the
+    // next render; the module's own text stands in where no locale has the key. The rest (the
+    // removal question, the toasts, the chart button's title) has no key and stays as written.
+    const KEYED = Object.freeze({
+      empty: ['pos.zeaProcess.empty', '暂无已加载的 ZEA 进程（请先将策略挂到图表或启动）'],
+      hintStop: ['pos.zeaProcess.powerOn', '点击关闭'],
+      hintStart: ['pos.zeaProcess.powerOff', '点击开启'],
+      params: ['pos.zeaProcess.params', '参数'],
+      remove: ['pos.zeaProcess.remove', '删除'],
+      list: ['pos.zeaProcess.viewList', '列表'],
+      card: ['pos.zeaProcess.viewCard', '卡片'],
+      count: ['pos.zeaProcess.total', '共 {n} 个进程'],
+      expert: ['pos.zeaProcess.typeExpert', '智能交易'],
+      indicator: ['pos.zeaProcess.typeIndicator', '指标'],
+      script: ['pos.zeaProcess.typeScript', '脚本'],
+    });
+    // [dictionary key or null, the module's text]
+    const HEADS = Object.freeze([
+      ['pos.zeaProcess.colName', '名称'], [null, 'Magic'], ['pos.zeaProcess.colType', '类型'],
+      ['pos.zeaProcess.colPower', '开关'], ['pos.col.symbol', '品种'], [null, '周期'],
+      ['pos.zeaProcess.colStart', '启动时间'], ['pos.zeaProcess.colDuration', '运行时长'],
+      ['pos.zeaProcess.colLogs', '日志'], ['pos.col.action', '操作'], ['pos.col.profit', '盈亏'],
+    ]);
     const TEXT = Object.freeze({
-      empty: '暂无已加载的 ZEA 进程（请先将策略挂到图表或启动）',
       on: 'ON', off: 'OFF', busy: '…',
-      hintStop: '点击关闭', hintStart: '点击开启',
-      params: '参数', remove: '删除', logs: '运行日志',
-      list: '列表', card: '卡片',
-      heads: ['名称', 'Magic', '类型', '开关', '品种', '周期', '启动时间', '运行时长', '日志', '操作', '盈亏'],
+      logs: '运行日志',
       confirm: (name) => `确定删除 ZEA 进程「${name}」？`,
       confirmRunning: '运行中的策略会先停止。',
       confirmKeep: '（策略本身保留，可重新加载）',
       removedLog: (name) => `已删除 ZEA 进程：${name}`,
       removedToast: (name) => `已删除 ZEA 进程「${name}」`,
       viewLog: (id) => `查看 ZEA 日志：${id}`,
-      count: (n) => `共 ${n} 个进程`,
       badgeTitle: (n) => (n > 0 ? `量化 ZEA 小卡片（${n} 个 ZEA 进程）` : '量化 ZEA 小卡片'),
     });
+
+    const lookup = (key, fallback, vars) => {
+      const i18n = ZOLT.i18n;
+      if (key && i18n) return vars ? i18n.format(key, vars, fallback) : i18n.t(key, fallback);
+      return vars ? fallback.replace(/\{(\w+)\}/g, (whole, k) => (k in vars ? String(vars[k]) : whole)) : fallback;
+    };
+    const say = (name, vars) => lookup(KEYED[name][0], KEYED[name][1], vars);
+    const heads = () => HEADS.map(([key, fallback]) => lookup(key, fallback));
+    const typeText = (type) => (['expert', 'indicator', 'script'].includes(type) ? say(type) : String(type));
 
     // ---- pure logic over plain data
 
@@ -130,8 +156,8 @@
       const moving = row.status === 'starting' || row.status === 'stopping';
       const err = row.lastError ? ` · ${row.lastError}` : '';
       if (moving) return { text: TEXT.busy, action: null, hint: TEXT.busy + err, disabled: true, on: false };
-      if (row.status === 'running') return { text: TEXT.on, action: 'stop', hint: TEXT.hintStop + err, disabled: !!busy, on: true };
-      return { text: TEXT.off, action: 'start', hint: TEXT.hintStart + err, disabled: !!busy, on: false };
+      if (row.status === 'running') return { text: TEXT.on, action: 'stop', hint: say('hintStop') + err, disabled: !!busy, on: true };
+      return { text: TEXT.off, action: 'start', hint: say('hintStart') + err, disabled: !!busy, on: false };
     }
 
     function confirmText(row) {
@@ -206,8 +232,8 @@
       const count = el('span', 'zea-proc-count');
       count.id = 'zeaProcessCount';
       const views = el('div', 'zea-proc-views');
-      for (const [mode, label] of [['list', TEXT.list], ['card', TEXT.card]]) {
-        const b = button('ea-rail-action zea-proc-view', label, () => setView(mode));
+      for (const mode of ['list', 'card']) {
+        const b = button('ea-rail-action zea-proc-view', say(mode), () => setView(mode));
         b.dataset.view = mode;
         views.appendChild(b);
       }
@@ -215,12 +241,12 @@
 
       const wrap = el('div', 'zea-proc-table-wrap');
       wrap.id = 'zeaProcessList';
-      const { table } = ZOLT.eaDom.headedTable('zea-proc-table', TEXT.heads, 'zeaProcessBody');
+      const { table } = ZOLT.eaDom.headedTable('zea-proc-table', heads(), 'zeaProcessBody');
       wrap.appendChild(table);
 
       const grid = el('div', 'zea-proc-grid');
       grid.id = 'zeaProcessCardGrid';
-      const empty = el('div', 'zea-proc-empty', TEXT.empty);
+      const empty = el('div', 'zea-proc-empty', say('empty'));
       empty.id = 'zeaProcessEmpty';
       host.append(head, wrap, grid, empty);
       return host;
@@ -260,12 +286,12 @@
         return td;
       };
       const actions = el('td', 'zea-proc-actions');
-      actions.append(button('zea-link', TEXT.params, (ev) => openParams(row.eaId, ev)),
-        button('zea-link is-danger', TEXT.remove, () => removeRow(row.eaId)));
+      actions.append(button('zea-link', say('params'), (ev) => openParams(row.eaId, ev)),
+        button('zea-link is-danger', say('remove'), () => removeRow(row.eaId)));
       tr.append(
         cell(row.name, 'zea-proc-name'),
         cell(row.magic ? String(row.magic) : '—'),
-        cell(TYPE_TEXT[row.type] || row.type),
+        cell(typeText(row.type)),
         cell(powerButton(row)),
         cell(row.symbol),
         cell(row.timeframe),
@@ -288,8 +314,8 @@
       const foot = el('div', 'zea-card-foot');
       foot.append(pnlNode('span', row),
         button('ea-rail-action', `${TEXT.logs} · ${row.logCount}`, () => openLogs(row.eaId)),
-        button('ea-rail-action', TEXT.params, (ev) => openParams(row.eaId, ev)),
-        button('ea-rail-action is-danger', TEXT.remove, () => removeRow(row.eaId)));
+        button('ea-rail-action', say('params'), (ev) => openParams(row.eaId, ev)),
+        button('ea-rail-action is-danger', say('remove'), () => removeRow(row.eaId)));
       box.append(top, meta, foot);
       return box;
     }
@@ -314,13 +340,25 @@
         btns[i].classList.toggle('active', on);
         btns[i].setAttribute('aria-pressed', on ? 'true' : 'false');
       }
+      relabel();
       showCount(rows.length);
+    }
+
+    // The texts built once (headers, view buttons, the empty line) in the language now in force.
+    function relabel() {
+      const setText = (node, text) => { if (node && node.textContent !== text) node.textContent = text; };
+      const ths = byId('eaRailProcess').querySelectorAll('thead th');
+      const labels = heads();
+      for (let i = 0; i < ths.length && i < labels.length; i++) setText(ths[i], labels[i]);
+      const btns = byId('eaRailProcess').querySelectorAll('.zea-proc-view');
+      for (let i = 0; i < btns.length; i++) setText(btns[i], say(btns[i].dataset.view === 'card' ? 'card' : 'list'));
+      setText(byId('zeaProcessEmpty'), say('empty'));
     }
 
     function showCount(n) {
       if (!doc) return;
       const count = byId('zeaProcessCount');
-      if (count) count.textContent = TEXT.count(n);
+      if (count) count.textContent = say('count', { n });
       const tab = doc.querySelector('#eaArea .ea-rail-tab[data-ea-tab="process"]');
       if (tab) {
         const label = tabLabel(ZOLT.i18n.t('rail.ea.tab.process', 'ZEA进程'), n);
@@ -475,7 +513,7 @@
       render, refresh: render, collect, setView, getView,
       // pure logic, for tests
       magicOf, symbolsMatch, profitOf, buildRow, buildRows, durationText, startText, profitView, powerOf,
-      confirmText, tabLabel,
+      confirmText, tabLabel, heads, typeText,
     });
   });
 })(typeof self !== 'undefined' ? self : globalThis);

@@ -95,15 +95,16 @@
 
     async function symbolInfoDouble(symbol, prop) {
       const what = upper(prop) || 'ASK';
-      // The chart's live figure when it shows the symbol; a chart without one yet asks the bridge.
-      if (chartShows(symbol)) {
+      // For the symbol it shows, the chart answers bid, ask and last: its figure, else its last
+      // price, else 0. Other symbols and other properties go to the bridge's quote.
+      const priceProp = what.includes('BID') || what.includes('ASK') || what.includes('LAST');
+      if (priceProp && chartShows(symbol)) {
         const chart = ZOLT.chart;
-        const last = num(chart.getLastPrice(), 0);
-        let shown = 0;
-        if (what.includes('BID')) shown = num(chart.getBid(), 0) || last;
-        else if (what.includes('ASK')) shown = num(chart.getAsk(), 0) || last;
-        else if (what.includes('LAST')) shown = last;
-        if (shown > 0) return shown;
+        const last = Math.max(0, num(chart.getLastPrice(), 0));
+        const pick = (v) => { const n = num(v, 0); return n > 0 ? n : last; };
+        if (what.includes('BID')) return pick(chart.getBid());
+        if (what.includes('ASK')) return pick(chart.getAsk());
+        return last;
       }
       if (typeof ZOLT.mt.getSymbolQuote !== 'function') return 0;
       const reply = await ZOLT.mt.getSymbolQuote(symbol);

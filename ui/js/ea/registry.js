@@ -129,15 +129,10 @@
 
     // ---- listing
 
+    // An unreadable index fails the listing ("HTTP 404: strategies/index.json"): a list of the
+    // native entries alone would look complete while every bundled plug-in is missing from it.
     async function readIndex(saved) {
-      const url = `${STRATEGIES_ROOT}index.json`;
-      let index;
-      try {
-        index = await fetchJson(url);
-      } catch (e) {
-        global.console?.warn?.('[ea-registry] plug-in index unreadable', messageOf(e));
-        return [];
-      }
+      const index = await fetchJson(`${STRATEGIES_ROOT}index.json`);
       const entries = isObject(index) && Array.isArray(index.plugins) ? index.plugins : [];
       const loaded = await Promise.all(entries.map(async (entry) => {
         if (!isObject(entry)) return null;
@@ -198,7 +193,14 @@
       if (pending) return pending;
       pending = (async () => {
         const saved = readSaved();
-        const bundled = await readIndex(saved);
+        let bundled;
+        try {
+          bundled = await readIndex(saved);
+        } catch (e) {
+          records.clear();
+          flagged = [];
+          throw e instanceof Error ? e : new Error(messageOf(e));
+        }
         const native = await readNative();
         records.clear();
         flagged = [];

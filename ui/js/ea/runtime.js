@@ -25,6 +25,8 @@
 
     const messageOf = (e) => (e && e.message) || String(e ?? '');
     const isLive = (status) => status === 'starting' || status === 'running' || status === 'stopping';
+    // Whether dropping the instance needs a stop first: it runs, or holds a sandbox.
+    const holdsWork = (inst) => isLive(inst.status) || !!inst.building || !!inst.sandbox;
 
     function emit(name, detail) {
       if (typeof global.dispatchEvent !== 'function' || typeof global.CustomEvent !== 'function') return;
@@ -50,8 +52,10 @@
         gen: 0,
         queue: Promise.resolve(),
         building: null,                 // {sandbox, scheduler} of a start still in progress
-        sandbox: null,
+        sandbox: null,                  // kept after a failed start, for the next one
         strategy: null,
+        program: null,                  // the script text the sandbox was loaded with
+        link: null,                     // the start the sandbox's trade and scheduler follow
         scheduler: null,
         sandboxMode: guessMode(record),
         ctx: null,
@@ -169,6 +173,53 @@
       built.sandbox = null;
     }
 
+    // Drops a sandbox the instance still holds from a failed start (one that died meanwhile, or
+    // one a new start cannot reuse).
+    function dropHeld(inst) {
+      try { inst.sandbox?.dispose(); } catch (e) { /* gone */ }
+      inst.sandbox = null;
+      inst.strategy = null;
+      inst.program = null;
+      inst.link = null;
+    }
+
+    // Loads the plug-in into a new sandbox: the WebAssembly core when the plug-in needs it, the
+    // script, the sandbox and the strategy in it. `link` is what the sandbox's trade, scheduler and
+    // fatal report follow: the start that currently owns the sandbox.
+    async function loadSandbox(inst, record, link, step, fresh) {
+      const manifest = record.manifest || {};
+      const Log = inst.Log;
+      const built = link.built;
+      if (String(manifest.compileTarget || '').toLowerCase() === 'wasm') await step(ZOLT.eaWasm.load());
+      fresh();
+      const program = await step(ZOLT.eaRegistry.loadStrategyProgram(record));
+      fresh();
+      if (record.source === 'desktop') confirmTrust(inst, program.sha256);
+      const isActive = () => inst.gen === link.gen && (inst.status === 'starting' || inst.status === 'running');
+      const instance = {
+        trade: ZOLT.eaTrade.createStrategyTrade({ eaId: inst.eaId, eaName: inst.name, getCtx: () => link.ctx, isActive, Log }),
+        chart: ZOLT.eaChartDraw.createChartApi(inst.eaId),
+        isActive,
+      };
+      const gen = link.gen;
+      const making = Promise.resolve(ZOLT.eaSandbox.createSandbox(program, {
+        manifest, source: record.source, eaId: inst.eaId, eaName: inst.name,
+        scheduler: () => (inst.gen === link.gen ? link.built.scheduler : null),
+        instance,
+        onFatal: (error) => { link.dead = true; onFatal(inst, link.gen, error); },
+      }));
+      // A sandbox that arrives after a stop is ended at once.
+      making.then((made) => { if (inst.gen !== gen) disposeBuilt({ sandbox: made }); }, () => {});
+      const sandbox = await step(making);
+      built.sandbox = sandbox;
+      fresh();
+      const strategy = await step(sandbox.load(link.ctx, inst.inputs, Log));
+      fresh();
+      inst.sandboxMode = sandbox.mode;
+      Log.print(`沙箱模式: ${sandbox.mode}`);
+      return { sandbox, strategy, program };
+    }
+
     async function doStart(inst) {
       if (inst.status === 'running') return stateOf(inst);
       if (!ZOLT.mt.isConnected()) throw new Error(TEXT.notLoggedIn);
@@ -191,39 +242,29 @@
       const cancelled = new Promise((resolve) => { built.cancel = resolve; });
       const step = (work) => Promise.race([Promise.resolve(work), cancelled.then(() => { throw STALE; })]);
       const fresh = () => { if (inst.gen !== gen) throw STALE; };
-      const isActive = () => inst.gen === gen && (inst.status === 'starting' || inst.status === 'running');
 
       inst.status = 'starting';
       inst.lastError = null;
       inst.ctx = ctx;
       inst.building = built;
       Log.action('runtime', 'starting', '正在启动 ZEA', { symbol: ctx.symbol, timeframe: ctx.timeframe, inputs: { ...inputs } });
+      // A sandbox loaded by an earlier start that failed is taken over as it is: no second fetch,
+      // no second load of the script.
+      let link = inst.link;
+      const reuse = !!(inst.sandbox && link && !link.dead);
+      if (!reuse && inst.sandbox) dropHeld(inst);
+      if (reuse) {
+        link.gen = gen;
+        link.ctx = ctx;
+        link.built = built;
+        built.sandbox = inst.sandbox;
+      } else {
+        link = { gen, ctx, built, dead: false };
+      }
+      let loaded = reuse ? { sandbox: inst.sandbox, strategy: inst.strategy, program: inst.program } : null;
       try {
-        if (String(manifest.compileTarget || '').toLowerCase() === 'wasm') await step(ZOLT.eaWasm.load());
-        fresh();
-        const program = await step(ZOLT.eaRegistry.loadStrategyProgram(record));
-        fresh();
-        if (record.source === 'desktop') confirmTrust(inst, program.sha256);
-        const instance = {
-          trade: ZOLT.eaTrade.createStrategyTrade({ eaId: inst.eaId, eaName: inst.name, getCtx: () => ctx, isActive, Log }),
-          chart: ZOLT.eaChartDraw.createChartApi(inst.eaId),
-          isActive,
-        };
-        const making = Promise.resolve(ZOLT.eaSandbox.createSandbox(program, {
-          manifest, source: record.source, eaId: inst.eaId, eaName: inst.name,
-          scheduler: () => (inst.gen === gen ? built.scheduler : null),
-          instance,
-          onFatal: (error) => onFatal(inst, gen, error),
-        }));
-        // A sandbox that arrives after a stop is ended at once.
-        making.then((made) => { if (inst.gen !== gen) disposeBuilt({ sandbox: made }); }, () => {});
-        const sandbox = await step(making);
-        built.sandbox = sandbox;
-        fresh();
-        const strategy = await step(sandbox.load(ctx, inputs, Log));
-        fresh();
-        inst.sandboxMode = sandbox.mode;
-        Log.print(`沙箱模式: ${sandbox.mode}`);
+        if (!loaded) loaded = await loadSandbox(inst, record, link, step, fresh);
+        const { sandbox, strategy, program } = loaded;
         const initResult = await step(sandbox.callInit(strategy, ctx, inst.inputs, Log));
         fresh();
         if (initResult === ZOLT.eaContext.INIT_FAILED) throw new Error(TEXT.initFailed);
@@ -252,6 +293,8 @@
 
         inst.sandbox = sandbox;
         inst.strategy = strategy;
+        inst.program = program;
+        inst.link = link;
         inst.scheduler = scheduler;
         inst.building = null;
         inst.status = 'running';
@@ -265,10 +308,26 @@
         attachCard(inst.eaId);
         return stateOf(inst);
       } catch (e) {
-        disposeBuilt(built);
         if (inst.building === built) inst.building = null;
-        // A stop took over: it owns the status and the events.
-        if (e === STALE || inst.gen !== gen) return stateOf(inst);
+        // A stop took over: it owns the status, the events and the sandbox's end.
+        if (e === STALE || inst.gen !== gen) {
+          disposeBuilt(built);
+          if (inst.link === link) dropHeld(inst);
+          return stateOf(inst);
+        }
+        // A loaded sandbox stays with the instance for the next start; its scheduler does not,
+        // and nothing it sends trades while the instance is in error (the trade follows `link`).
+        try { built.scheduler?.stop(); } catch (err) { /* stopped */ }
+        built.scheduler = null;
+        if (loaded && !link.dead) {
+          inst.sandbox = loaded.sandbox;
+          inst.strategy = loaded.strategy;
+          inst.program = loaded.program;
+          inst.link = link;
+        } else {
+          disposeBuilt(built);
+          if (inst.link === link || inst.sandbox === loaded?.sandbox) dropHeld(inst);
+        }
         inst.status = 'error';
         inst.lastError = messageOf(e);
         inst.startedAt = 0;
@@ -315,6 +374,8 @@
         try { sandbox?.dispose(); } catch (e) { /* gone */ }
         inst.sandbox = null;
         inst.strategy = null;
+        inst.program = null;
+        inst.link = null;
         inst.scheduler = null;
         inst.startedAt = 0;
         if (failure) {
@@ -357,7 +418,7 @@
       const id = String(eaId ?? '');
       const inst = instances.get(id);
       if (inst) {
-        if (isLive(inst.status) || inst.building) {
+        if (holdsWork(inst)) {
           try { await stopEa(id, REASON.REMOVE); } catch (e) { /* removed all the same */ }
         }
         if (instances.get(id) === inst) instances.delete(id);
@@ -396,10 +457,11 @@
       return initRun;
     }
 
-    // Stops every live instance with reason 1, one after the other, then lists afresh.
+    // Stops every live instance (and every one still holding a sandbox) with reason 1, one after
+    // the other, then lists afresh.
     async function refresh() {
       for (const inst of [...instances.values()]) {
-        if (!isLive(inst.status) && !inst.building) continue;
+        if (!holdsWork(inst)) continue;
         try { await stopEa(inst.eaId, REASON.REFRESH); } catch (e) { /* dropped all the same */ }
       }
       instances.clear();
@@ -419,13 +481,6 @@
       return inst ? stateOf(inst) : null;
     }
 
-    // The state of the instance, which is made from the registry when missing; the instance's own
-    // record stays inside, so only the lifecycle changes its status.
-    function instanceState(eaId) {
-      const inst = getInstance(eaId);
-      return inst ? stateOf(inst) : null;
-    }
-
     if (typeof global.addEventListener === 'function') {
       global.addEventListener('zolt:mt-logout', () => { stopAllLive(REASON.REMOVE); });
     }
@@ -433,7 +488,7 @@
 
     return Object.freeze({
       REASON, TRUST_KEY, TEXT,
-      init, refresh, getInstance: instanceState, getAllStates, getState, startEa, stopEa, removeEa, setEaInputs, stopAllLive,
+      init, refresh, getInstance, getAllStates, getState, startEa, stopEa, removeEa, setEaInputs, stopAllLive,
     });
   });
 })(typeof self !== 'undefined' ? self : globalThis);

@@ -388,9 +388,10 @@
     // ---- the guarded trade of one strategy instance
 
     // {eaId, eaName, getCtx, isActive, Log} → the trade members a running strategy gets. Every
-    // order is bound to the instance's magic and the broker's name of its symbol, asks the open
-    // guard, and acts once per intent: no second order while one is in flight, none for a moment
-    // after a fill the positions do not show yet, none while an identical order's fate is unknown.
+    // order and close is bound to the instance's magic and the broker's name of its symbol (the
+    // reads take the magic the strategy names), asks the open guard, and acts once per intent: no
+    // second order while one is in flight, none for a moment after a fill the positions do not
+    // show yet, none while an identical order's fate is unknown.
     function createStrategyTrade({ eaId, eaName, getCtx, isActive, Log }) {
       const inFlight = new Set();       // "SYMBOL|side"
       const recent = new Map();         // "SYMBOL|side" -> {at, ticket}
@@ -405,22 +406,24 @@
         return { ok: false, error, refused: true };
       };
 
-      // Positions of this instance; they also end the latch of an order whose ticket they show.
-      async function ownPositions(symbol) {
-        const rows = await getPositions(ZOLT.mt.resolveSymbol(upper(symbol || ctx().symbol)), magicOf());
+      // Positions of the symbol (the instance's when none is given) with the magic the strategy
+      // names, any magic when it names none; they also end the latch of an order whose ticket
+      // they show.
+      async function readPositions(symbol, magic) {
+        const rows = await getPositions(ZOLT.mt.resolveSymbol(upper(symbol || ctx().symbol)), magic);
         const open = new Set(rows.map((p) => p.ticket));
         for (const [key, r] of recent) if (r.ticket !== null && open.has(r.ticket)) recent.delete(key);
         return rows;
       }
 
-      function tradeLine(side, reply, lots, symbol, comment) {
+      // The order's own price (what the strategy gave, 0 for a plain market order) follows "@".
+      function tradeLine(side, reply, lots, symbol, price, comment) {
         if (reply && reply.ok === true) {
           const data = reply.data && typeof reply.data === 'object' ? reply.data : {};
           const ticket = reply.ticket ?? data.ticket ?? data.order;
-          const price = reply.price ?? data.price;
           let line = `[交易] ${sideWord(side)} ${lots}手 ${symbol}`;
           if (ticket) line += ` #${ticket}`;
-          if (price !== undefined && price !== null) line += ` @${price}`;
+          line += ` @${price}`;
           say('print', `${line} [${comment}]`);
         } else {
           say('print', `[交易] ${sideWord(side)}失败: ${reply?.error || reply?.message || TEXT.unknownError}`);
@@ -473,7 +476,7 @@
           const ticket = num(plain.ticket ?? data.ticket ?? data.order, 0);
           recent.set(key, { at: Date.now(), ticket: ticket > 0 ? ticket : null });
         }
-        tradeLine(side, plain, volume, symbol, comment);
+        tradeLine(side, plain, volume, symbol, num(o.price, 0), comment);
         return plain;
       }
 
@@ -486,7 +489,7 @@
         if (result.closed > 0) {
           say('print', `[交易] 平仓完成 ${result.closed} 笔 ${result.details.map((d) => `#${d.ticket}`).join(', ')}`);
           for (const d of result.details) {
-            say('print', `#${d.ticket} ${d.side === 'sell' ? '空→平' : '多→平'} ${d.volume}手@${d.price} 盈亏=${d.profit}`);
+            say('print', `#${d.ticket} ${d.side === 'sell' ? '多→平' : '空→平'} ${d.volume}手@${d.price} 盈亏=${d.profit}`);
           }
         }
         if (result.unknown) say('warn', `[交易] 平仓${TEXT.unknown}：${result.error}`);
@@ -497,11 +500,12 @@
       return Object.freeze({
         buy: (opts) => order('buy', opts),
         sell: (opts) => order('sell', opts),
-        positionsTotal: async (symbol) => (await ownPositions(symbol)).length,
-        getPositions: async (symbol) => plainCopy(await ownPositions(symbol)),
+        positionsTotal: async (symbol, magic) => (await readPositions(symbol, magic)).length,
+        getPositions: async (symbol, magic) => plainCopy(await readPositions(symbol, magic)),
         getSpread: (symbol) => getSpread(symbol || ctx().symbol),
+        // Closes stay on the instance's own magic whatever the strategy names.
         closePositions: closeOwn,
-        getDayClosedProfit: (symbol) => getDayClosedProfit(ZOLT.mt.resolveSymbol(upper(symbol || ctx().symbol)), magicOf()),
+        getDayClosedProfit: (symbol, magic) => getDayClosedProfit(ZOLT.mt.resolveSymbol(upper(symbol || ctx().symbol)), magic),
       });
     }
 

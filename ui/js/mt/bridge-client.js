@@ -20,6 +20,7 @@
       barsNotReady: 'K 线暂未就绪（服务器后台下载中）',
       barsTimeout: 'K 线请求超时',
       noOrderToModify: (ticket) => `未找到持仓或挂单 #${ticket}，修改未发送`,
+      accountSwitched: '账户已切换，订单未发送',
     });
     // What the native side appends to an order whose outcome it cannot know.
     const OUTCOME_UNKNOWN = '订单结果未知';
@@ -170,10 +171,15 @@
       return run(id);
     }
 
-    const resolveSymbol = (name) => {
+    // The account's name for a symbol about to be sent: the symbol list is fetched first when none
+    // is held, so the first request after a login already carries the broker's suffix. opts.exact:
+    // a name the account lists as it stands is sent as itself (see mtSymbols).
+    async function resolveForRequest(name, opts) {
       const given = String(name ?? '').trim();
-      return String(ZOLT.mtSymbols.resolveSymbol(given) ?? given).trim() || given;
-    };
+      if (!given) return given;
+      const resolved = await ZOLT.mtSymbols.resolveSymbolForRequest(given, opts?.exact ? { exact: true } : undefined);
+      return String(resolved ?? given).trim() || given;
+    }
 
     // ---- the trade server's clock
 
@@ -239,8 +245,8 @@
     const getServerTime = () => withAccount((accountId) =>
       invoke('mt_server_time_get', { accountId }).then((reply) => { takeClock(reply); return reply; }));
     const getPendingOrders = () => withAccount((accountId) => invoke('mt_pending_orders_get', { accountId }));
-    const getSymbolTrade = (symbol) => withAccount((accountId) =>
-      invoke('mt_symbol_trade', { request: { accountId, symbol: resolveSymbol(symbol) } }));
+    const getSymbolTrade = (symbol) => withAccount(async (accountId) =>
+      invoke('mt_symbol_trade', { request: { accountId, symbol: await resolveForRequest(symbol) } }));
 
     function ensureSession(id) {
       const accountId = String(id || getAccountId() || '');
@@ -286,9 +292,11 @@
     }
 
     function getSymbolSwaps(symbols) {
-      return withAccount((accountId) => {
+      return withAccount(async (accountId) => {
         const request = { accountId };
-        if (Array.isArray(symbols) && symbols.length) request.symbols = symbols.map(resolveSymbol).filter(Boolean);
+        if (Array.isArray(symbols) && symbols.length) {
+          request.symbols = (await Promise.all(symbols.map((name) => resolveForRequest(name)))).filter(Boolean);
+        }
         return invoke('mt_symbol_swaps_get', { request }).then((reply) => {
           const list = Array.isArray(reply?.data?.symbols) ? reply.data.symbols : Array.isArray(reply?.symbols) ? reply.symbols : [];
           for (const row of list) {
@@ -414,14 +422,14 @@
     const quoteFailure = (reply) =>
       !reply || reply.ok === false || /unavailable|not found|no quote|cooldown/i.test(String(reply.error || ''));
 
-    function getSymbolQuote(symbol) {
+    async function getSymbolQuote(symbol) {
       const accountId = getAccountId();
       if (!accountId) return fail(TEXT.notLoggedIn);
-      if (state.loginInFlight) return Promise.resolve({ ok: false, error: 'login in flight', data: null });
+      if (state.loginInFlight) return { ok: false, error: 'login in flight', data: null };
       const raw = String(symbol ?? '').trim();
-      const resolved = resolveSymbol(raw);
+      const resolved = await resolveForRequest(raw);
       const names = quoteNames(raw, resolved);
-      if (quoteBackoff.isBlocked(names)) return Promise.resolve({ ok: false, error: `quote cooldown for ${resolved}`, data: null });
+      if (quoteBackoff.isBlocked(names)) return { ok: false, error: `quote cooldown for ${resolved}`, data: null };
       return inFlight.quote.share(accountId + '|' + resolved, () =>
         invoke('mt_symbol_quote', { request: { accountId, symbol: resolved } }).then((reply) => {
           const d = reply && reply.ok && reply.data && typeof reply.data === 'object' ? reply.data : null;
@@ -438,22 +446,25 @@
         }));
     }
 
-    function getSymbolQuotes(symbols) {
+    // opts.exact: names the account lists are asked as they stand, so variants of one instrument
+    // (EURUSD, EURUSD.m) are each asked instead of collapsing into one.
+    async function getSymbolQuotes(symbols, opts) {
       const accountId = getAccountId();
       if (!accountId) return fail(TEXT.notLoggedIn);
-      if (state.loginInFlight) return Promise.resolve({ ok: false, error: 'login in flight', data: { quotes: [] } });
+      if (state.loginInFlight) return { ok: false, error: 'login in flight', data: { quotes: [] } };
+      const raws = (Array.isArray(symbols) ? symbols : []).map((s) => String(s ?? '').trim()).filter(Boolean);
+      const resolvedAll = await Promise.all(raws.map((raw) => resolveForRequest(raw, opts)));
       const batch = [];
       const seen = new Set();
-      for (const s of Array.isArray(symbols) ? symbols : []) {
-        const raw = String(s ?? '').trim();
-        if (!raw) continue;
-        const resolved = resolveSymbol(raw);
+      for (let i = 0; i < raws.length; i++) {
+        const raw = raws[i];
+        const resolved = resolvedAll[i];
         if (seen.has(resolved) || quoteBackoff.isBlocked(quoteNames(raw, resolved))) continue;
         seen.add(resolved);
         batch.push({ raw, resolved });
         if (batch.length === QUOTE_BATCH_MAX) break;
       }
-      if (!batch.length) return Promise.resolve({ ok: true, data: { quotes: [] } });
+      if (!batch.length) return { ok: true, data: { quotes: [] } };
       return invoke('mt_symbol_quotes', { request: { accountId, symbols: batch.map((b) => b.resolved) } }).then((reply) => {
         const data = reply && reply.data && typeof reply.data === 'object' ? reply.data : null;
         if (data && data.ts !== undefined && data.ts !== null) takeClock(reply);
@@ -474,14 +485,14 @@
     // Quotes of any number of symbols: one request per QUOTE_BATCH_MAX names, one after the other,
     // so no name after the first batch is starved. A batch that fails is skipped; the answer is ok
     // when any batch answered.
-    async function getSymbolQuotesAll(symbols) {
+    async function getSymbolQuotesAll(symbols, opts) {
       const names = [...new Set((Array.isArray(symbols) ? symbols : []).map((s) => String(s ?? '').trim()).filter(Boolean))];
       const quotes = [];
       let answered = !names.length;
       let error = '';
       for (let i = 0; i < names.length; i += QUOTE_BATCH_MAX) {
         let reply;
-        try { reply = await getSymbolQuotes(names.slice(i, i + QUOTE_BATCH_MAX)); } catch (e) { error = errorText(e); continue; }
+        try { reply = await getSymbolQuotes(names.slice(i, i + QUOTE_BATCH_MAX), opts); } catch (e) { error = errorText(e); continue; }
         if (!reply || reply.ok === false) { error = (reply && reply.error) || error; continue; }
         answered = true;
         const data = reply.data && typeof reply.data === 'object' ? reply.data : {};
@@ -503,8 +514,8 @@
     }
 
     function getRateOne(symbol, timeframe = 'M15', count = 300, opts = {}) {
-      return withAccount((accountId) => {
-        const sym = resolveSymbol(symbol);
+      return withAccount(async (accountId) => {
+        const sym = await resolveForRequest(symbol, opts);
         const tf = String(timeframe || 'M15').trim().toUpperCase() || 'M15';
         const n = Math.max(1, Math.floor(Number(count)) || 300);
         const series = `${accountId}|${sym}|${tf}`;
@@ -541,13 +552,14 @@
     }
 
     function getRateBefore(symbol, timeframe = 'M15', untilTimeSec = 0, count = 2000) {
-      return withAccount((accountId) => {
+      return withAccount(async (accountId) => {
         const untilTime = Math.floor(Number(untilTimeSec));
         if (!(untilTime > 0)) return fail(TEXT.badUntil);
         const wanted = Math.floor(Number(count)) || 2000;
+        const sym = await resolveForRequest(symbol);
         return invoke('mt_rate_before', {
           request: {
-            accountId, symbol: resolveSymbol(symbol), timeframe: String(timeframe || 'M15').trim().toUpperCase() || 'M15',
+            accountId, symbol: sym, timeframe: String(timeframe || 'M15').trim().toUpperCase() || 'M15',
             count: Math.min(5000, Math.max(100, wanted)), untilTime,
           },
         });
@@ -576,16 +588,27 @@
       });
     }
 
+    // An order's symbol in its account's naming. The list may have to be fetched first; when another
+    // account became active meanwhile the order is refused before anything is sent. A name the
+    // account lists as it stands is traded as itself: a position on EURUSD beside EURUSD.sc is
+    // closed on EURUSD, and a chart showing EURUSD never buys its sibling.
+    async function orderSymbol(accountId, name) {
+      const symbol = await resolveForRequest(name, { exact: true });
+      if (!(state.connected && state.accountId === accountId)) throw new Error(TEXT.accountSwitched);
+      return symbol;
+    }
+
     function orderSend(o = {}) {
-      return withActiveAccount((accountId) => {
+      return withActiveAccount(async (accountId) => {
         // A market order must not queue behind a bar or history download of the same account.
         cancelHeavy(accountId).catch(() => { /* nothing was running */ });
         const side = orderSide(o.side ?? o.orderType ?? o.type ?? 'buy');
         let orderType = String(o.orderType ?? o.type ?? '').trim().toUpperCase().replace(/-/g, '_').replace(/\s+/g, '_');
         if (!orderType || orderType === 'BUY' || orderType === 'SELL') orderType = side;
+        const symbol = await orderSymbol(accountId, o.symbol);
         return order('mt_order_send', {
           order: {
-            accountId, symbol: resolveSymbol(o.symbol), volume: Number(o.volume), side, orderType,
+            accountId, symbol, volume: Number(o.volume), side, orderType,
             price: numberOrNull(o.price), sl: numberOrNull(o.sl), tp: numberOrNull(o.tp),
             comment: rows().sanitizeOrderComment(o.comment, 'ZOLT'), magic: magicOf(o.magic),
           },
@@ -615,14 +638,15 @@
     // A modify that names one stop keeps the other as it stands on the position: the bridge takes a
     // missing stop as "remove", so an untouched one is sent at its current value, never as 0.
     function orderModify(m = {}) {
-      return withActiveAccount((accountId) => {
+      return withActiveAccount(async (accountId) => {
         const ticket = Number(m.ticket);
         const sl = namedStop(m.sl);
         const tp = namedStop(m.tp);
+        const symbol = await orderSymbol(accountId, m.symbol);
         const stops = sl !== null && tp !== null ? Promise.resolve({ sl, tp }) : currentStops(ticket, m.position);
         return stops.then((now) => {
           const modify = {
-            accountId, ticket, symbol: resolveSymbol(m.symbol), volume: num(m.volume, 0), side: orderSide(m.side),
+            accountId, ticket, symbol, volume: num(m.volume, 0), side: orderSide(m.side),
             price: priceOrNull(m.price), sl: sl ?? now.sl, tp: tp ?? now.tp,
             comment: rows().sanitizeOrderComment(m.comment, 'ZOLT_MODIFY'), magic: magicOf(m.magic),
           };
@@ -634,10 +658,11 @@
     }
 
     function orderClose(c = {}) {
-      return withActiveAccount((accountId) => {
+      return withActiveAccount(async (accountId) => {
+        const symbol = await orderSymbol(accountId, c.symbol);
         // The position's own side, never reversed: the bridge closes against it.
         const close = {
-          accountId, ticket: Number(c.ticket), symbol: resolveSymbol(c.symbol), volume: Number(c.volume),
+          accountId, ticket: Number(c.ticket), symbol, volume: Number(c.volume),
           side: orderSide(c.side), price: priceOrNull(c.price), comment: rows().sanitizeOrderComment(c.comment, 'ZOLT_CLOSE'),
         };
         const by = num(c.closeByTicket ?? c.close_by_ticket, 0);
@@ -647,18 +672,18 @@
     }
 
     function orderCloseAll(opts = {}) {
-      return withActiveAccount((accountId) => {
+      return withActiveAccount(async (accountId) => {
         const request = { accountId };
         const symbol = String(opts?.symbol ?? '').trim();
-        if (symbol) request.symbol = resolveSymbol(symbol);
+        if (symbol) request.symbol = await orderSymbol(accountId, symbol);
         return order('mt_order_close_all', { request });
       });
     }
 
     function orderDelete(ticket, symbol) {
-      return withActiveAccount((accountId) => {
+      return withActiveAccount(async (accountId) => {
         const o = { accountId, ticket: Number(ticket) };
-        if (String(symbol ?? '').trim()) o.symbol = resolveSymbol(symbol);
+        if (String(symbol ?? '').trim()) o.symbol = await orderSymbol(accountId, symbol);
         return order('mt_order_delete', { order: o });
       });
     }

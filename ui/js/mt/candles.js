@@ -15,9 +15,9 @@
     const UP = 'rgba(38,166,154,0.35)';
     const DOWN = 'rgba(239,83,80,0.35)';
 
-    // Repair tuning: each side of a bar looks at this many neighbours and needs at least SIDE_MIN.
-    const SIDE_BARS = 6;
-    const SIDE_MIN = 3;
+    // Repair tuning: a bar is judged against the closes of the 8 bars before it and the 4 after it.
+    const BARS_BEFORE = 8;
+    const BARS_AFTER = 4;
     const MIN_BARS = 8;
     const MIN_RANGES = 6;
 
@@ -135,9 +135,12 @@
     }
 
     // Drops isolated spikes and clamps stray wicks, in place; candles and volumes stay parallel.
-    // A bar is dropped only when the bars on both sides of it agree with each other and it lies far
-    // from both: inside a genuine level shift (a weekend gap, a news jump) the two sides disagree,
-    // so those bars are real and kept. Returns {dropped, clamped}.
+    // A bar is dropped when it lies far from the closes around it, unless the closes before it and
+    // those after it disagree with each other: inside a genuine level shift (a weekend gap, a news
+    // jump) they do, so those bars are real and kept. Near the edges a side of one or two closes
+    // still counts; the first bar has none before it and is judged by the distance alone. The
+    // newest bar is never dropped: with no close after it, a spike cannot be told from the forming
+    // bar of a real gap, and that bar must not vanish from the chart. Returns {dropped, clamped}.
     function repairOutlierBars(candles, volumes, log = global.console) {
       const none = { dropped: 0, clamped: 0 };
       if (!Array.isArray(candles) || candles.length < MIN_BARS) return none;
@@ -153,16 +156,16 @@
       let clamped = 0;
       for (let i = 0; i < candles.length; i++) {
         const c = candles[i];
-        const refs = closesAround(candles, i - SIDE_BARS, i + SIDE_BARS, i);
+        const refs = closesAround(candles, i - BARS_BEFORE, i + BARS_AFTER, i);
         if (refs.length < 4) continue;
         const ref = median(refs);
         if (!(ref > 0)) continue;
         const far = Math.max(15 * medRange, 0.004 * ref);
         const wickCap = Math.max(8 * medRange, 0.002 * ref);
 
-        const left = closesAround(candles, i - SIDE_BARS, i - 1, i);
-        const right = closesAround(candles, i + 1, i + SIDE_BARS, i);
-        const sidesAgree = left.length >= SIDE_MIN && right.length >= SIDE_MIN && Math.abs(median(left) - median(right)) <= far;
+        const before = closesAround(candles, i - BARS_BEFORE, i - 1, i);
+        const after = closesAround(candles, i + 1, i + BARS_AFTER, i);
+        const sidesAgree = after.length > 0 && (before.length === 0 || Math.abs(median(before) - median(after)) <= far);
         if (sidesAgree && (Math.abs(c.close - ref) > 2 * far || Math.abs(c.open - ref) > 2 * far)) {
           drop.push(i);
           continue;

@@ -105,8 +105,7 @@
     }
 
     // Brings the clock up to date: a clock taken in the last 15 s is only repainted; otherwise the
-    // server time, then the account summary, until one gives it. The bridge status call is left out
-    // on purpose: its short time limit makes the native side recycle a bridge that is merely slow.
+    // bridge status, the server time, then the account summary, until one gives it.
     async function syncPlatformTime() {
       const mt = ZOLT.mt;
       if (!mt.isConnected()) return false;
@@ -114,7 +113,7 @@
         flushPlatformClockUi();
         return true;
       }
-      for (const ask of [() => mt.getServerTime(), () => mt.getAccountInfo(false)]) {
+      for (const ask of [() => mt.bridgeStatus(), () => mt.getServerTime(), () => mt.getAccountInfo(false)]) {
         const before = takes;
         let reply = null;
         try { reply = await ask(); } catch (e) { reply = null; }

@@ -1,4 +1,4 @@
-// ui/js/mt/saved-accounts.js: the saved-accounts list in local storage, most recent first. Entries
+// ui/js/mt/saved-accounts.js: the saved-accounts list in local storage, most recently added first. Entries
 // never hold a password: the native credential vault keeps it, and `hasCred` says one is there.
 // Vault calls run in the background and never fail the caller; their failures are logged by tag
 // only, so no account detail or secret reaches the console.
@@ -60,9 +60,9 @@
       return writeList(list.map((e) => (typeof e.password === 'string' && e.password ? { ...e, hasCred: true } : e)));
     }
 
-    // Keeps the account at the top of the list (merged over its entry) and marks it active. The
-    // summary poll calls this with every new balance; an unchanged identity without a password
-    // writes nothing. Without force, an account removed during this page is left out.
+    // Merges the account over its entry where that entry stands (a new account goes to the front)
+    // and marks it active. The summary poll calls this with every new balance; an unchanged identity
+    // without a password writes nothing. Without force, an account removed during this page is left out.
     function rememberAccount(account, force) {
       const record = ZOLT.mt.normalizeAccount(account || {});
       if (isObject(account) && account.hasCred === false) record.hasCred = false;
@@ -78,9 +78,9 @@
       if (!force) for (const key of ROUTE_KEYS) delete fresh[key];
       const list = loadSavedAccounts();
       const at = list.findIndex((e) => e.accountId === record.accountId);
-      const merged = { ...(at >= 0 ? list[at] : {}), ...fresh };
-      if (at >= 0) list.splice(at, 1);
-      writeList([merged, ...list]);
+      if (at >= 0) list[at] = { ...list[at], ...fresh };
+      else list.unshift(fresh);
+      writeList(list);
       try { storage()?.setItem(ACTIVE_ID_KEY, record.accountId); } catch (e) { /* memory still holds it */ }
       lastSignature = signature;
       if (password) vaultSave(record, password);

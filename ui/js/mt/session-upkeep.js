@@ -100,18 +100,9 @@
       ZOLT.mtClock.flushPlatformClockUi();
     }
 
-    // Is the account's session live? Asked through the session ensure, whose status request has the
-    // long time limit: the bridge status command's short limit would make the native side recycle a
-    // bridge that is only slow. The ensure also brings a lost session back on the way when it can.
-    async function probeSession(accountId) {
-      try {
-        const reply = await ZOLT.mt.ensureSession(accountId);
-        const sessions = reply && reply.ok !== false && reply.data ? reply.data.sessions : null;
-        return Array.isArray(sessions) && sessions.includes(accountId);
-      } catch (e) {
-        return false;
-      }
-    }
+    // Is the account's session live? Asked through the bridge status, which lists the sessions the
+    // bridge holds. A check that fails is counted, and the first failure asks for the session ensure.
+    const probeSession = (accountId) => ZOLT.mt.verifyBridgeSession(accountId).then((live) => live === true, () => false);
 
     function hidden() {
       const doc = global.document;

@@ -195,11 +195,18 @@
       return resolveSymbol(base) || base;
     }
 
-    // For a request that sends a symbol: list first when connected and nothing is held.
-    async function resolveSymbolForRequest(name) {
+    // For a request that sends a symbol: list first when connected and nothing is held (callers
+    // asking together share the one listing), then the local resolution. With `exact`, a name the
+    // account lists as it stands is sent as the list spells it: a caller that holds the broker's own
+    // names (one row per variant, EURUSD beside EURUSD.m) reads each variant, never its sibling.
+    async function resolveSymbolForRequest(name, opts) {
       const s = String(name ?? '').trim();
       if (ZOLT.mt.isConnected() && !list.length) {
         try { await listSymbols({ force: true }); } catch (e) { /* sent as given */ }
+      }
+      if (opts?.exact && s) {
+        const held = findEntry(s);
+        if (held) return held;
       }
       return resolveSymbol(s);
     }

@@ -9,7 +9,7 @@
     const WALL_TEXT = /^(\d{4})[-.](\d{1,2})[-.](\d{1,2})(?:[T ](\d{1,2}):(\d{2})(?::(\d{2})(?:\.\d+)?)?)?(?:Z|[+-]\d{2}:?\d{2})?$/i;
     const pad = (n) => String(n).padStart(2, '0');
 
-    // The calendar time of a wall-clock text, read as UTC; null for anything outside the forms above
+    // The calendar time of a wall-clock text, read as UTC; null for anything outside the form above
     // or for fields out of range.
     function parseWallText(text) {
       const m = WALL_TEXT.exec(String(text ?? '').trim());
@@ -22,8 +22,27 @@
       return ms;
     }
 
+    // A text that names its zone: GMT / UTC / UT, a US zone abbreviation, or a trailing Z or offset
+    // after a blank or a time of day (so the year of 16-12-2026 is not taken for an offset).
+    const ZONED = /(?:\b(?:GMT|UTC|UT)\b|\b[ECMP][SD]T\b|(?:\s|:\d{2})[+-]\d{2}:?\d{2}$|:\d{2}Z$)/i;
+
+    // Any other date text, through the platform's own date parser. A text without a zone is read
+    // there as local time; its fields are the server's wall clock, so they are taken back as UTC
+    // and the local zone leaves no trace. Bare digits are not a date, whatever the parser makes of
+    // them ("1" would be 1 January 2001).
+    function parsePlatformText(text) {
+      if (/^\d+$/.test(text)) return null;
+      const ms = Date.parse(text);
+      if (!Number.isFinite(ms)) return null;
+      if (ZONED.test(text)) return ms;
+      const d = new Date(ms);
+      return Date.UTC(d.getFullYear(), d.getMonth(), d.getDate(), d.getHours(), d.getMinutes(), d.getSeconds(), d.getMilliseconds());
+    }
+
     // A wall-clock value in milliseconds, or null: a number (milliseconds above 10^12, else
-    // seconds), a text of 10 to 13 digits (13: milliseconds), else a wall-clock text.
+    // seconds), a text of 10 to 13 digits (13: milliseconds), a wall-clock text, else whatever the
+    // platform's date parser reads. A text in the wall-clock form whose fields are out of range
+    // (30 February, 24:00) is not a date; the platform parser would roll it into the next one.
     function readWallClock(value) {
       if (typeof value === 'number') {
         if (!Number.isFinite(value) || value <= 0) return null;
@@ -31,8 +50,10 @@
       }
       if (typeof value !== 'string') return null;
       const text = value.trim();
+      if (!text) return null;
       if (/^\d{10,13}$/.test(text)) return text.length === 13 ? Number(text) : Number(text) * 1000;
-      return text ? parseWallText(text) : null;
+      if (WALL_TEXT.test(text)) return parseWallText(text);
+      return parsePlatformText(text);
     }
 
     // YYYY-MM-DD HH:MM:SS of a wall-clock value.

@@ -1,10 +1,11 @@
 // ui/js/risk/risk-engine.js: ZOLT.risk, the risk centre's engine. It belongs to one account at a
 // time, ticks while it runs and an account is connected (in every view, while the page is hidden
 // and while heavy work runs), evaluates each sound snapshot of the account against the rules,
-// carries out the first hit that can act, keeps the equity gate and the forced stop (STOP), and
-// answers the one open block every order path asks. A failed or partial fetch skips the tick: no
-// rule fires on it and nothing of the runtime moves; but once a running engine has gone more than
-// three ticks without a sound look at the account, new orders are refused until its next one.
+// carries out the first hit (nothing while that one cannot act yet), keeps the equity gate and the
+// forced stop (STOP), and answers the one open block every order path asks. Switched off, it only
+// repaints the page's strip. A failed or partial fetch skips the tick: no rule fires on it and
+// nothing of the runtime moves; but once a running engine has gone more than three ticks without a
+// sound look at the account, new orders are refused until its next one.
 (function (root) {
   'use strict';
   root.ZOLT.define('risk', [
@@ -217,7 +218,7 @@
     // account and symbol; unknown terms give the common 0.01 step and minimum.
     async function tradeTerms(rows, settings) {
       const out = {};
-      const limit = Number(settings.values.maxSingleLots);
+      const limit = Number(settings.maxSingleLots);
       if (!settings.enabled.maxSingleLots || !(limit >= 0)) return out;
       const over = [...new Set(rows.filter((p) => Number(p.volume) - limit > ZOLT.riskRules.TOL.lots)
         .map((p) => String(p.symbol ?? '').trim().toUpperCase()).filter(Boolean))];
@@ -286,11 +287,9 @@
       adoptStoredStop();
       const ep = epoch;
       const live = () => ticking && ticking.seq === seq && epoch === ep;
-      if (!state.running) {
-        if (state.status === 'stopped') await liftStopByDay(live);
-        paint();
-        return false;
-      }
+      // Switched off, the engine only repaints the strip: a STOP it left stays until the engine
+      // runs again (its first tick on a later platform day lifts it) or the trader resumes by hand.
+      if (!state.running) { paint(); return false; }
       const askedAt = Date.now();
       const settled = await Promise.allSettled([fetchPositions(), fetchAccount(id), mt.getServerTime()]);
       if (!live()) return false;
@@ -445,26 +444,6 @@
       }
       if (failed.length) log({ rule: ZOLT.riskRules.GUARD.label, group: 'drawdown', action: ACTION.stop, detail: TEXT.pendingFailed(failed.join('、')) });
       if (done.length || failed.length) tell('pending sync', () => ZOLT.positions.syncPendingFromMt());
-    }
-
-    // A STOP ends at the next platform day even while the engine is switched off: only the
-    // server's time is asked, and only a later day lifts it.
-    async function liftStopByDay(live) {
-      let reply;
-      try { reply = await ZOLT.mt.getServerTime(); } catch (e) { return; }
-      if (!live()) return;
-      const ms = readServerTime({ status: 'fulfilled', value: reply });
-      if (ms === null) return;
-      const day = ZOLT.riskDay.dayKeyOf(ms);
-      const since = state.runtime.stopDayKey || state.runtime.dayKey;
-      if (!since || !(day > since)) return;
-      const from = state.runtime.dayKey;
-      state.status = 'normal';
-      state.runtime = { ...state.runtime, dayKey: day, stopDayKey: '', lastOpenCount: 0, firstTradeLost: false, consecutiveLosses: 0 };
-      const entry = log({ rule: RULE.rollover, group: 'drawdown', action: ACTION.resume, detail: TEXT.rollover(from, day) });
-      store(true);
-      dispatch('zolt:risk-triggered', entry);
-      changed('d1-rollover');
     }
 
     // The page repaints its strip from getStripView when told.

@@ -2,12 +2,13 @@
 // settings and the one pure evaluation of an account snapshot against them. Pure functions only.
 //
 // Settings (stored under zolt_risk_settings):
-//   {enabled: {ruleKey: bool}, values: {ruleKey: value}, version: 1}
+//   {enabled: {ruleKey: bool}, ruleKey: value (one member per rule key), version: 1}
 //   values: symbolFilter a list of upper-case symbols; dailyForceCloseTime "HH:mm"; the others
 //   numbers (minutes and counts whole and at least 1, lots, money, pips and percent at least 0). A
 //   limit of 0 is the strictest one, not "off": a rule is off only by its switch (hold minutes, loss
 //   pips and the equity line excepted, where 0 means no limit). The forced-stop guard has no
-//   setting: it is always on. A stored flat form ({enabled, ruleKey: value, ...}) is read too.
+//   setting: it is always on. Settings an earlier version kept under `values` are still read, so
+//   a trader's saved limits survive the next save, which writes them flat.
 //
 // evaluate(snapshot, settings, runtime):
 //   snapshot {
@@ -21,7 +22,8 @@
 //   runtime {firstTradeLost, consecutiveLosses, dayStartEquity, lastOpenCount, dayKey,
 //            equityProtectActive, stopDayKey}
 //   → {ok: true, hits, values, runtime, status, rollover?, gate}
-//     hits: every rule that fires, STOP rules first, then the others in their table order:
+//     hits: every rule that fires, in the table's order (the guard second); only the first is
+//       ever carried out (pickHit):
 //       {key, label, group, groupCode, kind: 'stop' | 'close-all' | 'legs', quiet, detail,
 //        legs: [{ticket, symbol, volume, side}]}
 //     values: {openCount, openLots, openResult, dayClosed, dayTrades, dayNet, pct, base, equity,
@@ -73,11 +75,11 @@
     ]);
     const GUARD = Object.freeze({ key: 'forceStopGuard', label: '强行停止守卫', group: '', groupCode: 'drawdown', type: '', action: 'close-all' });
     const BY_KEY = Object.freeze(Object.fromEntries(RULE_DEFS.map((d) => [d.key, d])));
-    // STOP rules come first, so that a day's loss limit stops the account before a single-trade
-    // rule spends the tick on one position.
-    const EVAL_ORDER = Object.freeze(['maxDailyNetLoss', 'maxDailyNetLossPct', 'maxDailyTrades', 'symbolFilter',
-      'forceStopGuard', 'dailyForceCloseTime', 'maxHoldMinutes', 'maxTotalLots', 'maxSingleLots', 'maxSingleLoss',
-      'maxSingleLossPips', 'equityProtect', 'stopOnFirstLoss', 'maxConsecutiveLosses']);
+    // The order the rules are evaluated in: the table's, with the guard second. The first hit is
+    // the one carried out.
+    const EVAL_ORDER = Object.freeze(['symbolFilter', 'forceStopGuard', 'dailyForceCloseTime', 'maxHoldMinutes',
+      'maxTotalLots', 'maxSingleLots', 'maxSingleLoss', 'maxSingleLossPips', 'maxDailyNetLoss', 'maxDailyNetLossPct',
+      'equityProtect', 'maxDailyTrades', 'stopOnFirstLoss', 'maxConsecutiveLosses']);
     const TOL = Object.freeze({ lots: 0.001, money: 0.01 });
     const DEFAULT_TERMS = Object.freeze({ min: 0.01, step: 0.01 });
 
@@ -124,18 +126,24 @@
     }
 
     // Stored flags and values override the defaults rule by rule; anything unreadable gives them.
+    // A value is read from its own member, else from the `values` record an earlier version
+    // stored; what comes out is always the flat form.
     function normaliseSettings(raw) {
       const src = isObject(raw) ? raw : {};
       const flags = isObject(src.enabled) ? src.enabled : {};
-      const values = isObject(src.values) ? src.values : src;
+      const nested = isObject(src.values) ? src.values : {};
       const enabled = {};
-      const out = {};
+      const values = {};
       for (const d of RULE_DEFS) {
         enabled[d.key] = typeof flags[d.key] === 'boolean' ? flags[d.key] : d.defOn;
-        out[d.key] = values[d.key] === undefined ? normaliseValue(d, d.def) : normaliseValue(d, values[d.key]);
+        const stored = src[d.key] !== undefined ? src[d.key] : nested[d.key];
+        values[d.key] = normaliseValue(d, stored === undefined ? d.def : stored);
       }
-      return { enabled, values: out, version: 1 };
+      return { enabled, ...values, version: 1 };
     }
+
+    // Settings already in the flat form are taken as they are; anything else is normalised first.
+    const settingsOf = (s) => (isObject(s) && isObject(s.enabled) && s.version === 1 && !isObject(s.values) ? s : normaliseSettings(s));
 
     const defaultSettings = () => normaliseSettings(null);
 
@@ -224,9 +232,9 @@
       const runtime = normaliseRuntime(runtimeIn);
       const failed = failure(snapshot, runtime);
       if (failed) return { ok: false, reason: failed, hits: [], runtime: runtimeIn };
-      const cfg = isObject(settings) && isObject(settings.enabled) && isObject(settings.values) ? settings : normaliseSettings(settings);
+      const cfg = settingsOf(settings);
       const on = (key) => cfg.enabled[key] === true;
-      const val = (key) => cfg.values[key];
+      const val = (key) => cfg[key];
 
       const rows = snapshot.positions.rows.filter(isObject);
       const equity = finite(snapshot.account.equity);
@@ -381,22 +389,24 @@
 
     // ---- choosing the hit to carry out
 
-    // The first hit that can act now: a STOP hit while in STOP is ignored; a rule within its 5 s
-    // cool-down waits (the guard is exempt, unless a close-all went out less than 800 ms ago); a hit
-    // whose every leg already has a close in flight has nothing to send. So a cooling or stuck hit
-    // never starves the ones after it.
+    // The hit to carry out: the first one, in evaluation order. A STOP hit while in STOP is ignored
+    // (nothing after it can hit then: the guard stands before it and every other rule needs an
+    // open position). When the first hit cannot act yet, because its rule is within its 5 s
+    // cool-down (the guard is exempt, unless a close-all went out less than 800 ms ago) or every one
+    // of its legs already has a close in flight, nothing is carried out this tick: a later rule
+    // never acts in its place. Legs with a close in flight are left out, so none is sent twice.
     const COOLDOWN_MS = 5000;
     const GUARD_WINDOW_MS = 800;
     function pickHit(hits, { status, cooldowns = {}, now, lastCloseAllAt = 0, inFlight = () => false } = {}) {
       for (const h of Array.isArray(hits) ? hits : []) {
         if (h.kind === 'stop' && status === 'stopped') continue;
         if (h.key === GUARD.key) {
-          if (now - lastCloseAllAt < GUARD_WINDOW_MS) continue;
+          if (now - lastCloseAllAt < GUARD_WINDOW_MS) return null;
         } else if (now - (Number(cooldowns[h.key]) || 0) < COOLDOWN_MS) {
-          continue;
+          return null;
         }
         const open = h.legs.filter((l) => !inFlight(l.ticket));
-        if (h.kind !== 'stop' && h.legs.length && !open.length) continue;
+        if (h.kind !== 'stop' && h.legs.length && !open.length) return null;
         return { ...h, legs: open };
       }
       return null;
@@ -429,13 +439,13 @@
     // and the daily close time once it has passed.
     function openBlock(state, settings, { equity = NaN, platformNowMs = null } = {}) {
       const st = isObject(state) ? state : {};
-      const cfg = normaliseSettings(settings);
+      const cfg = settingsOf(settings);
       const rt = normaliseRuntime(st.runtime);
       const status = st.status === 'stopped' ? 'stopped' : 'normal';
       const blocked = (reason, message, resumeHint) => ({ blocked: true, status, reason, title: TEXT.title, message, resumeHint });
       if (status === 'stopped') return blocked('forced-stop', TEXT.stopMessage, TEXT.stopResume);
       if (st.running === true) {
-        const line = finite(cfg.values.equityProtect) || 0;
+        const line = finite(cfg.equityProtect) || 0;
         const eq = finite(equity);
         const below = cfg.enabled.equityProtect && line > TOL.money && Number.isFinite(eq) && moneyUnder(eq, line);
         if (rt.equityProtectActive || below) {
@@ -445,14 +455,14 @@
         // Counters of an earlier day say nothing about today; with no clock they still hold.
         const current = !today || !rt.dayKey || rt.dayKey === today;
         if (current && cfg.enabled.stopOnFirstLoss && rt.firstTradeLost) return blocked('first-loss', TEXT.firstLossMessage, TEXT.dayResume);
-        const limit = finite(cfg.values.maxConsecutiveLosses);
+        const limit = finite(cfg.maxConsecutiveLosses);
         if (current && cfg.enabled.maxConsecutiveLosses && limit > 0 && rt.consecutiveLosses >= limit) {
           return blocked('consecutive-losses', TEXT.lossesMessage(rt.consecutiveLosses, limit), TEXT.dayResume);
         }
-        const at = ZOLT.riskDay.parseClockText(cfg.values.dailyForceCloseTime);
+        const at = ZOLT.riskDay.parseClockText(cfg.dailyForceCloseTime);
         if (cfg.enabled.dailyForceCloseTime && at !== null && today) {
           const clock = ZOLT.riskDay.timeOfDay(platformNowMs);
-          if (clock.minutes >= at) return blocked('close-time', TEXT.closeTimeMessage(clock.text, cfg.values.dailyForceCloseTime), TEXT.dayResume);
+          if (clock.minutes >= at) return blocked('close-time', TEXT.closeTimeMessage(clock.text, cfg.dailyForceCloseTime), TEXT.dayResume);
         }
       }
       return { blocked: false, status, reason: 'none', title: TEXT.title, message: TEXT.stopMessage, resumeHint: TEXT.stopResume };

@@ -1,7 +1,8 @@
 // ui/js/stats/stats-engine.js: ZOLT.statsEngine, the trading statistics' arithmetic over plain rows:
 // period keys, buckets by day, week, month and year, win rate and profit-to-loss ratio, cash flows
-// (from the account and from the history, merged without duplicates), the equity ledger behind
-// balances and percentages, the curve's geometry and the calendars' data. Pure functions.
+// (from the account and from the history, merged without duplicates), the list view's start,
+// balances and percentages, the equity ledger behind the calendars' percentages, the curve's
+// geometry and the calendars' data. Pure functions.
 (function (root) {
   'use strict';
   root.ZOLT.define('statsEngine', ['historyRows'], (ZOLT) => {
@@ -269,16 +270,18 @@
     // "+1.23%", or "—" without a base.
     const percentText = (result, base) => { const p = percentOf(result, base); return p === null ? '—' : `${signed(p)}%`; };
 
-    // The balance at the end of each listed period: the broker's balance less everything (results
-    // and cash flows) after it, so that the newest row is the broker's balance itself.
-    function runningBalances(list, balance) {
-      let bal = numOr0(balance);
-      const out = new Map();
-      for (const b of list || []) {          // newest first
-        out.set(b.key, r2(bal));
-        bal -= b.pnl + b.deposit - b.withdraw;
-      }
-      return out;
+    // The list view's own figures, apart from the calendars' ledger: its start is the balance less
+    // the results of the listed periods (1 when that is 0); a period's percentage is its result on
+    // |start| and its balance the start plus the cumulative result up to it. The total row takes
+    // the percentage of the total result and the account's balance.
+    // → {start, rows: Map key -> {pct, balance}, total: {pct, balance}}
+    function listFigures(list, balance) {
+      const periods = Array.isArray(list) ? list : [];
+      const sum = periods.reduce((s, b) => s + numOr0(b.pnl), 0);
+      const start = r2(numOr0(balance) - sum) || 1;
+      const pct = (pnl) => (numOr0(pnl) / Math.abs(start)) * 100;
+      const rows = new Map(periods.map((b) => [b.key, { pct: pct(b.pnl), balance: r2(start + numOr0(b.cumPnl)) }]));
+      return { start, rows, total: { pct: pct(sum), balance: r2(numOr0(balance)) } };
     }
 
     // ---- texts
@@ -343,7 +346,7 @@
       MODES, WEEKDAYS, dayKeyOf, rowDayKey, addDays, weekdayOf, weekKeyFromDay, monthKeyFromDay, yearKeyFromDay, periodKey, keysOfDay,
       isCashflowRow, cashflowsFromHistory, cashflowsFromAccount, mergeCashflows, tradeRows,
       netOf, buckets, winRate, profitLossRatio, totals,
-      ledger, dayBase, periodBase, periodDays, baseOf, percentOf, percentText, runningBalances,
+      ledger, dayBase, periodBase, periodDays, baseOf, percentOf, percentText, listFigures,
       signed, keyLabel, rateTone, ratioTone, curveGeometry, monthGrid, shiftMonth, yearWeeks,
     });
   });

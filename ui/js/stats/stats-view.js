@@ -177,13 +177,15 @@
 
     // ---- the list view
 
-    function listRow(b, mode, led, balances, isTotal) {
+    // The list's percentage and balance come from its own start (listFigures); only the calendars
+    // measure against the cash-flow ledger.
+    function listRow(b, mode, figures, isTotal) {
       const x = E();
       const tr = el('tr', isTotal ? 'stats-total' : 'stats-row');
       if (!isTotal) tr.dataset.key = b.key;
       const rate = x.winRate(b), ratio = x.profitLossRatio(b);
-      const base = isTotal ? totalBase(led) : x.baseOf(led, mode, b.key);
-      const pct = x.percentOf(b.pnl, base);
+      const fig = (isTotal ? figures.total : figures.rows.get(b.key)) || { pct: 0, balance: 0 };
+      const pct = fig.pct;
       const cells = {
         date: [isTotal ? '合计' : x.keyLabel(mode, b.key)],
         lots: [b.lots.toFixed(2)],
@@ -191,10 +193,10 @@
         trades: [String(b.trades)],
         pnl: [x.signed(b.pnl), tone(b.pnl)],
         cum: [x.signed(b.cumPnl), tone(b.cumPnl)],
-        pct: [pct === null ? '—' : x.signed(pct), tone(pct || 0)],
+        pct: [x.signed(pct), tone(pct)],
         deposit: [x.signed(b.deposit)],
         withdraw: [x.signed(-b.withdraw)],
-        balance: [(isTotal ? state.balance : balances.get(b.key) ?? 0).toFixed(2)],
+        balance: [fig.balance.toFixed(2)],
         winRate: [`${rate.toFixed(2)}%`, toneOf(x.rateTone(rate))],
         ratio: [ratio.toFixed(2), toneOf(x.ratioTone(ratio))],
         maxL: [x.signed(b.maxL), tone(b.maxL)],
@@ -209,10 +211,6 @@
         tr.append(td);
       }
       return tr;
-    }
-    function totalBase(led) {
-      if (!led.rows.length) return null;
-      return E().periodBase(led, led.rows[0].key, led.rows[led.rows.length - 1].key);
     }
 
     function drawCurve(canvas, list) {
@@ -287,10 +285,9 @@
       for (const [, label] of COLUMNS) hr.append(el('th', '', label));
       thead.append(hr);
       const body = el('tbody');
-      const led = ledger();
-      const balances = E().runningBalances(list, state.balance);
-      for (const b of list) body.append(listRow(b, state.mode, led, balances, false));
-      body.append(listRow(total, state.mode, led, balances, true));
+      const figures = E().listFigures(list, state.balance);
+      for (const b of list) body.append(listRow(b, state.mode, figures, false));
+      body.append(listRow(total, state.mode, figures, true));
       table.append(thead, body);
       const scroller = el('div', 'stats-table-wrap');
       scroller.append(table);

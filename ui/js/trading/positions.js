@@ -23,7 +23,7 @@
       closeFailed: (m) => `平仓失败: ${m}`,
       closeUnknown: (t) => `平仓 #${t} 结果未知，正在同步持仓确认`,
       unknown: '结果未知',
-      localRemoved: '本地已移除（本地模拟）',
+      localRemoved: '本地已移除（未连接账户）',
       notConnected: '未连接，无法平仓',
       busy: '正在处理上一笔操作，请稍候',
       cancelled: (t) => `已撤销挂单 #${t}`,
@@ -439,7 +439,7 @@
         // Only a row this page made while no account was connected can go without a broker.
         if (!row.local) { toast(TEXT.notConnected); return { ok: false, error: TEXT.notConnected }; }
         removeRow(row.ticket);
-        exitOnce(row, `平仓 #${row.ticket} ${row.symbol} ${row.volume}（本地模拟）`);
+        exitOnce(row, `平仓 #${row.ticket} ${row.symbol} ${row.volume}`);
         toast(TEXT.localRemoved);
         scheduleRender();
         return { ok: true, local: true };
@@ -491,13 +491,17 @@
       return { ok: true };
     }
 
-    function closeFiltered(filter = {}) {
+    // Resolves the number of positions closed; what failed is in the tally's toast. While another
+    // bulk action runs nothing is closed and the call rejects with that reason.
+    async function closeFiltered(filter = {}) {
       const targets = positions.filter((r) => L().matches(r, filter)).map(copy);
       const connected = ZOLT.mt.isConnected();
-      return bulk('平仓', targets, (row) => {
+      const t = await bulk('平仓', targets, (row) => {
         const message = `平仓 #${row.ticket} ${row.symbol} ${row.volume}`;
-        return connected ? closeAtBroker(row, message) : localClose(row, `${message}（本地模拟）`);
+        return connected ? closeAtBroker(row, message) : localClose(row, message);
       });
+      if (t.busy) throw new Error(t.firstError);
+      return t.ok;
     }
 
     // Every position in one bridge request. The answer gives only counts, so what it closed is
@@ -506,7 +510,7 @@
       const targets = positions.map(copy);
       if (!targets.length) return Object.freeze({ ok: 0, closed: 0, failed: 0, total: 0, firstError: null });
       if (!ZOLT.mt.isConnected()) {
-        const t = await bulk('全部平仓', targets, (row) => localClose(row, `异步平仓 #${row.ticket} ${row.symbol}（本地模拟）`));
+        const t = await bulk('全部平仓', targets, (row) => localClose(row, `异步平仓 #${row.ticket} ${row.symbol}`));
         return Object.freeze({ ...t, mode: 'local' });
       }
       if (bulkBusy) return Object.freeze({ ok: 0, closed: 0, failed: 0, total: 0, firstError: TEXT.busy, busy: true });

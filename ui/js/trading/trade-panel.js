@@ -61,14 +61,24 @@
 
     // ---- what the chart knows
 
+    // The chart's symbol badge and headline price, as the trader sees them.
+    const badgeSymbol = () => String(doc?.querySelector('#chartSymbolDisplay .badge-symbol')?.textContent || '').trim();
+    const headlineText = () => String(byId('chartHeadlinePrice')?.textContent || '').trim();
+
     function chartSymbol() {
       const s = String(ZOLT.chart.getSymbol() || '').trim();
-      if (s) return s;
-      const badge = byId('chartSymbolBadge');
-      return String(badge?.textContent || '').trim() || 'XAUUSD';
+      return s || L().badgeText(badgeSymbol()) || 'XAUUSD';
     }
-    // Demo bars and synthetic quotes give 0 here: such a price never prices an order.
-    const quotes = () => ({ bid: num(ZOLT.chart.getBid()), ask: num(ZOLT.chart.getAsk()), last: num(ZOLT.chart.getLastPrice()) });
+    // The chart gives 0 for demo bars and synthetic quotes. The headline only ever shows a broker's
+    // price (a live bar's close or a quote; demo bars leave it at "—"), so it stands in, but only
+    // while it is the headline of this symbol.
+    function quotes() {
+      const last = num(ZOLT.chart.getLastPrice());
+      return {
+        bid: num(ZOLT.chart.getBid()), ask: num(ZOLT.chart.getAsk()),
+        last: last > 0 ? last : L().headlinePrice(headlineText(), badgeSymbol(), chartSymbol()),
+      };
+    }
     function pipOf(symbol) {
       const fromPositions = positions() ? num(positions().getPipSize(symbol)) : NaN;
       if (fromPositions > 0) return fromPositions;
@@ -235,10 +245,9 @@
       if (fromEngine.sl) slPips = defaults.sl;
       if (fromEngine.tp) tpPips = defaults.tp;
       if (!(rawLots >= 0.01)) { hint(M().TEXT.badLots, 'error'); return; }
-      const q = quotes();
       const connected = ZOLT.mt.isConnected();
-      // Stops are measured from the price the order fills at: the ask for a buy, the bid for a sell.
-      const entry = connected ? (side === 'buy' ? q.ask : q.bid) : q.last;
+      // The last price is the order's price and the entry its stops are measured from.
+      const entry = quotes().last;
       if (!(entry > 0)) { hint(M().TEXT.noPrice, 'error'); return; }
       const digits = digitsOf(symbol);
       const { sl, tp } = M().levelsFromPips({ side, entry, slPips, tpPips, pip: pipOf(symbol), digits });
@@ -247,7 +256,11 @@
       const checked = M().orderVolume(rawLots, connected ? await volumeTerms(symbol) : null);
       if (checked.error) { hint(checked.error, 'error'); return; }
       const volume = checked.volume;
-      if (!connected) return localOrder({ symbol, side, volume, price: entry, sl, tp });
+      const logDefaults = () => { if (fromEngine.sl || fromEngine.tp) logEntryStops(symbol, side, volume, slPips, tpPips); };
+      if (!connected) {
+        if (localOrder({ symbol, side, volume, price: entry, sl, tp })) logDefaults();
+        return;
+      }
       const intent = { accountId, symbol, side, volume, orderType: side.toUpperCase() };
       const held = ZOLT.orderHold.heldReason(intent);
       if (held && !confirmHeld) { showHeld(intent, held); return; }
@@ -271,29 +284,33 @@
       if (tp !== null) text += ` TP ${M().levelText(tp)}`;
       hint(text, 'success');
       toast(text);
-      const price = num(data.price) > 0 ? num(data.price) : entry;
       dispatch('zolt:trade-entry', {
-        symbol, side, volume, price, sl, tp, ticket: data.ticket ?? null, source: 'TradePanel',
+        symbol, side, volume, price: entry, sl, tp, ticket: data.ticket ?? null, source: 'TradePanel',
         message: `${sideWord(side)} ${lots} ${symbol}`,
       });
-      if (fromEngine.sl || fromEngine.tp) {
-        const part = (pips) => (pips !== null ? `${pips}点` : '未启用');
-        ZOLT.exitLog.log(`[进场SLTP] ${symbol} ${sideWord(side)} ${lots}手 自动挂单 | SL: ${part(slPips)} · TP: ${part(tpPips)}`
-          + '（面板未手填，采用条件出场默认）');
-      }
+      logDefaults();
       syncTwice();
     }
 
+    // An order whose stops came from the exit engine's defaults says so in the exit log.
+    function logEntryStops(symbol, side, volume, slPips, tpPips) {
+      const part = (pips) => (pips !== null ? `${pips}点` : '未启用');
+      ZOLT.exitLog.log(`[进场SLTP] ${symbol} ${sideWord(side)} ${volume.toFixed(2)}手 自动挂单 | SL: ${part(slPips)} · TP: ${part(tpPips)}`
+        + '（面板未手填，采用条件出场默认）');
+    }
+
     // No account: a local position of the toolbox (its own rules), reported as it returns.
+    // Returns whether one was made.
     function localOrder({ symbol, side, volume, price, sl, tp }) {
       const p = positions();
-      if (!p) { hint(TEXT.noPositions, 'error'); return; }
+      if (!p) { hint(TEXT.noPositions, 'error'); return false; }
       const row = p.openPosition({ symbol, type: side, volume, price, sl, tp, comment: COMMENT.market });
-      if (!row) { hint(TEXT.sendFailed, 'error'); return; }
+      if (!row) { hint(TEXT.sendFailed, 'error'); return false; }
       const text = `${sideWord(side)} ${volume.toFixed(2)} ${symbol} @ ${price}`;
       hint(text, 'success');
       toast(text);
       dispatch('zolt:trade-entry', { symbol, side, volume, price, ticket: row.ticket, source: 'TradePanel', message: `${sideWord(side)} ${volume.toFixed(2)} ${symbol}` });
+      return true;
     }
 
     // ---- pending orders
@@ -381,20 +398,21 @@
 
     // ---- close tab (the positions module closes; the ticket reports)
 
+    const filtered = (filter) => ({ filter, run: (p, s) => p.closeFiltered({ symbol: s, ...filter }) });
     const CLOSE_ACTIONS = {
-      'close-sell': { side: 'sell', run: (p, s) => p.closeFiltered({ symbol: s, side: 'sell' }), yes: (n) => `已平空单 ${n} 笔`, no: '无空单可平' },
-      'close-buy': { side: 'buy', run: (p, s) => p.closeFiltered({ symbol: s, side: 'buy' }), yes: (n) => `已平多单 ${n} 笔`, no: '无多单可平' },
+      'close-sell': { ...filtered({ side: 'sell' }), yes: (n) => `已平空单 ${n} 笔`, no: '无空单可平' },
+      'close-buy': { ...filtered({ side: 'buy' }), yes: (n) => `已平多单 ${n} 笔`, no: '无多单可平' },
       'reduce-sell-2': { run: (p, s) => p.reduceFiltered({ symbol: s, side: 'sell' }, 1 / 2), yes: (n) => `空单减持 1/2：${n} 笔`, no: '无空单可减' },
       'reduce-buy-2': { run: (p, s) => p.reduceFiltered({ symbol: s, side: 'buy' }, 1 / 2), yes: (n) => `多单减持 1/2：${n} 笔`, no: '无多单可减' },
       'reduce-sell-3': { run: (p, s) => p.reduceFiltered({ symbol: s, side: 'sell' }, 1 / 3), yes: (n) => `空单减持 1/3：${n} 笔`, no: '无空单可减' },
       'reduce-buy-3': { run: (p, s) => p.reduceFiltered({ symbol: s, side: 'buy' }, 1 / 3), yes: (n) => `多单减持 1/3：${n} 笔`, no: '无多单可减' },
-      'close-profit-sell': { run: (p, s) => p.closeFiltered({ symbol: s, side: 'sell', profitSign: 'profit' }), yes: (n) => `已平盈利空 ${n} 笔`, no: '无盈利空单' },
-      'close-profit-buy': { run: (p, s) => p.closeFiltered({ symbol: s, side: 'buy', profitSign: 'profit' }), yes: (n) => `已平盈利多 ${n} 笔`, no: '无盈利多单' },
-      'close-loss-sell': { run: (p, s) => p.closeFiltered({ symbol: s, side: 'sell', profitSign: 'loss' }), yes: (n) => `已平亏损空 ${n} 笔`, no: '无亏损空单' },
-      'close-loss-buy': { run: (p, s) => p.closeFiltered({ symbol: s, side: 'buy', profitSign: 'loss' }), yes: (n) => `已平亏损多 ${n} 笔`, no: '无亏损多单' },
+      'close-profit-sell': { ...filtered({ side: 'sell', profitSign: 'profit' }), yes: (n) => `已平盈利空 ${n} 笔`, no: '无盈利空单' },
+      'close-profit-buy': { ...filtered({ side: 'buy', profitSign: 'profit' }), yes: (n) => `已平盈利多 ${n} 笔`, no: '无盈利多单' },
+      'close-loss-sell': { ...filtered({ side: 'sell', profitSign: 'loss' }), yes: (n) => `已平亏损空 ${n} 笔`, no: '无亏损空单' },
+      'close-loss-buy': { ...filtered({ side: 'buy', profitSign: 'loss' }), yes: (n) => `已平亏损多 ${n} 笔`, no: '无亏损多单' },
       'clear-sl': { first: '正在删除 SL…', run: (p, s) => p.clearSlTp({ symbol: s, clearSl: true }), yes: (n) => `已删除 SL（${n}）`, no: '无 SL 可删' },
       'clear-tp': { first: '正在删除 TP…', run: (p, s) => p.clearSlTp({ symbol: s, clearTp: true }), yes: (n) => `已删除 TP（${n}）`, no: '无 TP 可删' },
-      'close-all': { run: (p, s) => p.closeFiltered({ symbol: s }), yes: (n, s) => `已全平 ${s}：${n} 笔`, no: (s) => `${s} 无持仓` },
+      'close-all': { ...filtered({}), yes: (n, s) => `已全平 ${s}：${n} 笔`, no: (s) => `${s} 无持仓` },
     };
     const CLOSE_LABELS = [
       ['close-sell', '平空单'], ['close-buy', '平多单'], ['reduce-sell-2', '空单减 1/2'], ['reduce-buy-2', '多单减 1/2'],
@@ -419,7 +437,10 @@
         const a = CLOSE_ACTIONS[action];
         if (!a) return;
         if (a.first) hint(a.first);
-        const { n, tail } = L().countOf(await a.run(p, symbol));
+        // A filtered close answers with the count it closed; the positions it was asked to close
+        // are counted at the click, so closes that failed are not read as "none to close".
+        const asked = a.filter ? L().matchingCount(p.getAll(), { symbol, ...a.filter }) : undefined;
+        const { n, tail } = L().countOf(await a.run(p, symbol), asked);
         if (n > 0) hint(a.yes(n, symbol) + tail, tail ? 'warn' : 'success');
         else hint((typeof a.no === 'function' ? a.no(symbol) : a.no) + tail, tail ? 'error' : 'info');
       } catch (e) {
@@ -541,11 +562,30 @@
       if (t === 'sltp') renderSltp();
     }
 
+    const DRAG_MARGIN = 4;
+
+    // The whole window stays in the viewport: a zoom, or a place remembered from a larger window,
+    // would otherwise leave its zoom buttons and its × off screen.
+    function keepInside(w) {
+      if (!w || !isShown()) return;
+      let at = state.pos;
+      if (!at) {
+        const r = w.getBoundingClientRect();
+        if (r.left >= 0 && r.top >= 0 && r.right <= global.innerWidth && r.bottom <= global.innerHeight) return;
+        at = ZOLT.drag.pinAtVisualPos(w);
+      }
+      const p = ZOLT.drag.clampStylePos(w, at.left, at.top, DRAG_MARGIN);
+      w.style.left = `${p.left}px`; w.style.top = `${p.top}px`;
+      w.style.right = 'auto'; w.style.bottom = 'auto'; w.style.transform = 'none';
+      state.pos = { left: p.left, top: p.top };
+    }
+
     function applyZoom() {
       const w = byId('tradePanelWindow');
       if (w) w.style.zoom = String(state.zoom);
       const z = byId('tradeZoomText');
       if (z) z.textContent = `${Math.round(state.zoom * 100)}%`;
+      keepInside(w);
     }
 
     const isShown = () => ZOLT.modal.isVisible(byId('tradePanelModal'));
@@ -558,9 +598,9 @@
       switchTab('instant');
       hint(TEXT.openHint);
       ZOLT.modal.show(modal);
-      applyZoom();
       const w = byId('tradePanelWindow');
       if (state.pos && w) { w.style.left = `${state.pos.left}px`; w.style.top = `${state.pos.top}px`; w.style.transform = 'none'; }
+      applyZoom();
       termsFor(chartSymbol());
       byId('tradeLotInput')?.focus();
       if (!state.refreshTimer) state.refreshTimer = setInterval(() => { if (isShown()) sync(); }, 1000);
@@ -581,7 +621,7 @@
         const z = ZOLT.drag.readZoom(w) || 1;
         w.style.zIndex = '60';
         const move = (ev) => {
-          const p = ZOLT.drag.clampStylePos(w, start.left + (ev.clientX - x0) / z, start.top + (ev.clientY - y0) / z, 4);
+          const p = ZOLT.drag.clampStylePos(w, start.left + (ev.clientX - x0) / z, start.top + (ev.clientY - y0) / z, DRAG_MARGIN);
           w.style.left = `${p.left}px`; w.style.top = `${p.top}px`;
           state.pos = p;
         };

@@ -365,20 +365,16 @@
     return null;
   }
 
-  // A block that a later close ran through flips: a broken bullish block is resistance (sell),
-  // a broken bearish one support (buy). The flipped side holds while price trades back inside it.
+  // The newest close against the last order block: through a bullish block's bottom gives sell,
+  // through a bearish block's top buy, and inside the block the block itself.
   function detectBreaker(bars, lookback) {
     var ob = detectOrderBlock(bars, lookback);
     if (!ob) return null;
-    var n = bars.length, close = last(bars).close, broken = false;
-    for (var i = ob.idx + 2; i < n; i++) {
-      var c = bars[i].close;
-      if ((ob.side === 'buy' && c < ob.bottom) || (ob.side === 'sell' && c > ob.top)) broken = true;
-    }
+    var close = last(bars).close;
     var flipped = { side: ob.side === 'buy' ? 'sell' : 'buy', top: ob.top, bottom: ob.bottom, block: ob };
     if (ob.side === 'buy' && close < ob.bottom) return flipped;
     if (ob.side === 'sell' && close > ob.top) return flipped;
-    if (priceInZone(close, ob.top, ob.bottom)) return broken ? flipped : ob;
+    if (priceInZone(close, ob.top, ob.bottom)) return ob;
     return null;
   }
 

@@ -422,7 +422,8 @@
         return;
       }
       var fixPnl = num(inp.FixSlPnl, 0);
-      if (num(inp.FixSlSw, 0) === 1 && fixPnl > 0 && g.result <= -fixPnl) {
+      // The fixed exit closes a side whose result reaches FixSlPnl either way, loss or profit.
+      if (num(inp.FixSlSw, 0) === 1 && fixPnl > 0 && Math.abs(g.result) >= fixPnl) {
         var rf = await closeSide(api, label, 0);
         if (rf) api.Log.print('[平仓] 固定止损' + sideName(g.type) + ' 平' + num(rf.closed, 0) + '笔');
         return;
