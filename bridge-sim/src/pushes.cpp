@@ -1,6 +1,8 @@
 #include "pushes.h"
 
 #include <chrono>
+#include <iterator>
+#include <set>
 
 namespace zolt::sim {
 
@@ -93,6 +95,15 @@ void Pusher::push_quotes(const std::vector<Subscriptions::Entry> &entries, int64
   }
 }
 
+// A name subscribed anew gets its current quote at once; one that stays subscribed is pushed
+// only when its quote changes, as before the change of subscriptions.
+void Pusher::forget_unsubscribed(const std::vector<Subscriptions::Entry> &entries) {
+  std::set<std::string> kept;
+  for (const auto &e : entries) kept.insert(e.account + '\n' + e.symbol);
+  for (auto it = last_tick_.begin(); it != last_tick_.end();)
+    it = kept.count(it->first) ? std::next(it) : last_tick_.erase(it);
+}
+
 void Pusher::run() {
   uint64_t version = 0;
   std::vector<Subscriptions::Entry> entries;
@@ -100,7 +111,7 @@ void Pusher::run() {
   std::map<const Account *, uint64_t> seen_versions;
   while (!stopping_) {
     int64_t t = steady_ms();
-    if (subscriptions_.changed_since(version, entries)) last_tick_.clear();
+    if (subscriptions_.changed_since(version, entries)) forget_unsubscribed(entries);
     if (t >= next_quotes) {
       push_quotes(entries, market_.wall_ms(), interval_ms_ == 0);
       next_quotes = t + interval_ms_;

@@ -51,6 +51,7 @@ class Pusher {
  private:
   void run();
   void push_quotes(const std::vector<Subscriptions::Entry> &entries, int64_t now, bool every_time);
+  void forget_unsubscribed(const std::vector<Subscriptions::Entry> &entries);
 
   Market &market_;
   Brokerage &brokerage_;

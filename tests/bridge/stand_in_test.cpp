@@ -243,5 +243,27 @@ TEST(StandIn, QuotePushesBecomeEvents) {
   EXPECT_EQ(quote["accountId"], kStandInMt5);
 }
 
+// With the clock frozen no quote changes: a name gets its quote once when subscribed, and a
+// renewal of the same names or a new name beside it pushes it nothing more.
+TEST(StandIn, ASubscriptionPushesTheNewNamesOnlyAndAnUnchangedQuoteNeverAgain) {
+  REQUIRE_STAND_IN();
+  StandIn h(Env{{"ZOLT_SIM_PUSH_MS", "20"}, {"ZOLT_SIM_SPEED", "0"}});
+  reply_of(h.request(h.login(), 10s));
+  const auto sub = [&](json names) {
+    reply_of(h.request({{"type", "push_sub"}, {"accountId", kStandInMt5}, {"symbols", names}}, 6s));
+  };
+  const auto pushed = [&](const std::string &symbol) {
+    int n = 0;
+    for (const auto &e : h.test.host.events_named("bridge://quote")) n += std::get<2>(e).value("symbol", "") == symbol;
+    return n;
+  };
+  sub({"EURUSD"});
+  ASSERT_TRUE(eventually([&] { return pushed("EURUSD") == 1; }));
+  sub({"EURUSD"});
+  sub({"USDJPY"});
+  ASSERT_TRUE(eventually([&] { return pushed("USDJPY") == 1; }));
+  EXPECT_EQ(pushed("EURUSD"), 1);
+}
+
 }  // namespace
 }  // namespace zolt::bridge::testing
