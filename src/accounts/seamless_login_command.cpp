@@ -53,15 +53,6 @@ std::vector<std::string> named_endpoints(const bridge::MtAccountLogin &login) {
   return out;
 }
 
-bool confirmed_connected(const json &reply) {
-  auto ok = reply.find("ok");
-  if (ok == reply.end() || !ok->is_boolean() || !ok->get<bool>()) return false;
-  auto data = reply.find("data");
-  if (data == reply.end() || !data->is_object()) return false;
-  auto connected = data->find("connected");
-  return connected != data->end() && connected->is_boolean() && connected->get<bool>();
-}
-
 // The access points a credential was saved with live beside its vault file ("<name>.access"), so
 // that they outlast the session registry and a restart. The account id inside guards against two
 // ids whose vault names coincide.
@@ -167,7 +158,7 @@ bridge::Reply seamless_login_worker(bridge::BridgeState &state, AppHost &host, b
   // failed login and must not leave a password or a replayable login behind. A live session
   // answers for a login only with the password that opened it (the login merge sends any other to
   // the bridge), so what is stored here is always a password the bridge accepted.
-  if (!result.ok() || !confirmed_connected(result.value())) return result;
+  if (!result.ok() || !bridge::confirmed_connected(result.value())) return result;
   json *reply = &result.value();
   const std::string key = seamless_session_key(login, *reply);
   // A vault that cannot store does not undo a login that worked, but the trader is told that the

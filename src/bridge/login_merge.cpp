@@ -63,16 +63,6 @@ std::string password_digest(const std::string &key, const json &request) {
   return sha256_bytes(key + '\n', password);
 }
 
-bool confirms_connection(const Reply &reply) {
-  if (!reply.ok() || !reply.value().is_object()) return false;
-  const json &r = reply.value();
-  auto ok = r.find("ok");
-  auto data = r.find("data");
-  if (ok == r.end() || *ok != true || data == r.end() || !data->is_object()) return false;
-  auto connected = data->find("connected");
-  return connected != data->end() && *connected == true;
-}
-
 // Whether the last login of the key that reached the bridge was confirmed with this password.
 bool confirmed_with(SessionBook &book, const std::string &key, const std::string &digest) {
   if (digest.empty()) return false;
@@ -88,6 +78,15 @@ void set_confirmed(SessionBook &book, const std::string &key, std::optional<std:
 }
 
 }  // namespace
+
+bool confirmed_connected(const json &reply) {
+  auto ok = reply.find("ok");
+  if (ok == reply.end() || !ok->is_boolean() || !ok->get<bool>()) return false;
+  auto data = reply.find("data");
+  if (data == reply.end() || !data->is_object()) return false;
+  auto connected = data->find("connected");
+  return connected != data->end() && connected->is_boolean() && connected->get<bool>();
+}
 
 std::string connect_request_key(const json &request) {
   auto account_it = request.find("account");
@@ -174,7 +173,7 @@ Reply merged_login(BridgeState &state, json request, Millis limit) {
     // outcome stays unknown may have replaced the session.
     set_confirmed(state.sessions, key, std::nullopt);
     Reply sent = send_and_wait(bridge, std::move(request), limit);
-    if (confirms_connection(sent)) set_confirmed(state.sessions, key, digest);
+    if (sent.ok() && confirmed_connected(sent.value())) set_confirmed(state.sessions, key, digest);
     return sent;
   }();
   owner.finish(result);

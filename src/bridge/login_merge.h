@@ -15,6 +15,10 @@ std::string connect_request_key(const json &request);
 // "{platform}:{server}:{login}".
 std::string login_session_key(const MtAccountLogin &login, const json &reply);
 
+// Whether a connect_mt5 reply confirms the login: `ok` and its data's `connected` both the boolean
+// true. Nothing less is a login.
+bool confirmed_connected(const json &reply);
+
 // Sends a connect_mt5 request through the merge (the bridge must be running).
 Reply merged_login(BridgeState &state, json request, Millis limit);
 

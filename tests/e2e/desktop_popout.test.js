@@ -9,23 +9,12 @@
 'use strict';
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { spawn, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { BUILD_DIR } = require('./harness');
+const { startTerminal, hasXdotool } = require('./desktop_run');
 
 const DRIVER = path.join(__dirname, 'fixtures', 'desktop_popout', 'driver.js');
-const hasXdotool = (() => { try { execFileSync('sh', ['-c', 'command -v xdotool'], { stdio: 'ignore' }); return true; } catch (_) { return false; } })();
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function readLines(file) {
-  try {
-    return fs.readFileSync(file, 'utf8').split('\n').filter(Boolean).map((l) => {
-      const rec = JSON.parse(l);
-      return { label: rec.label, ...JSON.parse(rec.line) };
-    });
-  } catch (_) { return []; }
-}
+const TRACE = 'sim-trace.jsonl';   // the stand-in's request trace, in the run's home
 
 function traced(file, type) {
   try {
@@ -35,73 +24,50 @@ function traced(file, type) {
 
 // Clicks inside the window with that title, at page coordinates (no window manager: the page
 // fills the window from its corner).
-function click(display, title, x, y) {
-  const env = { ...process.env, ...display };
-  const ids = execFileSync('xdotool', ['search', '--sync', '--name', `^${title}$`], { env, encoding: 'utf8', timeout: 10000 }).trim().split('\n');
-  const wid = ids[ids.length - 1];
-  execFileSync('xdotool', ['mousemove', '--window', wid, String(x), String(y), 'click', '1'], { env, timeout: 10000 });
+function click(run, title, x, y) {
+  const wid = run.xdotool('search', '--sync', '--name', `^${title}$`).split('\n').pop();
+  run.xdotool('mousemove', '--window', wid, String(x), String(y), 'click', '1');
 }
 
 test('a pop-out chart window: snapshot, ticks, its own timeframe, one order, the stop, full screen, the dock, the limit, logout', { skip: !hasXdotool && 'xdotool is not installed' }, async () => {
-  const home = fs.mkdtempSync('/tmp/zolt-desktop-popout-');
-  const logFile = path.join(home, 'driver.log');
-  const traceFile = path.join(home, 'sim-trace.jsonl');
-  const displayFile = path.join(home, 'display');
-  const exe = path.join(BUILD_DIR, 'zolt-terminal');
-  const env = {
-    ...process.env, HOME: home, XDG_DATA_HOME: path.join(home, 'data'), XDG_CONFIG_HOME: path.join(home, 'config'),
-    ZOLT_VAULT_KEY_SOURCE: 'file', ZOLT_HOST_TEST_DRIVER: DRIVER, ZOLT_HOST_TEST_LOG: logFile, ZOLT_SIM_TRACE: traceFile,
-    // A weekday morning on the simulated clock (the market is open), running at real speed for ticks.
-    ZOLT_SIM_NOW: String(Date.UTC(2026, 11, 16, 10, 0, 0) / 1000),
-    ZOLT_HOST_CONSOLE: '1',
-  };
-  // A staged interface (working on ui/ without rebuilding) when the e2e run names one.
-  if (process.env.ZOLT_E2E_WEB_ROOT) env.ZOLT_WEB_ROOT_DIR = process.env.ZOLT_E2E_WEB_ROOT;
-  const child = spawn('xvfb-run', ['-a', '-s', '-screen 0 1600x1000x24', 'sh', '-c',
-    'printf "%s\\n%s\\n" "$DISPLAY" "$XAUTHORITY" > "$0"; exec "$1"', displayFile, exe], { cwd: home, env, stdio: ['ignore', 'pipe', 'pipe'] });
-  let stderr = '';
-  child.stderr.on('data', (d) => { stderr += d.toString(); });
-  let stdout = '';
-  child.stdout.on('data', (d) => { stdout += d.toString(); });
-  const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
-  let code = null;
-  child.on('exit', (c) => { code = c; });
+  const run = await startTerminal({
+    name: 'popout', driver: DRIVER,
+    env: (home) => ({
+      ZOLT_SIM_TRACE: path.join(home, TRACE),
+      // A weekday morning on the simulated clock (the market is open), running at real speed for ticks.
+      ZOLT_SIM_NOW: String(Date.UTC(2026, 11, 16, 10, 0, 0) / 1000),
+      ZOLT_HOST_CONSOLE: '1',
+    }),
+  });
+  const traceFile = path.join(run.home, TRACE);
 
-  // Longer than the driver's own step limits added up (boot and first bars alone may take two
-  // minutes on a loaded machine), so a slow run ends with the driver's error, not this deadline.
-  const deadline = Date.now() + 480000;
-  let display = null;
   let handled = 0;
   let result = null;
   const clicks = [];
   try {
-    while (Date.now() < deadline && code === null && !result) {
-      await sleep(200);
-      if (!display && fs.existsSync(displayFile)) {
-        const [DISPLAY, XAUTHORITY] = fs.readFileSync(displayFile, 'utf8').split('\n');
-        if (DISPLAY) display = { DISPLAY, XAUTHORITY };
-      }
-      const lines = readLines(logFile);
+    // Longer than the driver's own step limits added up (boot and first bars alone may take two
+    // minutes on a loaded machine), so a slow run ends with the driver's error, not this deadline.
+    await run.poll(() => {
+      const lines = run.records();
       for (; handled < lines.length; handled++) {
         const l = lines[handled];
-        if (l.click && display) {
+        if (l.click) {
           clicks.push(l.selector);
-          try { click(display, l.title, l.x, l.y); } catch (e) { clicks.push('failed: ' + e.message); }
+          try { click(run, l.title, l.x, l.y); } catch (e) { clicks.push('failed: ' + e.message); }
         }
         if (l.result) result = l.result;
       }
-    }
-    const timer = setTimeout(() => child.kill('SIGKILL'), result ? 20000 : 1000);
-    await exited;
-    clearTimeout(timer);
+      return result;
+    }, 480000);
+    await run.end(result ? 20000 : 1000);
   } finally {
-    if (code === null) child.kill('SIGKILL');
+    run.kill();
   }
 
-  const reached = readLines(logFile).filter((l) => l.mark || l.click).map((l) => l.mark || `click ${l.selector}`);
-  assert.ok(result, `the scenario finished (reached: ${reached.join(', ') || 'nothing'}):\n` + stderr.slice(-4000));
+  const reached = run.records().filter((l) => l.mark || l.click).map((l) => l.mark || `click ${l.selector}`);
+  assert.ok(result, `the scenario finished (reached: ${reached.join(', ') || 'nothing'}):\n` + run.stderr().slice(-4000));
   if (process.env.ZOLT_E2E_VERBOSE) console.log(JSON.stringify(result, null, 1));
-  assert.equal(result.error, undefined, JSON.stringify(result, null, 1) + '\nclicks: ' + clicks.join(', ') + '\nconsole:\n' + stdout.slice(-6000));
+  assert.equal(result.error, undefined, JSON.stringify(result, null, 1) + '\nclicks: ' + clicks.join(', ') + '\nconsole:\n' + run.stdout().slice(-6000));
   // Popped out by the click: its label, the hold note, its snapshot under the main window's account.
   assert.deepEqual(clicks, ['#chartNavPopout', '#tradeBuyBtn', '#tradeBuyBtn', '#chartNavFs', '#chartNavFs', '#dock']);
   assert.ok(result.labels.includes('chart-' + result.popped), JSON.stringify(result.labels));
@@ -148,6 +114,6 @@ test('a pop-out chart window: snapshot, ticks, its own timeframe, one order, the
 
   // Logging out closed them all.
   assert.deepEqual(result.afterLogout, { labels: ['main'], popped: 0 });
-  assert.equal(code, 0, stderr.slice(-2000));
-  fs.rmSync(home, { recursive: true, force: true });
+  assert.equal(run.code, 0, run.stderr().slice(-2000));
+  fs.rmSync(run.home, { recursive: true, force: true });
 });

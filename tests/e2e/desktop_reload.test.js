@@ -10,14 +10,12 @@
 'use strict';
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { spawn, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { BUILD_DIR, waitFor } = require('./harness');
+const { startTerminal: startDesktop, hasXdotool } = require('./desktop_run');
 
 const DRIVER = path.join(__dirname, 'fixtures', 'desktop_reload', 'driver.js');
 const POPOUT_ROOT = path.join(__dirname, 'fixtures', 'desktop_reload_popout');
-const hasXdotool = (() => { try { execFileSync('sh', ['-c', 'command -v xdotool'], { stdio: 'ignore' }); return true; } catch (_) { return false; } })();
 const skip = !hasXdotool && 'xdotool is not installed';
 const NOTICE = 'The interface stopped unexpectedly and was reloaded';
 const ASK_TITLE = 'Interface stopped';
@@ -38,62 +36,17 @@ function webProcesses(parent) {
   return found.sort((a, b) => a.started - b.started || a.pid - b.pid).map((p) => p.pid);
 }
 
-// Starts the terminal under its own X server with the test log (and, when given, the driver); the
-// shell that becomes the terminal first writes the display and its own process id.
+// The terminal with the test log (and, when given, the driver), its web processes and an answer
+// to the native message by real keys.
 async function startTerminal({ driver = null, webRoot = null } = {}) {
-  const home = fs.mkdtempSync('/tmp/zolt-desktop-reload-');
-  const logFile = path.join(home, 'test.log');
-  const infoFile = path.join(home, 'display');
-  const env = {
-    ...process.env, HOME: home, XDG_DATA_HOME: path.join(home, 'data'), XDG_CONFIG_HOME: path.join(home, 'config'),
-    ZOLT_VAULT_KEY_SOURCE: 'file', ZOLT_HOST_TEST_LOG: logFile,
-  };
-  if (driver) env.ZOLT_HOST_TEST_DRIVER = driver;
-  const root = webRoot || process.env.ZOLT_E2E_WEB_ROOT;
-  if (root) env.ZOLT_WEB_ROOT_DIR = root;
-  const child = spawn('xvfb-run', ['-a', '-s', '-screen 0 1600x1000x24', 'sh', '-c',
-    'printf "%s\\n%s\\n%s\\n" "$DISPLAY" "$XAUTHORITY" "$$" > "$0"; exec "$1"', infoFile, path.join(BUILD_DIR, 'zolt-terminal')],
-  { cwd: home, env, stdio: ['ignore', 'pipe', 'pipe'] });
-  let stderr = '';
-  child.stderr.on('data', (d) => { stderr += d.toString(); });
-  child.stdout.on('data', () => {});
-  const run = { home, code: null, terminal: null, display: null };
-  run.exited = new Promise((resolve) => child.on('exit', (c) => { run.code = c; resolve(c); }));
-
-  run.records = () => {
-    try {
-      return fs.readFileSync(logFile, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(JSON.parse(l).line));
-    } catch (_) { return []; }
-  };
-  run.lines = (re) => stderr.split('\n').filter((l) => re.test(l));
-  run.progress = () => `\nlog: ${JSON.stringify(run.records())}\nstderr:\n${stderr.slice(-3000)}`;
-  run.until = (what, fn, ms = 60000) => waitFor(what, () => {
-    if (run.code !== null) throw new Error(`the terminal ended (${run.code}) while waiting for ${what}`);
-    return fn();
-  }, ms).catch((e) => { throw new Error(e.message + run.progress()); });
+  const run = await startDesktop({ name: 'reload', driver, webRoot });
   run.webProcesses = () => webProcesses(run.terminal);
-  const xdotool = (...args) => execFileSync('xdotool', args, { env: { ...process.env, ...run.display }, encoding: 'utf8', timeout: 15000 }).trim();
   // The native message, found by its title; the keys go to it once it has the focus.
   run.answer = (keys) => {
-    const wid = xdotool('search', '--sync', '--name', ASK_TITLE).split('\n').pop();
-    xdotool('windowfocus', '--sync', wid);
-    xdotool('key', '--clearmodifiers', keys);
+    const wid = run.xdotool('search', '--sync', '--name', ASK_TITLE).split('\n').pop();
+    run.xdotool('windowfocus', '--sync', wid);
+    run.xdotool('key', '--clearmodifiers', keys);
   };
-  run.end = async (limitMs = 30000) => {
-    const timer = setTimeout(() => run.kill(), limitMs);
-    await run.exited;
-    clearTimeout(timer);
-  };
-  // The terminal itself first: it holds the output pipes, and xvfb-run ends once it has.
-  run.kill = () => {
-    if (run.code !== null) return;
-    try { if (run.terminal) process.kill(run.terminal, 'SIGKILL'); } catch (_) { /* already gone */ }
-    child.kill('SIGKILL');
-  };
-
-  const info = await run.until('the display', () => fs.existsSync(infoFile) && fs.readFileSync(infoFile, 'utf8').split('\n'), 20000);
-  run.display = { DISPLAY: info[0], XAUTHORITY: info[1] };
-  run.terminal = Number(info[2]);
   return run;
 }
 

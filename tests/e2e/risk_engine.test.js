@@ -42,7 +42,7 @@ const DAY = '2026-12-09';
 // Only the rules named are on (with their limits); the forced-stop guard is always on.
 function settingsWith(on) {
   const enabled = Object.fromEntries(RULE_KEYS.map((k) => [k, k in on]));
-  return { enabled, values: { ...on }, version: 1 };
+  return { enabled, ...on, version: 1 };
 }
 
 let passwordHash = '';

@@ -17,8 +17,8 @@ const MAP_KEY = 'zolt_risk_engine_map_v1';
 const RULE_KEYS = ['symbolFilter', 'dailyForceCloseTime', 'maxHoldMinutes', 'maxTotalLots', 'maxSingleLots', 'maxSingleLoss',
   'maxSingleLossPips', 'maxDailyNetLoss', 'maxDailyNetLossPct', 'equityProtect', 'maxDailyTrades', 'stopOnFirstLoss', 'maxConsecutiveLosses'];
 
-// Every rule off but the given ones.
-const only = (values) => ({ enabled: Object.fromEntries(RULE_KEYS.map((k) => [k, k in values])), values, version: 1 });
+// Stored settings, one member per rule key beside `enabled`: the given rules on, every other off.
+const only = (values) => ({ enabled: Object.fromEntries(RULE_KEYS.map((k) => [k, k in values])), ...values, version: 1 });
 const pos = (ticket, o = {}) => ({ ticket, symbol: 'EURUSD', type: 'buy', volume: 0.1, openPrice: 1.1, currentPrice: 1.1,
   profit: 0, swap: 0, time: '2026.12.16 09:30:00', ...o });
 const closedTrade = (ticket, profit) => ({ ticket, symbol: 'EURUSD', type: 'buy', volume: 0.1, openTime: '2026.12.16 08:00:00',

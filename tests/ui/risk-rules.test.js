@@ -31,7 +31,7 @@ function only(key, value, more = {}) {
   const enabled = Object.fromEntries(R.RULE_DEFS.map((d) => [d.key, false]));
   const values = {};
   for (const [k, v] of Object.entries({ [key]: value, ...more })) { enabled[k] = true; values[k] = v; }
-  return R.normaliseSettings({ enabled, values });
+  return R.normaliseSettings({ enabled, ...values, version: 1 });
 }
 const keys = (r) => plain(r.hits.map((h) => h.key));
 

@@ -105,9 +105,9 @@
       const l = L().get(map, id);
       if (!l) return false;
       const K = L().KEYS;
-      const written = Object.create(null);
-      for (const [key, value] of L().applyWrites(l, { signals: getItem(K.signals) })) { setItem(key, value); written[key] = value; }
-      const lines = parseObj(written[K.posLines]) || L().posLinesRecord(l.posLines);
+      for (const [key, value] of L().applyWrites(l, { signals: getItem(K.signals) })) setItem(key, value);
+      // The position-line record applyWrites just stored (the store holds normalised layouts only).
+      const lines = L().posLinesRecord(l.posLines);
       setActiveId(l.id);
       // Every module re-reads or is set from what was just written.
       call('overlays', 'reloadFromStorage');

@@ -27,7 +27,7 @@
     };
     const CHEAP_VIEWS = { chart: true, timezone: true };
     const POPUP_BUTTONS = ['btnMarketSentiment', 'btnSignalScan', 'btnAiAgent'];
-    // The chart host only has its final size after layout: settle runs on the next frame and twice more.
+    // The chart host only has its final size after layout: the floats settle on the next frame and twice more.
     const SETTLE_AFTER_MS = [120, 350];
 
     const registered = new Map();   // view id -> registration
@@ -51,14 +51,11 @@
       }
     }
 
-    // registerView({id, element, navButton, open, close, settle}) -> unregister().
+    // registerView({id, element, navButton, open, close}) -> unregister().
     // element and navButton are elements or ids (default: the document's own for that view); open()
-    // runs each time the view is shown, close() when another replaces it; settle() (a "chart"
-    // registration) runs after the chart's own upkeep whenever the chart host may have changed size:
-    // after the chart is shown, once the layout has its final size, and when the rail collapses or
-    // expands. The ea view may add plugins(), openPlugin(id) (no id: the manager), refresh() and
-    // renderTab(name) for its process and log tabs. A later registration of an id replaces the
-    // earlier one.
+    // runs each time the view is shown, close() when another replaces it. The ea view may add
+    // plugins(), openPlugin(id) (no id: the manager), refresh() and renderTab(name) for its process
+    // and log tabs. A later registration of an id replaces the earlier one.
     function registerView(view) {
       const id = view && typeof view.id === 'string' ? view.id.trim() : '';
       if (!id) throw new TypeError('rail.registerView: a view id is required');
@@ -124,15 +121,11 @@
     const resizeChart = () => safe('chart resize', () => ZOLT.chart?.resize?.());
     const liftClamp = () => safe('floats clamp', () => ZOLT.overlays?.setSuppressClamp?.(false));
 
+    // Once the chart host has its final size: the floats back where the trader dragged them.
     function settleFloats() {
-      safe('floats restore', () => ZOLT.overlays?.restorePositions?.());
-      liftClamp();
-    }
-
-    function settleChart(view) {
       const run = () => {
-        settleFloats();
-        call(view, 'settle');
+        safe('floats restore', () => ZOLT.overlays?.restorePositions?.());
+        liftClamp();
       };
       (global.requestAnimationFrame || setTimeout)(run);
       for (const ms of SETTLE_AFTER_MS) setTimeout(run, ms);
@@ -170,7 +163,7 @@
       } else {
         resizeChart();
         call(view, 'open');
-        settleChart(view);
+        settleFloats();
       }
       global.dispatchEvent(new CustomEvent('zolt:main-view', { detail: { view: target, previous } }));
     }
@@ -239,13 +232,11 @@
       btn.setAttribute('aria-expanded', collapsed ? 'false' : 'true');
     }
 
-    // The chart host changes width with the rail: tell the window, resize the chart and let a
-    // chart registration settle again.
+    // The chart host changes width with the rail: tell the window and resize the chart.
     function resizeSoon() {
       const again = () => {
         safe('resize', () => global.dispatchEvent(new Event('resize')));
         resizeChart();
-        call(viewOf('chart'), 'settle');
       };
       (global.requestAnimationFrame || setTimeout)(again);
       setTimeout(again, 240);

@@ -1174,7 +1174,7 @@
       if (plan && (plan.mode !== 'draft' || plan.submitted)) relist();
       if (plan && plan.mode === 'draft' && plan.submitted) matchSent();
       if (active || (plan && plan.source === 'signal')) startTimer();
-      else if (timer) { clearInterval(timer); timer = 0; }
+      else stopTimer();
       if (plan && plan.check) status(TEXT.partialUnknown, 'warn');
       else if (active) status(plan ? '' : TEXT.hello);
       paintPanel();

@@ -220,8 +220,7 @@
       if (marks && typeof marks.scheduleSync === 'function') attempt('marks', () => marks.scheduleSync());
       redrawSkin();
       relayoutFloats();
-      const ea = later('eaChartDraw');
-      if (ea && typeof ea.scheduleDraw === 'function') attempt('ea draw', () => ea.scheduleDraw());
+      redrawEa();
     }
 
     function removeChart() {
@@ -385,10 +384,14 @@
       if (skin && typeof skin.scheduleDraw === 'function') attempt('skin', () => skin.scheduleDraw());
     }
 
-    function afterBarsChanged() {
-      refreshIndicatorLayers();
+    function redrawEa() {
       const ea = later('eaChartDraw');
       if (ea && typeof ea.scheduleDraw === 'function') attempt('ea draw', () => ea.scheduleDraw());
+    }
+
+    function afterBarsChanged() {
+      refreshIndicatorLayers();
+      redrawEa();
     }
 
     // Draws bars of the pair as the current picture. False when the load is no longer current.

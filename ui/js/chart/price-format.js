@@ -69,7 +69,7 @@
     function seriesFormat(symbol, last) {
       let d = null;
       try { d = ZOLT.priceSpec.priceDigits(symbol, last); } catch (e) { d = null; }
-      return axisFormat(symbol, last, Number.isFinite(Number(d)) && d !== null ? d : null);
+      return axisFormat(symbol, last, Number.isFinite(Number(d)) ? d : null);
     }
 
     return Object.freeze({ axisDigitsFallback, axisFormat, seriesFormat, boardDigits, formatPrice, pipSize, headlineChange, volumeColor, volumeColors });

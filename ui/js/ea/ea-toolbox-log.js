@@ -28,11 +28,7 @@
     });
     const HEADS = Object.freeze([['pos.col.time', '时间'], [null, '级别'], ['pos.log.source', '来源'], ['pos.log.message', '消息']]);
 
-    const lookup = ([key, fallback], vars) => {
-      const i18n = ZOLT.i18n;
-      if (key && i18n) return vars ? i18n.format(key, vars, fallback) : i18n.t(key, fallback);
-      return vars ? fallback.replace(/\{(\w+)\}/g, (whole, k) => (k in vars ? String(vars[k]) : whole)) : fallback;
-    };
+    const lookup = ([key, fallback], vars) => ZOLT.eaDom.say(key, fallback, vars);
     const say = (name, vars) => lookup(TEXT[name], vars);
     const heads = () => HEADS.map((h) => lookup(h));
     const filterLabels = () => FILTERS.map(([value, key, fallback]) => [value, lookup([key, fallback])]);
@@ -197,7 +193,7 @@
 
     // The texts built once (headers, buttons, filter options) in the language now in force.
     function relabel() {
-      const setText = (node, text) => { if (node && node.textContent !== text) node.textContent = text; };
+      const { setText } = ZOLT.eaDom;
       const ths = byId('eaRailLog').querySelectorAll('thead th');
       const labels = heads();
       for (let i = 0; i < ths.length && i < labels.length; i++) setText(ths[i], labels[i]);

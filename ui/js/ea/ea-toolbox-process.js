@@ -43,13 +43,8 @@
       badgeTitle: (n) => (n > 0 ? `量化 ZEA 小卡片（${n} 个 ZEA 进程）` : '量化 ZEA 小卡片'),
     });
 
-    const lookup = (key, fallback, vars) => {
-      const i18n = ZOLT.i18n;
-      if (key && i18n) return vars ? i18n.format(key, vars, fallback) : i18n.t(key, fallback);
-      return vars ? fallback.replace(/\{(\w+)\}/g, (whole, k) => (k in vars ? String(vars[k]) : whole)) : fallback;
-    };
-    const say = (name, vars) => lookup(KEYED[name][0], KEYED[name][1], vars);
-    const heads = () => HEADS.map(([key, fallback]) => lookup(key, fallback));
+    const say = (name, vars) => ZOLT.eaDom.say(KEYED[name][0], KEYED[name][1], vars);
+    const heads = () => HEADS.map(([key, fallback]) => ZOLT.eaDom.say(key, fallback));
     const typeText = (type) => (['expert', 'indicator', 'script'].includes(type) ? say(type) : String(type));
 
     // ---- pure logic over plain data
@@ -346,7 +341,7 @@
 
     // The texts built once (headers, view buttons, the empty line) in the language now in force.
     function relabel() {
-      const setText = (node, text) => { if (node && node.textContent !== text) node.textContent = text; };
+      const { setText } = ZOLT.eaDom;
       const ths = byId('eaRailProcess').querySelectorAll('thead th');
       const labels = heads();
       for (let i = 0; i < ths.length && i < labels.length; i++) setText(ths[i], labels[i]);

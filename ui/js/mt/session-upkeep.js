@@ -100,10 +100,6 @@
       ZOLT.mtClock.flushPlatformClockUi();
     }
 
-    // Is the account's session live? Asked through the bridge status, which lists the sessions the
-    // bridge holds. A check that fails is counted, and the first failure asks for the session ensure.
-    const probeSession = (accountId) => ZOLT.mt.verifyBridgeSession(accountId).then((live) => live === true, () => false);
-
     function hidden() {
       const doc = global.document;
       return !!(doc && (doc.hidden || doc.visibilityState === 'hidden'));
@@ -151,7 +147,9 @@
       try {
         const id = mt.getAccountId();
         if (!mt.isConnected() || !id || mt.isLoginInFlight() || hidden() || mt.isBridgeHeavy()) return 'skip';
-        if (await probeSession(id)) {
+        // Is the session live? The bridge status lists the sessions the bridge holds; a failed
+        // check answers false.
+        if (await mt.verifyBridgeSession(id)) {
           if (healthFails > 0) systemLog('info', `会话心跳恢复（accountId=${id}）`);
           healthFails = 0;
           reloginWait = RELOGIN_FIRST_WAIT_MS;

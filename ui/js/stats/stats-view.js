@@ -184,7 +184,7 @@
       const tr = el('tr', isTotal ? 'stats-total' : 'stats-row');
       if (!isTotal) tr.dataset.key = b.key;
       const rate = x.winRate(b), ratio = x.profitLossRatio(b);
-      const fig = (isTotal ? figures.total : figures.rows.get(b.key)) || { pct: 0, balance: 0 };
+      const fig = isTotal ? figures.total : figures.rows.get(b.key);
       const pct = fig.pct;
       const cells = {
         date: [isTotal ? '合计' : x.keyLabel(mode, b.key)],
