@@ -93,10 +93,15 @@ test('more than 24 configured symbols all show live prices, gold as GOLD, and an
   assert.equal(items.find((i) => i.name === 'GOLD').price, direct.toFixed(2));
   assert.match(items.find((i) => i.name === 'GOLD').change, /^▲ \+0\.0 \(\+0\.00%\)$/);
 
-  // No quote request of the strip carried more than the client's batch limit.
-  const batches = traced('get_symbol_quotes').slice(since);
-  assert.ok(batches.length >= 2, `${batches.length} batched quote requests`);
-  for (const b of batches) assert.ok(b.symbolCount <= 24, `a request of ${b.symbolCount} symbols`);
+  // No quote request of the strip carried more than the client's batch limit. How many it sent
+  // depends on how many names the subscription's first pushes priced before its round, so the
+  // split itself is shown on the strip's own call, asked for the whole list.
+  for (const b of traced('get_symbol_quotes').slice(since)) assert.ok(b.symbolCount <= 24, `a request of ${b.symbolCount} symbols`);
+  const before = quoteRequests();
+  await page.evaluate((list) => window.ZOLT.mt.getSymbolQuotesAll(list), wanted);
+  const split = traced('get_symbol_quotes').slice(before);
+  assert.ok(split.length >= 2, `${split.length} batched quote requests`);
+  for (const b of split) assert.ok(b.symbolCount <= 24, `a request of ${b.symbolCount} symbols`);
 });
 
 test('a click on an item opens that symbol on the chart', async (t) => {

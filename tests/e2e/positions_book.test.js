@@ -107,10 +107,17 @@ test('bulk "buy" sends each buy ticket once, XAUUSD and XAUUSD.m alike, reports 
   await page.waitForSelector('#posCloseSheet', { state: 'visible', timeout: 2000 });
   const width = await page.$eval('#posCloseSheet', (s) => s.getBoundingClientRect().width);
   assert.ok(width >= 280 && width <= 560, `sheet width ${width}`);
+  // The chart's toast is one line any module may write next (a bar load, say): every text it
+  // shows from the click on is kept.
+  await page.evaluate(() => {
+    const toast = document.getElementById('chartToast');
+    window.__toasts = [];
+    new MutationObserver(() => window.__toasts.push(toast.textContent)).observe(toast, { childList: true, characterData: true, subtree: true });
+  });
   await page.click('#posCloseSheet [data-pbk-action="buy"]');
   await waitFor('the report', async () => /已平多/.test(await page.textContent('#posCloseSheetStatus')), 10000);
   assert.equal(await page.textContent('#posCloseSheetStatus'), '已平多：2 笔 · 平仓没有完成', 'the count closed, and that one did not');
-  assert.match(await page.textContent('#chartToast'), /2\/3 · broker refused the close/, 'the toast gives the broker\'s words');
+  await waitFor('the toast with the broker\'s words', () => page.evaluate(() => window.__toasts.some((t) => /2\/3 · broker refused the close/.test(t))), 5000);
 
   const sent = traced('order_close').slice(closesBefore).map((e) => Number(e.ticket));
   assert.deepEqual(sent.slice().sort(), buys.slice().sort(), 'one order_close per buy ticket, the refused one not sent again');

@@ -41,6 +41,25 @@ test('an unknown id is refused by name', async () => {
   assert.equal(await rig.Z.ea.stopEa('com.nobody'), null);
 });
 
+test('an unreadable plug-in index fails init and refresh with "HTTP 404: strategies/index.json", leaving no instances', async () => {
+  const files = bundledRoot([manifest(A)]);
+  const rig = await started([manifest(A)], { [A]: {} });
+  await rig.Z.ea.startEa(A);
+  const real = rig.win.fetch;
+  rig.win.fetch = async (url, opts) => (String(url) === 'strategies/index.json' ? { ok: false, status: 404, text: async () => '' } : real(url, opts));
+  const failed = await settle(rig, rig.Z.ea.refresh().then(() => null, (e) => e));
+  assert.equal(failed && failed.message, 'HTTP 404: strategies/index.json');
+  assert.equal(rig.Z.ea.getAllStates().length, 0, 'the running instance was stopped and dropped');
+  assert.equal(rig.sandbox.made[0].disposed, true);
+  rig.win.fetch = real;
+  assert.deepEqual(plain((await rig.Z.ea.refresh()).map((s) => s.eaId)), [A], 'a readable index lists again');
+
+  delete files['strategies/index.json'];
+  const bare = createRig({ files, strategies: { [A]: {} } });
+  await assert.rejects(bare.Z.ea.init(), { message: 'HTTP 404: strategies/index.json' });
+  assert.equal(bare.Z.ea.getAllStates().length, 0);
+});
+
 test('a start runs OnInit, ticks at once, sends the started event and attaches the chart card', async () => {
   let inits = 0;
   let ticks = 0;

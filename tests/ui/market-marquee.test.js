@@ -320,7 +320,9 @@ describe('the strip at load', () => {
   const { createFakeClock } = require('./fake-clock');
   const FIRST_SIX = ['XAUUSD', 'EURUSD', 'GBPUSD', 'NZDUSD', 'AUDUSD', 'USDCAD'];
 
-  function page(stored) {
+  // stored: the saved settings; mt: what the bridge client answers beyond a logged-out one.
+  // drawn() -> [name, price text] of the first (announced) copy of the scrolling set.
+  function strip(stored, mt = {}) {
     const globals = createWindow({ clock: createFakeClock(), storage: stored ? { zolt_marquee_settings_v1: JSON.stringify(stored) } : {} });
     const doc = globals.document;
     doc.body.appendChild(el(doc, 'div', { class: 'market-marquee is-scroll' }, el(doc, 'div', { id: 'marketTrack' })));
@@ -330,14 +332,18 @@ describe('the strip at load', () => {
       splitSymbolParts: ZOLT.mtSymbols.splitSymbolParts, getCachedSymbols: () => [],
       resolveWorkspaceSymbol: () => '', resolveSymbol: (n) => n,
       isConnected: () => false, isBridgeHeavy: () => false, isLoginInFlight: () => false,
+      ...mt,
     };
+    ZOLT.pushHub = { subscribe: () => {}, isFresh: () => false, lastQuote: () => null };
     ZOLT.activity = { getActive: () => 'chart' };
     ZOLT.i18n = { t: (k, f) => f };
     runInto(win, ['js/market-marquee-logic.js', 'js/market-marquee.js']);
-    // The first (announced) copy of the scrolling set.
-    const set = doc.querySelector('#marketTrack .mq-set');
-    assert.ok(set && set.getAttribute('aria-hidden') === null, 'the strip is drawn');
-    return set.querySelectorAll('.mq-item').map((b) => [b.dataset.symbol, b.querySelector('.mq-price').textContent]);
+    const drawn = () => {
+      const set = doc.querySelector('#marketTrack .mq-set');
+      assert.ok(set && set.getAttribute('aria-hidden') === null, 'the strip is drawn');
+      return set.querySelectorAll('.mq-item').map((b) => [b.dataset.symbol, b.querySelector('.mq-price').textContent]);
+    };
+    return { M: ZOLT.marquee, drawn };
   }
 
   const cases = [
@@ -348,7 +354,17 @@ describe('the strip at load', () => {
   ];
   for (const [what, stored] of cases) {
     test(`${what}: the first 6 defaults with price "—"`, () => {
-      assert.deepEqual(plain(page(stored)), FIRST_SIX.map((n) => [n, '—']));
+      assert.deepEqual(plain(strip(stored).drawn()), FIRST_SIX.map((n) => [n, '—']));
     });
   }
+
+  test('no price came and names are absent: those names are dropped from the unpriced strip', async () => {
+    const { M, drawn } = strip(null, {
+      isConnected: () => true,
+      getCachedSymbols: () => ['EURUSD', 'GBPUSD.m', 'AUDUSD'],
+      getSymbolQuotesAll: async () => ({ ok: true, data: { quotes: [] } }),
+    });
+    await M.refreshLive();
+    assert.deepEqual(plain(drawn()), [['EURUSD', '—'], ['GBPUSD', '—'], ['AUDUSD', '—']]);
+  });
 });

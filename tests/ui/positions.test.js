@@ -251,6 +251,20 @@ describe('closes', () => {
     assert.deepEqual(env.exits.map((e) => e.ticket), [1]);
   });
 
+  test('close-all: the mode is the broker\'s, "async" when it names none, and none for a refused request', async () => {
+    const cases = [
+      // name, the broker's answer, mode
+      ['named by the broker', { ok: true, data: { closed: 1, total: 1, remaining: 0, mode: 'sync' } }, 'sync'],
+      ['not named', { ok: true, data: { closed: 1, total: 1, remaining: 0 } }, 'async'],
+      ['refused', { ok: false, error: '市场已关闭，拒绝平仓' }, null],
+    ];
+    for (const [name, reply, mode] of cases) {
+      const env = await desk({ rows: [pos(1)], handlers: { mt_order_close_all: () => reply } });
+      await env.P.syncFromMt({ force: true });
+      assert.equal((await env.P.closeAllOrdersAsync()).mode, mode, name);
+    }
+  });
+
   test('reduce sends a real partial close floored to the step, and nothing for a position too small to split', async () => {
     const env = await desk({
       rows: [pos(1, { volume: 0.3 }), pos(2, { volume: 0.01 })],

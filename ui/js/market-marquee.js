@@ -256,9 +256,11 @@
       return b;
     }
 
-    // Before any price has come: the first defaults, unpriced (shown as "—"), whatever the list.
+    // Before any price has come: the first defaults, unpriced (shown as "—"), whatever the list;
+    // a default the account was found to lack is dropped from them.
     function placeholders() {
-      return L().DEFAULT_SYMBOLS.slice(0, FIRST_SHOWN).map((n) => ({ canonical: n, symbol: n, price: 0, change: 0, pct: 0 }));
+      return L().DEFAULT_SYMBOLS.slice(0, FIRST_SHOWN).filter((n) => !absent.has(n))
+        .map((n) => ({ canonical: n, symbol: n, price: 0, change: 0, pct: 0 }));
     }
 
     function drawScroll() {

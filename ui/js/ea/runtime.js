@@ -223,16 +223,16 @@
     async function doStart(inst) {
       if (inst.status === 'running') return stateOf(inst);
       if (!ZOLT.mt.isConnected()) throw new Error(TEXT.notLoggedIn);
+      const record = ZOLT.eaRegistry.get(inst.eaId) || inst.record;
+      const manifest = record.manifest || {};
       // Never under magic 0 (the manual orders'): refused before anything loads, the status as it was.
-      const magic = ZOLT.eaContext.checkMagic((ZOLT.eaRegistry.get(inst.eaId) || inst.record).manifest || {}, inst.inputs);
+      const magic = ZOLT.eaContext.checkMagic(manifest, inst.inputs);
       if (!magic.ok) {
         inst.Log.warn(magic.error);
         throw new Error(magic.error);
       }
       const gen = ++inst.gen;
-      const record = ZOLT.eaRegistry.get(inst.eaId) || inst.record;
       inst.record = record;
-      const manifest = record.manifest || {};
       const Log = inst.Log;
       const inputs = inst.inputs;
       const ctx = ZOLT.eaContext.createContext(manifest, inputs);
@@ -326,7 +326,7 @@
           inst.link = link;
         } else {
           disposeBuilt(built);
-          if (inst.link === link || inst.sandbox === loaded?.sandbox) dropHeld(inst);
+          if (inst.link === link) dropHeld(inst);
         }
         inst.status = 'error';
         inst.lastError = messageOf(e);
@@ -444,14 +444,18 @@
       if (initRun) return initRun;
       initRun = (async () => {
         ZOLT.attempt('ea', 'wasm core', () => ZOLT.eaWasm.load());
+        let failure = null;
         try {
           await ZOLT.eaRegistry.refresh();
         } catch (e) {
-          global.console?.warn?.('[ea] plug-in registry failed', messageOf(e));
+          failure = e;
         }
         for (const record of ZOLT.eaRegistry.getAll()) {
           if (!instances.has(record.id)) instances.set(record.id, createInstance(record));
         }
+        // An unreadable plug-in index reaches the caller ("HTTP 404: strategies/index.json"), so
+        // the strategy window can say why its list is empty.
+        if (failure) throw failure;
         return getAllStates();
       })().finally(() => { initRun = null; });
       return initRun;

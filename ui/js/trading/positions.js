@@ -539,8 +539,9 @@
       const closed = targets.filter((r) => exited.has(r.ticket)).length;
       const out = {
         ok: closed, closed, failed: targets.length - closed, total: targets.length, remaining: positions.length,
-        // The mode is only ever the broker's own word; a refused or lost request has none.
-        mode: reply && reply.ok === true && d.mode ? String(d.mode) : null, platform: d.platform || ZOLT.mt.getPlatform(),
+        // The broker's mode, "async" when it names none; a refused or lost request has no mode, so
+        // its report never reads as a submission.
+        mode: reply && reply.ok === true ? String(d.mode || 'async') : null, platform: d.platform || ZOLT.mt.getPlatform(),
         firstError: unknown ? `${TEXT.unknown}: ${error}` : error,
       };
       toast(TEXT.bulk('全部平仓', L().tallyText(out)));
