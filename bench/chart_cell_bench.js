@@ -100,9 +100,9 @@ async function freshPage(browser) {
 async function loadCell(page) {
   await page.addScriptTag({ path: path.join(UI, 'js/module-registry.js') });
   await page.evaluate(pretendNeighbours, { books: BOOKS });
-  for (const f of ['js/mt/fields.js', 'js/mt/candles.js', 'js/price-terms.js', 'js/activity-manager.js', 'js/chart/history.js',
+  for (const f of ['js/bridge/fields.js', 'js/bridge/candles.js', 'js/bridge/price-terms.js', 'js/shell/activity-manager.js', 'js/chart/history.js',
     'js/chart/demo-bars.js', 'js/chart/price-format.js', 'js/chart/ticks.js', 'js/chart/live-timing.js', 'js/chart/live-feed.js',
-    'js/chart/chart-cell.js']) {
+    'js/chart/chart-series.js', 'js/chart/chart-cell.js']) {
     await page.addScriptTag({ path: path.join(UI, f) });
   }
   await page.waitForFunction(() => window.ZOLT.chart && window.ZOLT.chart.isGuestMode() === false || document.readyState === 'complete');

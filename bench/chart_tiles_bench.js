@@ -203,12 +203,12 @@ async function main() {
       area.innerHTML = '<div id="chartContainer"></div>';
       document.body.appendChild(area);
     });
-    await page.addStyleTag({ path: path.join(UI, 'css/zolt-layout.css') });
-    await page.addStyleTag({ path: path.join(UI, 'css/chart-windows.css') });
+    await page.addStyleTag({ path: path.join(UI, 'css/shell/zolt-layout.css') });
+    await page.addStyleTag({ path: path.join(UI, 'css/chart/chart-windows.css') });
     await page.addStyleTag({ content: '#chartArea { bottom: 0 !important; }' });
     await page.addScriptTag({ path: path.join(UI, 'js/module-registry.js') });
     await page.evaluate(terminalSetup, { symbols: SYMBOLS, timeframes: TIMEFRAMES, seriesSource });
-    for (const file of ['js/mt/fields.js', 'js/mt/candles.js', 'js/chart/tile-rows.js', 'js/chart/tile.js']) {
+    for (const file of ['js/bridge/fields.js', 'js/bridge/candles.js', 'js/chart/tile-rows.js', 'js/chart/tile.js']) {
       await page.addScriptTag({ path: path.join(UI, file) });
     }
     await page.evaluate(() => window.ZOLT.chartTile.tile());

@@ -10,7 +10,7 @@
 // Run by hand after staging the interface: eval "$(/tmp/stage-ui.sh TAG)"; node bench/classic_render_bench.js
 'use strict';
 const { startTestHost, openPage } = require('../tests/e2e/harness');
-const { randomBars } = require('../tests/ui/indicator-bars');
+const { randomBars } = require('../tests/ui/support/indicator-bars');
 
 const BARS = 20000;
 const RUNS = 7;

@@ -20,7 +20,7 @@ const path = require('node:path');
 const vm = require('node:vm');
 const { execFileSync } = require('node:child_process');
 const { findChromium } = require('../tests/e2e/harness');
-const { randomBars, seededRandom } = require('../tests/ui/indicator-bars');
+const { randomBars, seededRandom } = require('../tests/ui/support/indicator-bars');
 
 const ROOT = path.join(__dirname, '..');
 const UI = path.join(ROOT, 'ui');

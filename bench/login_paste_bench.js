@@ -4,10 +4,10 @@
 // shows in `max`.
 // Run by hand: node bench/login_paste_bench.js [seed]
 'use strict';
-const { loadScripts } = require('../tests/ui/load-scripts');
-const { pastes } = require('../tests/ui/paste-corpus');
+const { loadScripts } = require('../tests/ui/support/load-scripts');
+const { pastes } = require('../tests/ui/support/paste-corpus');
 
-const { mtPaste } = loadScripts(['js/mt/fields.js', 'js/mt/wall-clock.js', 'js/mt/rows.js', 'js/mt/login-paste.js']);
+const { mtPaste } = loadScripts(['js/bridge/fields.js', 'js/bridge/wall-clock.js', 'js/bridge/rows.js', 'js/accounts/login-paste.js']);
 const SEED = Number(process.argv[2]) || 20240615;
 const GOAL_MS = 5;
 

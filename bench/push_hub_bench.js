@@ -99,7 +99,7 @@ async function main() {
     await page.evaluate(pagePrelude, ACCOUNT);
     await page.addScriptTag({ path: path.join(UI, 'js/module-registry.js') });
     await page.evaluate(definePretendClient);
-    for (const file of ['js/mt/fields.js', 'js/price-terms.js', 'js/push-hub.js']) await page.addScriptTag({ path: path.join(UI, file) });
+    for (const file of ['js/bridge/fields.js', 'js/bridge/price-terms.js', 'js/assist/push-hub.js']) await page.addScriptTag({ path: path.join(UI, file) });
     const cdp = await page.context().newCDPSession(page);
     await cdp.send('Performance.enable');
 

@@ -5,9 +5,9 @@
 // a crosshair move repaints, it must not detect.
 // Run by hand: node bench/signal_layers_bench.js
 'use strict';
-const { loadSameRealm } = require('../tests/ui/same-realm');
-const { loadClassic } = require('../tests/ui/indicator-lib');
-const { randomBars } = require('../tests/ui/indicator-bars');
+const { loadSameRealm } = require('../tests/ui/support/same-realm');
+const { loadClassic } = require('../tests/ui/support/indicator-lib');
+const { randomBars } = require('../tests/ui/support/indicator-bars');
 
 const N = 20000;
 const VIEW = 150;

@@ -10,7 +10,7 @@ const http = require('node:http');
 const path = require('node:path');
 const vm = require('node:vm');
 const { findChromium } = require('../tests/e2e/harness');
-const { randomBars, seededRandom } = require('../tests/ui/indicator-bars');
+const { randomBars, seededRandom } = require('../tests/ui/support/indicator-bars');
 
 const UI = path.join(__dirname, '..', 'ui');
 const ENGINES = ['js/indicators/smc-engine.js', 'js/indicators/ict-engine.js', 'js/indicators/supply-demand.js'];

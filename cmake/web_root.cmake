@@ -31,13 +31,23 @@ if(NOT ZOLT_WAT2WASM)
 endif()
 set(ZOLT_WASM_SOURCE ${CMAKE_SOURCE_DIR}/ui/wasm/zolt_ea_core.wat)
 
+# The staged documents are written whole (their shared markup and their body scripts in the
+# manifest's order) by the same node script the script tests read them through.
+find_program(ZOLT_NODE node)
+if(NOT ZOLT_NODE)
+  message(FATAL_ERROR "node not found: the web root's documents are assembled with Node.js "
+                      "(scripts/install-deps.sh installs it)")
+endif()
+set(ZOLT_ASSEMBLER ${CMAKE_SOURCE_DIR}/tools/assemble_documents.js)
+
 add_custom_command(
   OUTPUT ${CMAKE_BINARY_DIR}/web_root.stamp
   COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DSTAGE=${ZOLT_WEB_STAGE}
           "-DVENDOR=${ZOLT_VENDOR_ARG}" -P ${CMAKE_SOURCE_DIR}/cmake/stage_web_root.cmake
+  COMMAND ${ZOLT_NODE} ${ZOLT_ASSEMBLER} ${ZOLT_WEB_STAGE}
   COMMAND ${ZOLT_WAT2WASM} ${ZOLT_WASM_SOURCE} -o ${ZOLT_WEB_STAGE}/wasm/zolt_ea_core.wasm
   COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/web_root.stamp
-  DEPENDS ${ZOLT_UI_FILES} ${ZOLT_VENDOR_INPUTS} ${CMAKE_SOURCE_DIR}/cmake/stage_web_root.cmake
+  DEPENDS ${ZOLT_UI_FILES} ${ZOLT_VENDOR_INPUTS} ${CMAKE_SOURCE_DIR}/cmake/stage_web_root.cmake ${ZOLT_ASSEMBLER}
   COMMENT "Staging the web root"
   VERBATIM)
 

@@ -19,8 +19,8 @@ echo "== native tests"
 ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$(nproc)" --timeout 300 || status=1
 
 echo "== script tests"
-if compgen -G "tests/ui/*.test.js" >/dev/null; then
-  node --test --test-concurrency="$(nproc)" tests/ui/*.test.js || status=1
+if [ -n "$(find tests/ui -name "*.test.js" -print -quit)" ]; then
+  node --test --test-concurrency="$(nproc)" $(find tests/ui -name "*.test.js" | sort) || status=1
 fi
 
 echo "== browser and desktop tests"

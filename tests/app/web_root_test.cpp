@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
+#include <set>
 #include <fstream>
 
 using namespace zolt;
@@ -142,6 +144,11 @@ TEST(WebRoot, OnDiskLinksAreServedOnlyWhenTheyStayInsideTheRoot) {
 TEST(WebRoot, EveryBuiltInFileEqualsItsSourceBytes) {
   WebAssetTable table = built_in_web_assets();
   fs::path staged = fs::path(ZOLT_BUILD_DIR) / "web_root";
+  // The documents the script manifest names.
+  std::set<std::string> assembled;
+  const nlohmann::json manifest = nlohmann::json::parse(read_file(staged / "script-manifest.json"));
+  for (const auto &item : manifest.items()) assembled.insert("/" + item.key());
+  EXPECT_EQ(assembled, (std::set<std::string>{"/index.html", "/chart-popout.html"}));
   size_t checked = 0;
   for (const auto &entry : fs::recursive_directory_iterator(staged)) {
     if (!entry.is_regular_file()) continue;
@@ -151,9 +158,13 @@ TEST(WebRoot, EveryBuiltInFileEqualsItsSourceBytes) {
     ASSERT_TRUE(asset);
     EXPECT_EQ(asset->path, key);
     EXPECT_EQ(asset->body, read_file(entry.path()));
-    // What the interface's authors wrote is what is staged.
+    // What the interface's authors wrote is what is staged, but for the documents, which the build
+    // writes whole: their shared markup and their scripts in place of the placeholders.
     fs::path source = fs::path(ZOLT_SOURCE_DIR) / "ui" / key.substr(1);
-    if (fs::exists(source)) {
+    if (assembled.count(key)) {
+      EXPECT_EQ(asset->body.find("page-assembly"), std::string::npos);
+      EXPECT_NE(asset->body, read_file(source));
+    } else if (fs::exists(source)) {
       EXPECT_EQ(asset->body, read_file(source));
     }
     ++checked;

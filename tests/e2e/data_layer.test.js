@@ -113,14 +113,16 @@ test('quote pushes: at most one zolt:push-quote per symbol per 100 ms, each carr
   assert.equal(ok, true);
   const from = await page.evaluate(() => performance.now());
   const rawBefore = await page.evaluate(() => ({ ...window.__raw.count }));
-  await page.waitForTimeout(3000);
+  // Five events of each symbol, however long a loaded machine takes to hand them on.
+  await waitFor('five events of each symbol', () => page.evaluate((t) => ['EURUSD', 'XAUUSD'].every((sym) =>
+    window.__rec.events.filter((e) => e.name === 'zolt:push-quote' && e.at >= t && e.detail.symbol === sym).length >= 5), from), 20000);
   const { quotes, raw, stale } = await page.evaluate((t) => ({
     quotes: window.__rec.events.filter((e) => e.name === 'zolt:push-quote' && e.at >= t).map((e) => [e.detail.symbol, e.at]),
     raw: window.__raw.count, stale: window.__raw.stale,
   }), from);
   for (const sym of ['EURUSD', 'XAUUSD']) {
     const times = quotes.filter(([s]) => s === sym).map(([, at]) => at);
-    assert.ok(times.length >= 5, `${sym}: ${times.length} events in 3 s`);
+    assert.ok(times.length >= 5, `${sym}: ${times.length} events`);
     const gaps = times.slice(1).map((t, i) => t - times[i]);
     assert.ok(Math.min(...gaps) >= 99, `${sym}: closest events ${Math.min(...gaps).toFixed(1)} ms apart`);
     const pushed = (raw[sym] || 0) - (rawBefore[sym] || 0);

@@ -3,8 +3,9 @@
 // a frozen clock a 0.01-lot EURUSD buy floats at exactly its spread (5001 points: -50.01). What
 // reaches the broker is counted in the stand-in's request trace.
 //   - order loss 50 against -50.01 with quotes every 100 ms: exactly one close, logged;
-//   - the book trail (high 1250 from a stored state, the book at 0): exactly one close-all, its
-//     log line, and a position opened afterwards is left alone;
+//   - the book trail (high 1250 from a stored state, the book at 0) after a reload on a busy machine,
+//     in the session the page restores by itself: exactly one close-all, its log line, and a
+//     position opened afterwards is left alone;
 //   - a profit lock whose first modify is refused: tried again and then sent once, never again;
 //   - after switching from account A (rules off) to B (order loss on): B's rules act, A is untouched;
 //   - the toolbar's exit button opens the window, whose switch arms a rule and shows the badge.
@@ -41,9 +42,20 @@ function accountsFile(dir) {
 }
 
 function recorder() {
-  const rec = (window.__exit = { ready: 0, workspace: 0 });
+  const rec = (window.__exit = { ready: 0, workspace: 0, drawn: 0 });
   window.addEventListener('zolt:mt-ready', () => { rec.ready += 1; });
   window.addEventListener('zolt:workspace-ready', () => { rec.workspace += 1; });
+  // Each positions answer drawn is followed by one merged evaluation of the engine.
+  window.addEventListener('zolt:positions-rendered', () => { rec.drawn += 1; });
+}
+
+// A busy machine parses the page slowly: the last body script arrives `ms` late, so the document is
+// parsed well after the scripts before it have started their timers.
+async function slowParse(page, ms) {
+  await page.route('**/js/app.js*', async (route) => {
+    await new Promise((resolve) => setTimeout(resolve, ms));
+    await route.continue();
+  });
 }
 
 // Stored before the page loads: rules and engine state by account id.
@@ -54,7 +66,9 @@ async function store(page, { rules = {}, state = {} }) {
   }, [rules, state, RULES_KEY, STATE_KEY]);
 }
 
-async function openScene({ speed = '0', spread = '0', rules = {}, state = {}, prepare }) {
+// prepare: orders placed after a first login; the rules and state are then stored and the page
+// reloaded into the session it restores by itself, as after a restart (no second login races it).
+async function openScene({ speed = '0', spread = '0', rules = {}, state = {}, prepare, parseDelayMs = 0 }) {
   const dir = fs.mkdtempSync('/tmp/zolt-exit-');
   const scene = { dir, trace: path.join(dir, 'trace.jsonl'), faultsFile: path.join(dir, 'faults.txt') };
   scene.host = await startTestHost({ env: {
@@ -64,7 +78,14 @@ async function openScene({ speed = '0', spread = '0', rules = {}, state = {}, pr
   ({ browser: scene.browser, page: scene.page } = await openPage(scene.host, '/index.html'));
   await scene.page.addInitScript(recorder);
   await scene.page.reload({ waitUntil: 'load' });
-  if (prepare) { await login(scene.page, LOGIN_A, true); await prepare(scene); }
+  if (prepare) {
+    await login(scene.page, LOGIN_A, true);
+    await prepare(scene);
+    await store(scene.page, { rules, state });
+    if (parseDelayMs) await slowParse(scene.page, parseDelayMs);
+    await restored(scene.page, ID_A);
+    return scene;
+  }
   await store(scene.page, { rules, state });
   await login(scene.page, LOGIN_A, true);
   return scene;
@@ -83,6 +104,14 @@ async function login(page, account, reload) {
   const before = await page.evaluate(() => window.__exit.ready);
   await page.evaluate((a) => window.ZOLT.mt.seamlessLogin(a), account);
   await waitFor('the session', () => page.evaluate((n) => window.__exit.ready > n && window.ZOLT.mt.isConnected(), before), 30000);
+}
+
+// Reloads and waits for the session the page brings back from its stored account, and its ready.
+async function restored(page, accountId) {
+  await page.reload({ waitUntil: 'load' });
+  await page.waitForFunction(() => window.__appReady === true, null, { timeout: 15000 });
+  await waitFor('the restored session', () => page.evaluate((id) => window.__exit.ready > 0 && window.ZOLT.mt.isConnected()
+    && window.ZOLT.mt.getAccountId() === id, accountId), 30000);
 }
 
 const traced = (scene, type) => (fs.existsSync(scene.trace) ? fs.readFileSync(scene.trace, 'utf8') : '').trim().split('\n')
@@ -105,8 +134,14 @@ function arm(scene, items) {
   fs.renameSync(scene.faultsFile + '.part', scene.faultsFile);
 }
 
-// A few merged evaluations (each at most 400 ms after a quote) and positions polls pass meanwhile.
-const settle = (ms = 4000) => new Promise((r) => setTimeout(r, ms));
+// Waits until the page has drawn `n` more positions answers, each of them followed by one merged
+// evaluation of the engine (400 ms later), and that window has passed: whatever the engine would do
+// twice has then had its chances, however slowly a loaded machine runs them.
+async function evaluationsPass(scene, n = 3) {
+  const from = await scene.page.evaluate(() => window.__exit.drawn);
+  await waitFor(`${n} positions answers drawn`, () => scene.page.evaluate((k) => window.__exit.drawn >= k, from + n), 30000);
+  await new Promise((resolve) => setTimeout(resolve, 500));
+}
 
 describe('order loss: one close however many quotes arrive', () => {
   let scene;
@@ -120,7 +155,7 @@ describe('order loss: one close however many quotes arrive', () => {
     const ticket = await send(scene, { symbol: 'EURUSD', volume: 0.01, side: 'buy' });
     await waitFor('the close', () => traced(scene, 'order_close').length > 0, 20000);
     await waitFor('the position gone', async () => !(await positionsNow(scene)).some((p) => p.ticket === ticket), 10000);
-    await settle();
+    await evaluationsPass(scene);
     assert.deepEqual(traced(scene, 'order_close').map((c) => [c.ticket, c.volume]), [[ticket, 0.01]]);
     const lines = await exitLines(scene);
     assert.ok(lines.includes(`[单笔浮亏金额出场] #${ticket} EURUSD 0.01手 | 条件: 浮亏 ≥$50.00 | 当前盈亏: -$50.01 → 市价平仓`), lines.join('\n'));
@@ -132,6 +167,7 @@ describe('book trail: one close-all, and nothing opened after it is touched', ()
   const tickets = [];
   before(async () => {
     scene = await openScene({
+      parseDelayMs: 1500,
       rules: { [ID_A]: { trailSumOn: true } },
       // The book's high of 1250 pips is from before the restart; it now stands at 0.
       state: { [ID_A]: { guard: [], trailHigh: {}, engineSL: {}, sumHigh: 1250 } },
@@ -147,7 +183,7 @@ describe('book trail: one close-all, and nothing opened after it is touched', ()
     await waitFor('the close-all', () => traced(scene, 'order_close_all').length > 0, 20000);
     await waitFor('the book empty', async () => (await positionsNow(scene)).length === 0, 10000);
     const later = await send(scene, { symbol: 'EURUSD', volume: 0.01, side: 'buy' });
-    await settle();
+    await evaluationsPass(scene);
     assert.equal(traced(scene, 'order_close_all').length, 1);
     assert.equal(traced(scene, 'order_close').length, 0);
     assert.deepEqual((await positionsNow(scene)).map((p) => p.ticket), [later], 'the position opened afterwards stays');
@@ -169,7 +205,7 @@ describe('profit lock: a refused modify is tried again, then sent once', () => {
     const buy = await send(scene, { symbol: 'EURUSD', volume: 0.01, side: 'buy' });
     const sell = await send(scene, { symbol: 'EURUSD', volume: 0.01, side: 'sell' });
     await waitFor('a stop written by the lock', async () => (await positionsNow(scene)).some((p) => p.sl > 0), 90000);
-    await settle();
+    await evaluationsPass(scene);
     const [locked] = (await positionsNow(scene)).filter((p) => p.sl > 0);
     assert.ok([buy, sell].includes(locked.ticket));
     const want = Number((locked.type === 'buy' ? locked.openPrice + 0.0001 : locked.openPrice - 0.0001).toFixed(5));
@@ -191,13 +227,13 @@ describe('an account switch: the new account\'s rules apply', () => {
 
   test('A (off) keeps its losing position; B (on) closes its own once', async () => {
     const a = await send(scene, { symbol: 'EURUSD', volume: 0.01, side: 'buy' });
-    await settle();
+    await evaluationsPass(scene);
     assert.equal(traced(scene, 'order_close').length, 0, 'account A has the rule off');
     await login(scene.page, LOGIN_B, false);
     await waitFor('account B active', () => scene.page.evaluate((id) => window.ZOLT.mt.getAccountId() === id, ID_B), 10000);
     const b = await send(scene, { symbol: 'EURUSD', volume: 0.01, side: 'buy' });
     await waitFor('B\'s close', () => traced(scene, 'order_close').length > 0, 20000);
-    await settle();
+    await evaluationsPass(scene);
     assert.deepEqual(traced(scene, 'order_close').map((c) => [c.ticket, c.accountId]), [[b, ID_B]]);
     assert.equal(await scene.page.evaluate(() => window.ZOLT.exitMech.getRules().oneLossOn), true);
     assert.ok(a !== b);

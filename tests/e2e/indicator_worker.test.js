@@ -5,7 +5,7 @@
 const { test, before, after, describe } = require('node:test');
 const assert = require('node:assert/strict');
 const { startTestHost, openPage } = require('./harness');
-const { randomBars } = require('../ui/indicator-bars');
+const { randomBars } = require('../ui/support/indicator-bars');
 
 let host;
 before(async () => { host = await startTestHost(); });

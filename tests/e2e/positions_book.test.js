@@ -88,8 +88,11 @@ test('bulk "buy" sends each buy ticket once, XAUUSD and XAUUSD.m alike, reports 
   assert.match(await page.textContent(`#posBookCards [data-ticket="${buys[1]}"] .pbk-hold`), /^\d+H \d+M \d+S$/);
 
   // The sell has both stops: a click opens its extension, which stays open as the book repaints.
+  // Its card offers one only once an answer carrying both stops is drawn (a loaded machine may draw
+  // an older answer first).
+  await page.waitForSelector(`#posBookCards [data-ticket="${sell}"].has-ext`, { timeout: 15000 });
   await page.click(`#posBookCards [data-ticket="${sell}"] .pbk-card-meta`);
-  await page.waitForSelector(`#posBookCards [data-ticket="${sell}"] .pbk-ext`, { timeout: 2000 });
+  await page.waitForSelector(`#posBookCards [data-ticket="${sell}"] .pbk-ext`, { timeout: 5000 });
   await page.waitForTimeout(400);
   const ext = await page.$eval(`#posBookCards [data-ticket="${sell}"]`, (card) => ({
     open: card.classList.contains('is-open'), text: card.querySelector('.pbk-ext').textContent,

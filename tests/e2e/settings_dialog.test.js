@@ -97,7 +97,7 @@ describe('the dialog', () => {
     await page.waitForFunction(() => getComputedStyle(document.documentElement).getPropertyValue('--bg-base').trim() === '#0d0b1a');
     await page.click('#settingsSkinGrid [data-theme="daylight"]');
     await page.waitForFunction(() => getComputedStyle(document.documentElement).getPropertyValue('--bg-base').trim() === '#f4f6f8');
-    assert.deepEqual(await themeState(), { attr: 'daylight', links: ['css/themes/daylight.css'], stored: 'daylight', checked: ['daylight'] });
+    assert.deepEqual(await themeState(), { attr: 'daylight', links: ['css/shell/themes/daylight.css'], stored: 'daylight', checked: ['daylight'] });
     assert.equal(await page.evaluate(() => document.getElementById('zoltTheme').sheet !== null), true);
 
     await page.click('#settingsSkinGrid [data-theme="native"]');
@@ -161,7 +161,7 @@ describe('a saved theme at start', () => {
     await page.evaluate(() => localStorage.setItem('zolt_theme', 'black-gold'));
     await page.reload();
     await ready();
-    assert.deepEqual(await themeState(), { attr: 'black-gold', links: ['css/themes/black-gold.css'], stored: 'black-gold', checked: [] });
+    assert.deepEqual(await themeState(), { attr: 'black-gold', links: ['css/shell/themes/black-gold.css'], stored: 'black-gold', checked: [] });
     assert.equal(await bgBase(), '#0b0b0d');
 
     await page.evaluate(() => localStorage.setItem('zolt_theme', 'retro-pink'));

@@ -218,7 +218,14 @@ describe('a partial close on its way across a reload', () => {
     await chartShows(page, 'EURUSD', 'M15');
     await waitFor('TP1 read as closed from the position\'s lots', async () => (await plan(s))?.tps[0].filled === true, 15000)
       .catch(async (e) => { throw new Error(`${e.message}; ${JSON.stringify(await plan(s))}; ${await statusText(s)}`); });
-    assert.equal(await statusText(s), `TP1 已平 ${close.volume.toFixed(2)} 手`);
+    // The market goes on rising at a simulated minute per second: by now TP2 may have been reached
+    // too, and its own close is then the newest line; TP1's line otherwise.
+    const status = await statusText(s);
+    if (status.startsWith('TP2 ')) {
+      assert.ok(traced(s, 'order_close').slice(1).some((c) => !c.fault), `${status} with no TP2 close the broker saw`);
+    } else {
+      assert.equal(status, `TP1 已平 ${close.volume.toFixed(2)} 手`);
+    }
     await page.waitForTimeout(1500);      // a second close would have reached the trace by now
     // The market goes on rising: a later close may be TP2's own half of the lots, never TP1's again.
     const later = traced(s, 'order_close').slice(1);

@@ -234,7 +234,9 @@ test('a late answer ends the hold of its order and is put on record; the same or
   assert.equal(traced('order_send').length, 8);
   // The broker's answer arrives (or the position shows up first): either ends the hold.
   await waitFor('the hold to end', async () => !(await page.isVisible('#tradeHold')), 15000);
-  await waitFor('the confirmed entry', async () => (await rec()).entries.length === entriesBefore + 1, 5000);
+  // The answer is due 5 s after the broker took the order; when the position showed up first the
+  // hold ended long before it, so the guard here is the scripted delay and then some, not a budget.
+  await waitFor('the confirmed entry', async () => (await rec()).entries.length === entriesBefore + 1, 20000);
   const entry = (await rec()).entries.at(-1);
   assert.equal(entry.side, 'sell');
   assert.equal(entry.volume, 0.3);

@@ -5,7 +5,9 @@ const { test, before, after, describe } = require('node:test');
 const assert = require('node:assert/strict');
 const { startTestHost, openPage } = require('./harness');
 
-const SCRIPT_ORDER = require('../script-order');
+const { manifestScripts } = require('../ui/support/document-scripts');
+
+const SCRIPT_ORDER = manifestScripts('index.html');
 
 let host, browser, page, requests, consoleErrors;
 
@@ -90,10 +92,10 @@ describe('boot', () => {
       };
     });
     assert.equal(sheets.written, 0, 'the document\'s own links block');
-    for (const held of ['css/chart-cell.css', 'css/chart-floats.css', 'css/trading-desk.css', 'css/ea-panel.css', 'css/stats.css']) {
+    for (const held of ['css/chart/chart-cell.css', 'css/chart/chart-floats.css', 'css/trading/trading-desk.css', 'css/ea/ea-panel.css', 'css/stats/stats.css']) {
       assert.ok(!sheets.blocking.includes(held), `${held} does not block`);
     }
-    for (const block of ['css/zolt-layout.css', 'css/smart-sheet.css', 'css/positions-book.css', 'css/risk.css', 'css/chart-menu.css']) {
+    for (const block of ['css/shell/zolt-layout.css', 'css/shell/smart-sheet.css', 'css/trading/positions-book.css', 'css/risk/risk.css', 'css/chart/chart-menu.css']) {
       assert.ok(sheets.blocking.includes(block), `${block} blocks`);
     }
     assert.ok(sheets.loader.length >= 20);
@@ -105,14 +107,14 @@ describe('boot', () => {
     let release = () => {};
     try {
       const held = new Promise((resolve) => { release = resolve; });
-      await slow.page.route('**/css/chart-cell.css*', async (route) => { await held; await route.continue(); });
+      await slow.page.route('**/css/chart/chart-cell.css*', async (route) => { await held; await route.continue(); });
       await slow.page.reload({ waitUntil: 'domcontentloaded' });
       await slow.page.waitForFunction(() => window.__appReady === true, null, { timeout: 10000 });
-      const media = () => slow.page.$eval('link[href^="css/chart-cell.css"]', (l) => l.media);
+      const media = () => slow.page.$eval('link[href^="css/chart/chart-cell.css"]', (l) => l.media);
       assert.equal(await media(), 'print');
       assert.equal(await slow.page.isVisible('#chartGuestSplash'), true, 'the guest splash covers the chart meanwhile');
       release();
-      await slow.page.waitForFunction(() => document.querySelector('link[href^="css/chart-cell.css"]').media === 'all');
+      await slow.page.waitForFunction(() => document.querySelector('link[href^="css/chart/chart-cell.css"]').media === 'all');
     } finally {
       release();
       await slow.browser.close();

@@ -1,12 +1,12 @@
-// The application script's navigation bar in a fake document: the P/L colour, the search rows and
+// The application script's navigation bar in a test window: the P/L colour, the search rows and
 // its keys, the account pill with its privacy mask, the shortcuts that must never reload the page,
 // and the account-summary poll's conditions.
 'use strict';
 const { describe, test } = require('node:test');
 const assert = require('node:assert/strict');
-const { loadWindow } = require('./load-scripts');
-const { createFakeClock } = require('./fake-clock');
-const { createWindow, el, FakeEvent, FakeCustomEvent } = require('./fake-dom');
+const { loadWindow } = require('./support/load-scripts');
+const { createFakeClock } = require('./support/fake-clock');
+const { createWindow, el } = require('./support/dom');
 
 // The page's values come from another realm; compared as plain data.
 const plain = (v) => JSON.parse(JSON.stringify(v));
@@ -59,11 +59,11 @@ function page({ mt = fakeMt(), storage = {}, realI18n = false } = {}) {
     chart: { openSymbol: (...args) => opened.push(args) },
   };
   if (realI18n) delete globals.ZOLT.i18n;
-  const win = loadWindow([...(realI18n ? ['js/i18n-dict.js', 'js/i18n.js'] : []),
-    'js/mt/fields.js', 'js/modal-utils.js', 'js/activity-manager.js', 'js/app.js'], globals);
+  const win = loadWindow([...(realI18n ? ['js/shell/i18n-dict.js', 'js/shell/i18n.js'] : []),
+    'js/bridge/fields.js', 'js/shell/modal-utils.js', 'js/shell/activity-manager.js', 'js/app.js'], globals);
   const byId = (id) => doc.getElementById(id);
   const key = (k, mods = {}, target = doc) => {
-    const ev = new FakeEvent('keydown', { key: k, bubbles: true, ...mods });
+    const ev = new globals.KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true, ...mods });
     target.dispatchEvent(ev);
     return ev;
   };
@@ -104,11 +104,11 @@ describe('the search rows', () => {
     const ev = p.key('k', { ctrlKey: true });
     assert.equal(ev.defaultPrevented, true);
     assert.equal(p.ZOLT.modal.isVisible(p.byId('symbolSearchModal')), true);
-    const rows = () => p.byId('tickerResults').querySelectorAll('.symbol-search-row').map((r) => r.dataset.symbol);
+    const rows = () => [...p.byId('tickerResults').querySelectorAll('.symbol-search-row')].map((r) => r.dataset.symbol);
     assert.equal(rows().length, 9);
     const input = p.byId('tickerSearch');
     input.value = 'xa';
-    input.dispatchEvent(new FakeEvent('input', {}));
+    input.dispatchEvent(new p.win.Event('input', { bubbles: true }));
     assert.deepEqual(rows(), ['XAUUSD', 'XAGUSD']);
     p.key('ArrowDown', {}, input);
     p.key('Enter', {}, input);
@@ -123,13 +123,13 @@ describe('the search rows', () => {
     const p = page({ mt });
     p.byId('searchTrigger').click();
     const list = p.byId('tickerResults');
-    assert.deepEqual(list.querySelectorAll('.symbol-search-row').map((r) => r.dataset.symbol), ['EURUSDm']);
+    assert.deepEqual([...list.querySelectorAll('.symbol-search-row')].map((r) => r.dataset.symbol), ['EURUSDm']);
     list.querySelector('[data-mode="new"]').click();
     assert.deepEqual(plain(p.opened), [['EURUSDm', null, { mode: 'new' }]]);
     p.byId('searchTrigger').click();
     const input = p.byId('tickerSearch');
     input.value = 'zzz';
-    input.dispatchEvent(new FakeEvent('input', {}));
+    input.dispatchEvent(new p.win.Event('input', { bubbles: true }));
     assert.equal(list.textContent, '无匹配结果');
   });
 });
@@ -207,7 +207,9 @@ describe('the account-summary poll', () => {
       mt.connected = connected;
       mt.heavy = heavy;
       p.ZOLT.activity.setActive(view);
-      p.doc.hidden = hidden;
+      // A tab in the background, as the browser reports it.
+      Object.defineProperty(p.doc, 'hidden', { value: hidden, configurable: true });
+      Object.defineProperty(p.doc, 'visibilityState', { value: hidden ? 'hidden' : 'visible', configurable: true });
       await p.clock.advance(7_999);
       assert.equal(mt.calls.filter((c) => c === 'getAccountInfo').length, 0);
       await p.clock.advance(1);
@@ -252,12 +254,12 @@ describe('the user button', () => {
       const mt = fakeMt({ getActiveAccount: () => (mt.connected ? account : null) });
       const p = page({ mt, realI18n: true });
       mt.connected = true;
-      p.win.dispatchEvent(new FakeCustomEvent('zolt:mt-login', { detail: { account } }));
+      p.win.dispatchEvent(new p.win.CustomEvent('zolt:mt-login', { detail: { account } }));
       assert.deepEqual(button(p), [letter, kicker, '5001001']);
       p.ZOLT.i18n.setLocale('en');                       // a change of language keeps the account's texts
       assert.deepEqual(button(p), [letter, kicker, '5001001']);
       mt.connected = false;
-      p.win.dispatchEvent(new FakeCustomEvent('zolt:mt-logout', { detail: {} }));
+      p.win.dispatchEvent(new p.win.CustomEvent('zolt:mt-logout', { detail: {} }));
       assert.deepEqual(button(p), ['?', 'ACCOUNT', 'Log in']);
     });
   }

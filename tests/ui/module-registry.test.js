@@ -6,7 +6,7 @@ const assert = require('node:assert/strict');
 const vm = require('node:vm');
 const fs = require('node:fs');
 const path = require('node:path');
-const { loadScripts, UI_ROOT } = require('./load-scripts');
+const { loadScripts, UI_ROOT } = require('./support/load-scripts');
 
 test('a module becomes the member its factory returns, with its needs recorded', () => {
   const ZOLT = loadScripts(['js/module-registry.js']);

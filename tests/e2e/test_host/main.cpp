@@ -95,12 +95,14 @@ std::vector<int> loopback_ports_from_env() {
   return ports;
 }
 
+// Only a whole document gets the shim: a fragment of markup (ui/parts/, which a document served
+// from source writes into itself) has no head, and a second shim would hear every event twice.
 std::string inject_shim(std::string html) {
   const std::string tag = "<script src=\"/__zolt/shim.js\"></script>";
   auto head = html.find("<head>");
   if (head == std::string::npos) head = html.find("<HEAD>");
   if (head != std::string::npos) return html.insert(head + 6, tag);
-  return tag + html;
+  return html;
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 //   'getPositions') go wrong: a text is the broker's refusal ({ok: false, error}); an Error is
 //   thrown; {unknown: true} throws the core's unknown-outcome error (with {unknown: true, filled:
 //   true} the order is filled all the same, as a late fill would be).
-const { loadScripts } = require('../load-scripts.js');
+const { loadScripts } = require('../support/load-scripts.js');
 
 const OUTCOME_UNKNOWN = '订单结果未知';
 
@@ -28,7 +28,7 @@ const MARKET = Object.freeze({
 let shared = null;
 function rowFunctions() {
   if (!shared) {
-    const Z = loadScripts(['js/mt/fields.js', 'js/mt/wall-clock.js', 'js/mt/rows.js', 'js/mt/candles.js']);
+    const Z = loadScripts(['js/bridge/fields.js', 'js/bridge/wall-clock.js', 'js/bridge/rows.js', 'js/bridge/candles.js']);
     shared = { rows: Z.mtRows, candles: Z.candles };
   }
   return shared;

@@ -4,8 +4,8 @@
 // replaces any stand-in by the real module when it wants the real wiring.
 const fs = require('node:fs');
 const path = require('node:path');
-const { loadWindow, runInto, UI_ROOT } = require('../load-scripts.js');
-const { createFakeClock } = require('../fake-clock.js');
+const { loadWindow, runInto, UI_ROOT } = require('../support/load-scripts.js');
+const { createFakeClock } = require('../support/fake-clock.js');
 
 const OWN = ['js/ea/context.js', 'js/ea/registry.js', 'js/ea/scheduler.js', 'js/ea/runtime.js'];
 const exists = (file) => fs.existsSync(path.join(UI_ROOT, file));

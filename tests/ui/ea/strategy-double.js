@@ -13,7 +13,7 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const vm = require('node:vm');
-const { UI_ROOT } = require('../load-scripts.js');
+const { UI_ROOT } = require('../support/load-scripts.js');
 
 const STRATEGIES = path.join(UI_ROOT, 'strategies');
 const RealDate = Date;

@@ -154,7 +154,10 @@
       const accountId = idOf(p.accountId ?? o.accountId);
       const holds = holdsOf(accountId);
       const exact = keyOf({ accountId, symbol: o.symbol, side: o.side, volume: o.volume, orderType: o.orderType });
-      const h = holds.find((x) => x.key === exact) || holds[0];
+      // A readable order whose hold is already over (its position showed up first) ends no other
+      // order's hold: that would report an unanswered order as filled.
+      const readable = String(o.symbol ?? '').trim() !== '' && Number(o.volume) > 0;
+      const h = holds.find((x) => x.key === exact) || (readable ? null : holds[0]);
       if (!h) return null;
       putHolds(accountId, holds.filter((x) => x !== h));
       return { intent: { ...h.intent }, ok: p.ok === true, ticket: p.ticket ?? null, error: p.error ?? null };

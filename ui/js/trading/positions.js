@@ -1,19 +1,19 @@
 // ui/js/trading/positions.js: ZOLT.positions, the account's open positions, pending orders, fund
-// records and snapshot on the web side, kept current from polls, pushes and quotes, and every
-// close, partial close, stop change and pending-order cancel of the interface. Each of those acts
-// once per intent and reports only what the broker confirmed; an unknown outcome is said as such
-// and followed by a forced sync. The drawer's DOM is ZOLT.positionsView's.
+// records and snapshot on the web side, kept current from polls, pushes and quotes, the close of
+// one position and the pending-order cancel of the interface; the actions over many positions
+// (bulk closes, reduces, stop changes) are ZOLT.positionsBulk's, over these rows. Each of those
+// acts once per intent and reports only what the broker confirmed; an unknown outcome is said as
+// such and followed by a forced sync. The drawer's DOM is ZOLT.positionsView's.
 (function (root) {
   'use strict';
   root.ZOLT.define('positions', [
-    'mt', 'pushHub', 'priceSpec', 'positionsLogic', 'positionsView', 'platformTime', 'activity', 'fields', 'orderMath', 'orderHold',
+    'mt', 'pushHub', 'priceSpec', 'positionsLogic', 'positionsView', 'positionsBulk', 'platformTime', 'activity', 'fields', 'orderHold',
   ], (ZOLT, global) => {
     const POLL_VIEWS = new Set(['chart', 'account', 'positions']);
     const MS = Object.freeze({
       poll: 500, quotes: 300, hold: 1000, render: 100, readyApply: 60,
       // An empty answer after a non-empty one is asked again before anything counts as closed.
       glitchConfirm: 1500,
-      closeAllResync: [400, 1600],
     });
     const QUOTE_MAX = 24;
     const LOCAL_TICKET_BASE = 100280000;
@@ -29,9 +29,6 @@
       cancelled: (t) => `已撤销挂单 #${t}`,
       cancelFailed: '撤销失败',
       closeFailedDefault: 'Close failed',
-      noTradeTerms: '无法获取交易规格，未发送',
-      tooSmall: '手数过小，无法按步长减仓',
-      bulk: (label, t) => `${label} ${t}`,
     });
 
     const L = () => ZOLT.positionsLogic;
@@ -57,8 +54,6 @@
     let appliedSeq = 0;            // the newest of them applied so far
     let polling = false;
     let quoteBusy = false;
-    let bulkBusy = false;
-    let modifyBusy = false;
     let renderTimer = null;
     let glitchTimer = null;
     const rates = new Map();       // symbol base -> account money per lot per 1.0 of price
@@ -69,7 +64,6 @@
     const seenClosed = new Map();  // ticket -> time a close made elsewhere reached the trade log
     const cancelling = new Set();
     const armed = new Set();       // engines watching positions (polling then runs in every view)
-    const tradeTerms = new Map();  // account|symbol -> {step, min}
 
     // ---- account scope
 
@@ -90,7 +84,7 @@
       goneInFlight.clear();
       exited.clear();
       seenClosed.clear();
-      tradeTerms.clear();
+      B().forgetTerms();
       if (glitchTimer) clearTimeout(glitchTimer);
       glitchTimer = null;
     }
@@ -457,211 +451,24 @@
       return result.unknown ? { ...result, error: `${TEXT.unknown}: ${result.error}` } : result;
     }
 
-    // ---- bulk actions: one at a time, each position once, a tally of what the broker confirmed
+    // ---- actions over many positions (ZOLT.positionsBulk, handed these rows at its first use)
 
-    async function bulk(label, targets, act) {
-      if (bulkBusy) return { ok: 0, failed: 0, total: 0, firstError: TEXT.busy, busy: true };
-      bulkBusy = true;
-      const outcomes = [];
-      let unknown = false;
-      try {
-        for (const row of targets) {
-          if (closing.has(row.ticket) || exited.has(row.ticket)) { outcomes.push({ ok: false, error: TEXT.busy }); continue; }
-          const o = await act(row);
-          if (o.unknown) unknown = true;
-          outcomes.push(o);
-        }
-      } finally {
-        bulkBusy = false;
+    let bulkAttached = false;
+    function B() {
+      if (!bulkAttached) {
+        ZOLT.positionsBulk.attach(Object.freeze({
+          rows: () => positions, findRow, removeRow, closing, exited, goneInFlight, closeAtBroker, exitOnce, settleGone,
+          sync, scheduleRender, toast, getPipSize, accountNow,
+        }));
+        bulkAttached = true;
       }
-      const t = L().tally(outcomes);
-      if (unknown && !t.firstError) t.firstError = TEXT.unknown;
-      else if (unknown) t.firstError = `${TEXT.unknown}: ${t.firstError}`;
-      if (t.total) toast(TEXT.bulk(label, L().tallyText(t)));
-      if (ZOLT.mt.isConnected()) await sync();
-      else scheduleRender();
-      return Object.freeze({ ...t, closed: t.ok });
+      return ZOLT.positionsBulk;
     }
-
-    // Without a connection: local rows are removed, real ones refused.
-    function localClose(row, message) {
-      if (!row.local) return { ok: false, error: TEXT.notConnected };
-      removeRow(row.ticket);
-      exitOnce(row, message);
-      return { ok: true };
-    }
-
-    // Resolves the number of positions closed; what failed is in the tally's toast. While another
-    // bulk action runs nothing is closed and the call rejects with that reason.
-    async function closeFiltered(filter = {}) {
-      const targets = positions.filter((r) => L().matches(r, filter)).map(copy);
-      const connected = ZOLT.mt.isConnected();
-      const t = await bulk('平仓', targets, (row) => {
-        const message = `平仓 #${row.ticket} ${row.symbol} ${row.volume}`;
-        return connected ? closeAtBroker(row, message) : localClose(row, message);
-      });
-      if (t.busy) throw new Error(t.firstError);
-      return t.ok;
-    }
-
-    // Every position in one bridge request. The answer gives only counts, so what it closed is
-    // read from a forced sync: each ticket gone from the broker's list is told once.
-    async function closeAllOrdersAsync() {
-      const targets = positions.map(copy);
-      if (!targets.length) return Object.freeze({ ok: 0, closed: 0, failed: 0, total: 0, firstError: null });
-      if (!ZOLT.mt.isConnected()) {
-        const t = await bulk('全部平仓', targets, (row) => localClose(row, `异步平仓 #${row.ticket} ${row.symbol}`));
-        return Object.freeze({ ...t, mode: 'local' });
-      }
-      if (bulkBusy) return Object.freeze({ ok: 0, closed: 0, failed: 0, total: 0, firstError: TEXT.busy, busy: true });
-      bulkBusy = true;
-      for (const row of targets) if (!closing.has(row.ticket)) closing.set(row.ticket, { message: `异步平仓 #${row.ticket} ${row.symbol}`, ownReply: false });
-      scheduleRender();
-      let reply = null;
-      let error = null;
-      let unknown = false;
-      try {
-        reply = await ZOLT.mt.orderCloseAll({});
-        if (!reply || reply.ok !== true) error = replyError(reply, TEXT.closeFailedDefault);
-      } catch (e) {
-        error = errorText(e);
-        unknown = isUnknown(e);
-      }
-      try {
-        await sync();
-      } finally {
-        for (const row of targets) closing.delete(row.ticket);
-        bulkBusy = false;
-      }
-      for (const ms of MS.closeAllResync) setTimeout(sync, ms);
-      const d = reply && reply.data && typeof reply.data === 'object' ? reply.data : reply || {};
-      // Counted from the broker's own list after the sync, not from what was asked for.
-      const closed = targets.filter((r) => exited.has(r.ticket)).length;
-      const out = {
-        ok: closed, closed, failed: targets.length - closed, total: targets.length, remaining: positions.length,
-        // The broker's mode, "async" when it names none; a refused or lost request has no mode, so
-        // its report never reads as a submission.
-        mode: reply && reply.ok === true ? String(d.mode || 'async') : null, platform: d.platform || ZOLT.mt.getPlatform(),
-        firstError: unknown ? `${TEXT.unknown}: ${error}` : error,
-      };
-      toast(TEXT.bulk('全部平仓', L().tallyText(out)));
-      return Object.freeze(out);
-    }
-
-    // ---- reduce: real partial closes, floored to the symbol's volume step
-
-    function floorToStep(volume, step) {
-      return ZOLT.orderMath.floorToStep(volume, step);
-    }
-
-    async function termsOf(symbol) {
-      const key = `${accountNow()}|${String(symbol).toUpperCase()}`;
-      if (tradeTerms.has(key)) return tradeTerms.get(key);
-      const reply = await ZOLT.mt.getSymbolTrade(symbol);
-      const d = reply && reply.ok === true && reply.data ? reply.data : null;
-      const { pickNum } = ZOLT.fields;
-      const step = d ? pickNum(d, ['volume_step', 'volumeStep'], 0) : 0;
-      if (!(step > 0)) throw new Error(TEXT.noTradeTerms);
-      const terms = { step, min: pickNum(d, ['volume_min', 'volumeMin'], step) };
-      tradeTerms.set(key, terms);
-      return terms;
-    }
-
-    function reduceFiltered(filter = {}, fraction = 0.5) {
-      const targets = positions.filter((r) => L().matches(r, filter)).map(copy);
-      if (!ZOLT.mt.isConnected()) {
-        // Rows of no broker: only their shown volume changes.
-        return bulk('减仓', targets, (row) => {
-          if (!row.local) return { ok: false, error: TEXT.notConnected };
-          const left = L().reducedVolume(row.volume, fraction);
-          if (!(left > 0)) removeRow(row.ticket);
-          else { const shown = findRow(row.ticket); if (shown) shown.volume = left; }
-          return { ok: true };
-        });
-      }
-      return bulk('减仓', targets, async (row) => {
-        let terms;
-        try { terms = await termsOf(row.symbol); } catch (e) { return { ok: false, error: errorText(e) || TEXT.noTradeTerms }; }
-        const part = L().reducePart(row.volume, fraction, terms.step, terms.min, floorToStep);
-        if (!(part > 0)) return { ok: false, error: TEXT.tooSmall };
-        closing.set(row.ticket, { message: `减仓 #${row.ticket} ${row.symbol} ${part}`, ownReply: true });
-        try {
-          const reply = await ZOLT.mt.orderClose({ ticket: row.ticket, symbol: row.symbol, volume: part, side: row.type, comment: 'ZOLT_REDUCE' });
-          if (!reply || reply.ok !== true) return { ok: false, error: replyError(reply, TEXT.closeFailedDefault) };
-          dispatch('zolt:trade-exit', {
-            ticket: row.ticket, symbol: row.symbol, side: row.type, volume: part, price: fin(row.currentPrice) || fin(row.openPrice),
-            source: 'Positions', message: `减仓 #${row.ticket} ${row.symbol} ${part}`,
-          });
-          // An MT4 partial close ends the ticket (the rest reopens under a new one): told above.
-          if (goneInFlight.has(row.ticket)) { goneInFlight.delete(row.ticket); exited.set(row.ticket, Date.now()); }
-          return { ok: true };
-        } catch (e) {
-          return { ok: false, error: errorText(e), unknown: isUnknown(e) };
-        } finally {
-          closing.delete(row.ticket);
-          settleGone(row.ticket);
-        }
-      });
-    }
-
-    // ---- stop changes
-
-    async function modifyAll(targets, stopsOf, comment) {
-      if (modifyBusy) return 0;
-      modifyBusy = true;
-      let ok = 0;
-      let unknown = false;
-      try {
-        for (const row of targets) {
-          const { sl, tp } = stopsOf(row);
-          try {
-            const reply = await ZOLT.mt.orderModify({
-              ticket: row.ticket, symbol: row.symbol, volume: row.volume, side: row.type, price: row.openPrice,
-              sl, tp, magic: row.magic, comment, position: row,
-            });
-            if (reply && reply.ok === true) ok += 1;
-          } catch (e) {
-            if (isUnknown(e)) unknown = true;
-          }
-        }
-      } finally {
-        modifyBusy = false;
-      }
-      if (unknown) toast(`${TEXT.unknown}，正在同步持仓确认`);
-      await sync();
-      return ok;
-    }
-
-    function clearSlTp({ symbol, clearSl, clearTp } = {}) {
-      const targets = positions.filter((r) => L().sameSymbol(r.symbol, symbol)
-        && ((clearSl && fin(r.sl) > 0) || (clearTp && fin(r.tp) > 0))).map(copy);
-      if (!ZOLT.mt.isConnected()) {
-        let fields = 0;
-        for (const t of targets) {
-          const row = findRow(t.ticket);
-          if (clearSl && fin(row.sl) > 0) { row.sl = 0; fields += 1; }
-          if (clearTp && fin(row.tp) > 0) { row.tp = 0; fields += 1; }
-        }
-        scheduleRender();
-        return Promise.resolve(fields);
-      }
-      return modifyAll(targets, (r) => ({ sl: clearSl ? 0 : fin(r.sl), tp: clearTp ? 0 : fin(r.tp) }), 'ZOLT_CLEAR_SLTP');
-    }
-
-    function setAvgSlTp({ symbol, side, pips, level, mode } = {}) {
-      const dir = L().direction(side);
-      const list = positions.filter((r) => L().sameSymbol(r.symbol, symbol) && L().direction(r.type) === dir).map(copy);
-      const digits = ZOLT.priceSpec.priceDigits(symbol, 0);
-      const value = L().averageLevel(list, { side, pips, level, mode }, getPipSize(symbol), digits);
-      if (!(value > 0) || !list.length) return Promise.resolve(0);
-      const field = mode === 'tp' ? 'tp' : 'sl';
-      if (!ZOLT.mt.isConnected()) {
-        for (const t of list) { const row = findRow(t.ticket); if (row) row[field] = value; }
-        scheduleRender();
-        return Promise.resolve(list.length);
-      }
-      return modifyAll(list, (r) => (field === 'sl' ? { sl: value, tp: fin(r.tp) } : { sl: fin(r.sl), tp: value }), 'ZOLT_AVG_SLTP');
-    }
+    const closeFiltered = (filter) => B().closeFiltered(filter);
+    const closeAllOrdersAsync = () => B().closeAllOrdersAsync();
+    const reduceFiltered = (filter, fraction) => B().reduceFiltered(filter, fraction);
+    const clearSlTp = (opts) => B().clearSlTp(opts);
+    const setAvgSlTp = (opts) => B().setAvgSlTp(opts);
 
     // ---- pending orders
 
