@@ -25,6 +25,8 @@ const { randomBars, seededRandom } = require('../tests/ui/support/indicator-bars
 const ROOT = path.join(__dirname, '..');
 const UI = path.join(ROOT, 'ui');
 const LIBRARY = ['js/indicators/classic-core.js', 'js/indicators/classic-levels.js', 'js/indicators/classic-patterns.js'];
+// The WebAssembly core falls back to the script formulas, which must load first (as in the page).
+const WASM_CORE = ['js/ea/formulas.js', 'js/ea/wasm-loader.js'];
 const TI_BROWSER = path.join(ROOT, 'node_modules', 'technicalindicators', 'dist', 'browser.es6.js');
 
 // ---- the suite: runs unchanged in Node and in the page (it is sent there as source), so it may use
@@ -237,7 +239,7 @@ function assembleWasm() {
 async function runNode(data, wasmBytes) {
   // The scripts run in this realm (a vm context's global lookups would slow every member down).
   globalThis.window = globalThis;
-  for (const f of ['js/module-registry.js', ...LIBRARY, 'js/ea/wasm-loader.js']) {
+  for (const f of ['js/module-registry.js', ...LIBRARY, ...WASM_CORE]) {
     vm.runInThisContext(fs.readFileSync(path.join(UI, f), 'utf8'), { filename: f });
   }
   globalThis.fetch = async () => ({ ok: true, arrayBuffer: async () => wasmBytes.buffer.slice(wasmBytes.byteOffset, wasmBytes.byteOffset + wasmBytes.length) });
@@ -253,7 +255,7 @@ function serve(wasmBytes) {
 <script>ZOLT.define('indLog', [], () => ({ log() {}, warn() {} }));</script>
 ${LIBRARY.map((f) => `<script src="/${f}"></script>`).join('\n')}
 <script src="/js/indicators/worker-client.js"></script>
-<script src="/js/ea/wasm-loader.js"></script>
+${WASM_CORE.map((f) => `<script src="/${f}"></script>`).join('\n')}
 <script src="/ti.js"></script>
 </body></html>`;
   const server = http.createServer((req, res) => {

@@ -10,7 +10,7 @@ DEBIAN_PACKAGES=(
   nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libbrotli-dev brotli libsecret-1-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev libicu-dev libpng-dev
   wabt
-  chromium xvfb xauth xdg-utils fonts-noto-cjk xdotool
+  chromium xvfb xauth xdg-utils fonts-noto-cjk fonts-inter xdotool
 )
 
 missing=()

@@ -32,14 +32,21 @@ describe('classic rendering on the chart library', () => {
         Z.chart.getChart().timeScale().setVisibleLogicalRange({ from: bars.length - 300, to: bars.length });
         render.createOverlay();
         render.resizeOverlay();
+        // A build the page starts itself meanwhile (on a loaded machine its deferred first refresh can
+        // come this late) supersedes this one's inputs; it is then prepared again.
         const build = async (state, list) => {
-          await iw.prepareBuild(list, [], iw.planTasks(state));
-          return render.build({ state, core: iw.makeCachedCore(), inputs: iw.buildInputs() });
+          for (let tries = 0; tries < 10; tries++) {
+            if (await iw.prepareBuild(list, [], iw.planTasks(state))) {
+              return render.build({ state, core: iw.makeCachedCore(), inputs: iw.buildInputs() });
+            }
+          }
+          throw new Error('every build was superseded by another');
         };
         const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
         const canvas = document.getElementById('chartClassicLayer');
         // Painted pixels of the canvas (alpha above 0).
         const painted = () => {
+          if (!canvas.width || !canvas.height) return 0;   // hidden, it keeps no pixels at all
           const g = canvas.getContext('2d');
           const { data } = g.getImageData(0, 0, canvas.width, canvas.height);
           let n = 0;

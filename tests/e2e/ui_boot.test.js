@@ -70,8 +70,14 @@ describe('boot', () => {
     assert.ok(named.headFirst, 'the boot script stands before every style sheet link');
     assert.ok(named.sheets.some((h) => h.startsWith('vendor/fontawesome/css/all.min.css')));
 
-    // The head's own scripts (boot watchdog, style loader, theme and brand) stand outside the body order.
-    const body = named.scripts.filter((s) => !s.startsWith('/__zolt/') && !named.headScripts.includes(s)).map((s) => s.replace(/\.js(\?.*)?$/, ''));
+    // The head's own scripts (boot watchdog, style loader, theme and brand) stand outside the body order;
+    // a bundle of the staged document stands for the scripts it holds, each under its mark.
+    // (Served straight from ui/, the placeholders that write the scripts stand among them.)
+    const elements = named.scripts.filter((s) => !s.startsWith('/__zolt/') && !named.headScripts.includes(s) && s !== 'js/shell/page-assembly.js');
+    const held = await page.evaluate((srcs) => Promise.all(srcs.map(async (src) => (!/^js\/bundle\//.test(src) ? [src]
+      : [...(await (await fetch(src)).text()).matchAll(/^\/\* zolt-script: (\S+) \*\/$/gm)].map((m) => m[1])))), elements);
+    const body = held.flat().map((s) => s.replace(/\.js(\?.*)?$/, ''));
+    assert.deepEqual(body, SCRIPT_ORDER, 'the page runs exactly the manifest\'s scripts, in order');
     assert.equal(body[0], SCRIPT_ORDER[0], 'the module registry comes first');
     assert.equal(body[body.length - 1], 'js/app');
     assert.equal(new Set(body).size, body.length, 'no script twice');

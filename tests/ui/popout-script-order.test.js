@@ -6,13 +6,13 @@
 'use strict';
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { manifestScripts, bodyScripts, definitionProblems, readDocument, missingFiles } = require('./support/document-scripts');
+const { manifestScripts, stagedScripts, definitionProblems, missingFiles } = require('./support/document-scripts');
 
 const scripts = manifestScripts('chart-popout.html');
 const MAIN_ORDER = manifestScripts('index.html');
 
-test('the staged document loads exactly the manifest\'s list, each file present, the host first', () => {
-  assert.deepEqual(bodyScripts(readDocument('chart-popout.html')), scripts);
+test('the staged document runs exactly the manifest\'s list, each file present, the host first', () => {
+  assert.deepEqual(stagedScripts('chart-popout.html'), scripts);
   assert.equal(new Set(scripts).size, scripts.length, 'no script twice');
   assert.deepEqual(scripts.slice(0, 4), ['js/module-registry', 'vendor/lightweight-charts.standalone.production', 'js/chart/popout-host-logic', 'js/chart/popout-host']);
   // The brand record, which the main document sets in its head, stands right before the context

@@ -9,7 +9,7 @@ const path = require('node:path');
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const { UI_ROOT } = require('./support/load-scripts');
-const { manifestScripts, bodyScripts, definitionProblems, readDocument, missingFiles } = require('./support/document-scripts');
+const { manifestScripts, bodyScripts, stagedScripts, definitionProblems, readDocument, missingFiles } = require('./support/document-scripts');
 
 const scripts = manifestScripts('index.html');
 
@@ -20,9 +20,10 @@ test('the manifest lists the registry first and js/app last, each script present
   assert.deepEqual(missingFiles(scripts), []);
 });
 
-test('the staged main document loads exactly the manifest\'s list, and its shared chart markup', () => {
+test('the staged main document runs exactly the manifest\'s list, bundled, and its shared chart markup', () => {
   const staged = readDocument('index.html');
-  assert.deepEqual(bodyScripts(staged), scripts);
+  assert.deepEqual(stagedScripts('index.html'), scripts);
+  assert.ok(bodyScripts(staged).length < scripts.length / 10, 'the scripts reach the page in a few files');
   assert.doesNotMatch(staged, /page-assembly/);
   assert.equal(staged.match(/id="chartContainer"/g).length, 1);
 });

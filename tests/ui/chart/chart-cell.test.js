@@ -117,8 +117,9 @@ function setup({ session = true, answers = [] } = {}) {
     timeframeMinutes: (tf) => ZOLT.candles.timeframeMinutes(tf),
   }));
   const noop = () => {};
+  const hooks = {};
   ZOLT.define('chartLive', [], () => ({
-    attach: noop, start: noop, onPairChange: noop, updateHeadline: noop, pollLiveQuote: noop, startResyncTimer: noop,
+    attach: (h) => { hooks.live = h; }, start: noop, onPairChange: noop, updateHeadline: noop, pollLiveQuote: noop, startResyncTimer: noop,
     subscribeQuotePush: noop, migrateStyleSwitch: noop, INDICATOR_LAYERS: Object.freeze(['classicIndicators', 'chartIndicators']),
   }));
   const windows = [{ id: 'w1', symbol: 'XAUUSD', timeframe: 'M5' }];
@@ -145,7 +146,7 @@ function setup({ session = true, answers = [] } = {}) {
   const box = page.els.chartContainer;
   const setProperty = box.style.setProperty;
   box.style.setProperty = (k, v) => { if (k === '--chart-price-axis-w') axes.push(clock.now() - t0); setProperty(k, v); };
-  return { chart: ZOLT.chart, clock, calls, times, restart, page, lib, events, store, mt, axes, restartAxes: () => { axes.length = 0; } };
+  return { chart: ZOLT.chart, clock, calls, times, restart, page, lib, events, store, mt, axes, restartAxes: () => { axes.length = 0; }, hooks };
 }
 
 async function settle(clock, p) {
@@ -156,22 +157,78 @@ async function settle(clock, p) {
 }
 
 describe('the bars handed out', () => {
-  test('getCandles and getVolumes are copies of the bars on screen: changing them changes nothing of the cell', async () => {
+  test('getCandles and getVolumes are frozen copies of the bars on screen: writing to them throws and changes nothing', async () => {
     const s = setup({ answers: [() => reply(300)] });
     assert.equal(await settle(s.clock, s.chart.loadChartData('XAUUSD', 'M5', 'w1')), true);
     const before = JSON.stringify([s.chart.getCandles(), s.chart.getVolumes()]);
     const c = s.chart.getCandles();
     const v = s.chart.getVolumes();
-    c[c.length - 1].close = -1;
-    c[0].time = 0;
-    v[v.length - 1].value = -1;
-    v[v.length - 1].color = 'red';
+    const writes = [
+      () => { c[c.length - 1].close = -1; }, () => { c[0].time = 0; }, () => { c.push({ time: 1 }); }, () => { c.length = 0; },
+      () => { v[v.length - 1].value = -1; }, () => { v[v.length - 1].color = 'red'; }, () => { v.reverse(); },
+    ];
+    for (const w of writes) assert.throws(w, { name: 'TypeError' });
     assert.equal(s.chart.getCandles().at(-1).close, reply(300).data.closes.at(-1));
     assert.equal(JSON.stringify([s.chart.getCandles(), s.chart.getVolumes()]), before);
     const shown = s.lib.charts.at(-1);
     assert.equal(shown.candles.data().at(-1).close, reply(300).data.closes.at(-1), 'nor the bars the chart library was given');
     assert.notEqual(shown.volumes.data().at(-1).value, -1);
     assert.equal(s.chart.getBook('w1').candles.at(-1).close, reply(300).data.closes.at(-1), 'nor the window\'s book');
+    assert.notEqual(shown.candles.data(), c, 'the library keeps the cell\'s own list, not the copy');
+  });
+
+  test('one copy per change of the bars: the same list until a bar is written, a new one after each write', async () => {
+    const s = setup({ answers: [() => reply(300)] });
+    assert.equal(await settle(s.clock, s.chart.loadChartData('XAUUSD', 'M5', 'w1')), true);
+    const live = s.hooks.live;
+    assert.ok(live, 'the live path was handed the cell');
+    const a = s.chart.getCandles();
+    const av = s.chart.getVolumes();
+    assert.equal(s.chart.getCandles(), a, 'no change, no new copy');
+    assert.equal(s.chart.getVolumes(), av);
+    assert.deepEqual([s.chart.getBarCount(), s.chart.getLastBar()], [300, a[299]], 'count and newest bar without a copy of the list');
+    const last = a[299];
+    const step = [
+      // what the live path does         what the newest candle is after it               bars
+      ['the forming bar moves', () => live.replaceLastBar({ ...last, close: last.close + 1, high: last.high + 1 }), last.close + 1, 300],
+      // the same object written again with other fields: only the revision tells
+      ['the forming bar moves again', () => {
+        const bar = { ...last, close: last.close + 2 };
+        live.replaceLastBar(bar);
+        assert.equal(s.chart.getLastBar().close, last.close + 2);
+        bar.close = last.close + 3;
+        live.replaceLastBar(bar);
+      }, last.close + 3, 300],
+      ['a new bar opens', () => live.appendBar({ time: last.time + 300, open: 1, high: 2, low: 1, close: 2 }, { time: last.time + 300, value: 1, color: 'x' }), 2, 301],
+      ['the bars are replaced', () => live.setBars(a.slice(0, 200).map((b) => ({ ...b })), av.slice(0, 200).map((x) => ({ ...x }))), a[199].close, 200],
+    ];
+    let prev = a;
+    for (const [what, act, close, n] of step) {
+      act();
+      const now = s.chart.getCandles();
+      assert.notEqual(now, prev, `${what}: a new copy`);
+      assert.ok(Object.isFrozen(now) && Object.isFrozen(now.at(-1)), `${what}: frozen`);
+      assert.deepEqual([now.length, now.at(-1).close, s.chart.getLastBar().close, s.chart.getBarCount()], [n, close, close, n], what);
+      assert.equal(s.chart.getCandles(), now, `${what}: then the same copy again`);
+      prev = now;
+    }
+    // The untouched head keeps its records, so readers can tell what changed by identity.
+    const b = s.chart.getCandles();
+    live.replaceLastBar({ ...b.at(-1), close: 9 });
+    const after = s.chart.getCandles();
+    assert.equal(after[0], b[0]);
+    assert.equal(after[198], b[198]);
+    assert.notEqual(after[199], b[199]);
+  });
+
+  test('repainted volume colours hand out a new volume list', async () => {
+    const s = setup({ answers: [() => reply(300)] });
+    assert.equal(await settle(s.clock, s.chart.loadChartData('XAUUSD', 'M5', 'w1')), true);
+    const v = s.chart.getVolumes();
+    s.chart.applyChartStyle({ up: '#010203', down: '#040506', volumeUp: '#111111', volumeDown: '#222222' });
+    const w = s.chart.getVolumes();
+    assert.notEqual(w, v);
+    assert.deepEqual(w.map((x) => x.color), s.lib.charts.at(-1).volumes.data().map((x) => x.color), 'the copy shows the colours the library shows');
   });
 });
 
@@ -191,6 +248,25 @@ describe('guest mode', () => {
     assert.equal(s.page.els.chartDemoBadge.hidden, true, 'no demo bars to mark');
     assert.equal(s.chart.isDemo(), false);
     assert.equal(s.chart.getLastPrice(), 0);
+  });
+
+  test('opening without a session: the splash at once, the empty chart under it built after the first paint', async () => {
+    const s = setup({ session: false });
+    s.page.parsed();
+    assert.equal(s.page.els.chartGuestSplash.hidden, false);
+    assert.equal(s.chart.isGuestMode(), true);
+    assert.deepEqual([s.lib.charts.length, s.chart.getChart()], [0, null], 'no chart built in the document\'s start');
+    await s.clock.advance(40);
+    assert.equal(s.lib.charts.length, 1);
+    assert.equal(s.chart.getChart(), s.lib.charts[0]);
+    // A session that came first built the chart itself: the late build adds none.
+    const t = setup({ session: false });
+    t.page.parsed();
+    t.mt.connected = true;
+    t.chart.setGuestMode(false);
+    t.chart.ensureChart();
+    await t.clock.advance(40);
+    assert.equal(t.lib.charts.length, 1);
   });
 
   test('entering guest mode after live bars empties both series, hides the loading badge and outdates the load in flight', async () => {

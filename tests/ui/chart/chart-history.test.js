@@ -161,3 +161,45 @@ describe('demo bars', () => {
     for (const [tf, step] of cases) assert.equal(gap(tf), step, tf);
   });
 });
+
+describe('bar snapshots: one frozen copy per change of the bars', () => {
+  test('a new copy exactly when the list, its length, either end or the revision changed', () => {
+    const snaps = H.barSnapshots();
+    let list = series(1000, 5);
+    let rev = 0;
+    let last = snaps.read(list, rev);
+    assert.ok(Object.isFrozen(last) && last.every((b) => Object.isFrozen(b)));
+    assert.deepEqual(plain(last), plain(list));
+    const rows = [
+      // what the owner did                                         new copy?
+      ['nothing', () => {}, false],
+      ['wrote the newest bar (a new record)', () => { list[4] = bar(1240, 7); }, true],
+      ['wrote a middle bar in place, told by the revision', () => { list[2].close = 99; rev += 1; }, true],
+      ['wrote a middle bar in place, untold', () => { list[2].close = 98; }, false],
+      ['appended a bar', () => { list.push(bar(1300)); }, true],
+      ['dropped the oldest and appended, same length', () => { list.shift(); list.push(bar(1360)); }, true],
+      ['replaced the list with one of the same records', () => { list = list.slice(); }, true],
+    ];
+    for (const [what, act, fresh] of rows) {
+      act();
+      const now = snaps.read(list, rev);
+      assert.equal(now !== last, fresh, what);
+      if (fresh) assert.deepEqual(plain(now), plain(list), `${what}: the copy shows the bars`);
+      last = now;
+    }
+  });
+
+  test('records that did not change keep their frozen copy; a changed or foreign one gets a new copy', () => {
+    const snaps = H.barSnapshots();
+    const list = series(1000, 4);
+    const a = snaps.read(list, 0);
+    list[3] = bar(1180, 5);
+    list[1].close = 42;
+    const b = snaps.read(list, 1);
+    assert.deepEqual([b[0] === a[0], b[1] === a[1], b[2] === a[2], b[3] === a[3]], [true, false, true, false]);
+    assert.equal(b[1].close, 42);
+    assert.equal(snaps.one(list[0]), b[0], 'one record without copying the list');
+    assert.equal(snaps.one(undefined), null);
+    assert.equal(snaps.read(null, 2).length, 0);
+  });
+});

@@ -295,4 +295,54 @@ describe('front order and clamping', () => {
     assert.deepEqual(plain(L.clampBox(750, 10, 100, 50, { ...soft, maxLeft: 760 }, box)), { left: 700, top: 10 });
     assert.deepEqual(plain(L.clampBox(10, 10, 900, 50, null, box)), { left: 0, top: 10 });
   });
+
+  // A float as measured: its style place, its drawn box (here the place times its zoom, moved by
+  // `off` where a margin shifts it), its size on screen and the chart's soft limits.
+  const PLOT = { width: 800, height: 600 };
+  const SOFT = { minLeft: 2, maxLeft: 640, minTop: 2, maxTop: 520 };
+  function fl({ name = 'f', left, top, w = 100, h = 50, z = 1, off = [0, 0], soft = null, shown = true, percent = false }) {
+    return { name, shown, percent, left, top, z, w, h, soft, scale: z, box: { left: left * z + off[0], top: top * z + off[1], width: w, height: h } };
+  }
+  const placeOf = (f) => [f.left, f.top];
+
+  test('each float is kept inside the plot, its drawn box pushed back last', () => {
+    const cases = [
+      // [what, float, expected style place]
+      ['inside: stays', fl({ left: 100, top: 100, soft: SOFT }), [100, 100]],
+      ['past the soft limits: held at them', fl({ left: 750, top: -20, soft: SOFT }), [640, 2]],
+      ['no soft limits: the container bounds it', fl({ left: -30, top: 580 }), [0, 550]],
+      ['wider than the plot: at its left edge', fl({ left: 40, top: 10, w: 900 }), [0, 10]],
+      ['a margin keeps the drawn box out: pushed back by it', fl({ left: 690, top: 10, off: [20, 0] }), [680, 10]],
+      ['zoomed twice: the place is in its own pixels', fl({ left: 390, top: 10, w: 100, h: 40, z: 2 }), [350, 10]],
+      ['hidden: left alone', fl({ left: -30, top: 900, shown: false }), [-30, 900]],
+      ['a percentage place: left alone', fl({ left: 95, top: 95, percent: true }), [95, 95]],
+      ['no place: left alone', fl({ left: NaN, top: 20 }), [NaN, 20]],
+    ];
+    for (const [what, f, want] of cases) {
+      assert.deepEqual(placeOf(L.clampFloat(f, PLOT)), want, what);
+      assert.deepEqual(placeOf(L.clampFloats(PLOT, [f], null)[0]), want, `${what} (all floats)`);
+    }
+    const moved = L.clampFloat(fl({ left: 750, top: 10, soft: SOFT }), PLOT);
+    assert.deepEqual([moved.box.left, moved.box.top], [640, 10], 'the drawn box follows the place');
+  });
+
+  test('a period float never placed moves under the range float it covers on the left side', () => {
+    const range = (left = 14, top = 48, shown = true) => fl({ name: 'range', left, top, w: 200, h: 60, shown });
+    const period = (left = 16, top = 72) => fl({ name: 'period', left, top, w: 180, h: 80 });
+    const LIFT = { float: 'period', below: 'range' };
+    const cases = [
+      // [what, range, period, lift, expected period place]
+      ['covers it: 10 px under it', range(), period(), LIFT, [16, 118]],
+      ['placed by the user: stays', range(), period(), null, [16, 72]],
+      ['the range float hidden: stays', range(14, 48, false), period(), LIFT, [16, 72]],
+      ['on the right side: stays', range(300, 48), period(380, 72), LIFT, [380, 72]],
+      ['barely touching it: stays', range(), period(16, 90), LIFT, [16, 90]],
+      ['no room under it: kept inside the plot', range(14, 500), period(16, 520), LIFT, [16, 520]],
+    ];
+    for (const [what, r, p, lift, want] of cases) {
+      const out = L.clampFloats(PLOT, [r, p], lift);
+      assert.deepEqual(placeOf(out[1]), want, what);
+      assert.deepEqual(placeOf(out[0]), [r.left, r.top], `${what}: the range float stays`);
+    }
+  });
 });

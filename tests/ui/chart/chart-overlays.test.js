@@ -1,7 +1,8 @@
 // The floats module over a small document: the refresh loop's pace (1 s, 200 ms while an account
 // figure or the clock is shown) and its pause while the chart view is away; the toolbar buttons'
 // state, close buttons and the period rail writing the one record; a pop-out document never
-// writing it. Places, drags and clamping need layout and are covered in the browser.
+// writing it; the clamp reading every size before it moves a float. Places, drags and clamping
+// need layout and are covered in the browser.
 'use strict';
 const { describe, test } = require('node:test');
 const assert = require('node:assert/strict');
@@ -104,5 +105,50 @@ describe('the record', () => {
     const kept = setup({ storage: { [KEY]: JSON.stringify({ version: 6, priceVisible: true, price: { left: '10px', top: '20px' } }) } });
     const k = kept.O.snapshotRecord();
     assert.deepEqual([k.priceVisible, k.price.left, k.price.top, k.countdownVisible], [true, '10px', '20px', true]);
+  });
+});
+
+describe('the clamp', () => {
+  // Each float gets a drawn box from its style place and a log of size reads and place writes: a
+  // read after a write makes the browser lay the page out again, once per float.
+  function instrument(doc) {
+    const log = [];
+    const box = doc.getElementById('chartContainer');
+    const boxAt = (el) => ({ left: parseFloat(el.style.left) || 0, top: parseFloat(el.style.top) || 0 });
+    box.getBoundingClientRect = () => { log.push('read'); return { left: 0, top: 0, right: 1000, bottom: 600, width: 1000, height: 600 }; };
+    for (const el of box.querySelectorAll('.chart-ovl-float, [id$="Float"]')) {
+      const style = el.style;
+      const proxy = new Proxy(style, {
+        get: (t, k) => (typeof t[k] === 'function' ? t[k].bind(t) : t[k]),
+        set: (t, k, v) => { if (k === 'left' || k === 'top') log.push('write'); t[k] = v; return true; },
+      });
+      Object.defineProperty(el, 'style', { get: () => proxy });
+      Object.defineProperty(el, 'offsetWidth', { get: () => { log.push('read'); return 120; } });
+      Object.defineProperty(el, 'offsetHeight', { get: () => { log.push('read'); return 40; } });
+      el.getBoundingClientRect = () => {
+        log.push('read');
+        const { left, top } = boxAt(el);
+        return { left, top, width: 120, height: 40, right: left + 120, bottom: top + 40 };
+      };
+    }
+    return log;
+  }
+
+  test('reads every size first, then moves the floats out of the plot back in, once', async () => {
+    const { O, doc, clock } = setup({ storage: { [KEY]: JSON.stringify({
+      version: 6, rangeVisible: true, pnlZoom: 1, rangeZoom: 1, pnl: { left: '2000px', top: '900px' }, range: { left: '5px', top: '560px' },
+    }) } });
+    await clock.advance(1000);
+    const log = instrument(doc);
+    O.clampAllToPlot();
+    const pnl = doc.getElementById('chartPnlFloat'), range = doc.getElementById('chartRangeFloat');
+    // The chart's soft limits: left 2..900, top 2..500.
+    assert.deepEqual([pnl.style.left, pnl.style.top, range.style.left, range.style.top], ['880px', '500px', '5px', '500px']);
+    const firstWrite = log.indexOf('write');
+    assert.ok(firstWrite > 0, 'a float was moved');
+    assert.equal(log.lastIndexOf('read') < firstWrite, true, `no size read after a float moved: ${log.join(' ')}`);
+    log.length = 0;
+    O.clampAllToPlot();
+    assert.deepEqual(log.filter((x) => x === 'write'), [], 'floats already inside are not written again');
   });
 });

@@ -57,6 +57,7 @@ function page({ storage = quotaStorage(), connected = true, suffix = 'm', bars =
     pollQuoteNow() {}, subscribeWorkspacePushes() {}, restartQuoteTicker() {}, scheduleResize() {},
     candlesReadyFor: (s, tf) => !!cell.shown && cell.shown.symbol === s && cell.shown.timeframe === tf,
     getCandles: () => (cell.shown ? [{ time: 1 }] : []),
+    getBarCount: () => (cell.shown ? 1 : 0),
     getVolumes: () => [],
     getSource: () => cell.source,
     isGuestMode: () => cell.guest,

@@ -78,3 +78,29 @@ test('the window snapshot holds the three switches; applying one sets them (miss
   p.scope.smc.apply(null);
   assert.deepEqual(p.stored(), { smcOn: false, ictOn: false, sdOn: false });
 });
+
+test('the layer reads the plot\'s size only once it shows: none at start while all are off', () => {
+  const win = createWindow();
+  const doc = win.document;
+  const mount = el(doc, 'div', { id: 'zoltChartMount' });
+  let reads = 0;
+  mount.getBoundingClientRect = () => { reads += 1; return { left: 0, top: 0, width: 640, height: 300, right: 640, bottom: 300 }; };
+  doc.body.appendChild(el(doc, 'div', { id: 'chartContainer' }, mount));
+  win.requestAnimationFrame = () => 0;
+  win.devicePixelRatio = 2;
+  const context = loadWindow([], win);
+  const ZOLT = context.ZOLT;
+  ZOLT.indicators = { smc: { analyze: () => ({ name: 'smc' }) } };
+  ZOLT.chart = { getCandles: () => bars.slice(), getChart: () => null, getCandleSeries: () => null, getPlotInsets: () => ({ right: 50, bottom: 20 }) };
+  ZOLT.windowScope = { register: () => {}, touch: () => {} };
+  runInto(context, ['js/indicators/structure-paint.js', 'js/indicators/chart-indicators.js']);
+  const layer = doc.getElementById('chartIndicatorLayer');
+  assert.deepEqual([reads, layer.hidden, layer.width, layer.height], [0, true, 0, 0]);
+  win.dispatchEvent(new win.Event('resize'));
+  assert.equal(reads, 0, 'a resize while hidden reads nothing either');
+  ZOLT.chartIndicators.setSmc(true);
+  assert.ok(reads > 0);
+  assert.deepEqual([layer.hidden, layer.width, layer.height, layer.style.width], [false, 1280, 600, '640px']);
+  ZOLT.chartIndicators.setSmc(false);
+  assert.deepEqual([layer.hidden, layer.width, layer.height], [true, 0, 0]);
+});

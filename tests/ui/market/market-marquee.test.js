@@ -323,8 +323,16 @@ describe('the strip at load', () => {
   // stored: the saved settings; mt: what the bridge client answers beyond a logged-out one.
   // drawn() -> [name, price text] of the first (announced) copy of the scrolling set.
   function strip(stored, mt = {}) {
-    const globals = createWindow({ clock: createFakeClock(), storage: stored ? { zolt_marquee_settings_v1: JSON.stringify(stored) } : {} });
+    const clock = createFakeClock();
+    const globals = createWindow({ clock, storage: stored ? { zolt_marquee_settings_v1: JSON.stringify(stored) } : {} });
     const doc = globals.document;
+    // A set's drawn width (no layout here): 480 px an item; each read counted.
+    const reads = { n: 0 };
+    globals.HTMLElement.prototype.getBoundingClientRect = function () {
+      if (this.classList.contains('mq-set')) reads.n += 1;
+      const width = this.classList.contains('mq-set') ? 480 * this.children.length : 0;
+      return { left: 0, top: 0, width, height: 20, right: width, bottom: 20 };
+    };
     doc.body.appendChild(el(doc, 'div', { class: 'market-marquee is-scroll' }, el(doc, 'div', { id: 'marketTrack' })));
     const win = loadWindow(['js/bridge/fields.js', 'js/bridge/symbols.js', 'js/bridge/price-terms.js'], globals);
     const ZOLT = win.ZOLT;
@@ -343,7 +351,7 @@ describe('the strip at load', () => {
       assert.ok(set && set.getAttribute('aria-hidden') === null, 'the strip is drawn');
       return [...set.querySelectorAll('.mq-item')].map((b) => [b.dataset.symbol, b.querySelector('.mq-price').textContent]);
     };
-    return { M: ZOLT.marquee, drawn };
+    return { M: ZOLT.marquee, drawn, clock, reads, win: globals, track: doc.getElementById('marketTrack') };
   }
 
   const cases = [
@@ -366,5 +374,19 @@ describe('the strip at load', () => {
     });
     await M.refreshLive();
     assert.deepEqual(plain(drawn()), [['EURUSD', '—'], ['GBPUSD', '—'], ['AUDUSD', '—']]);
+  });
+
+  test('the lap is fitted to the set\'s width in the next frame, one measure for the redraws before it', async () => {
+    const { M, clock, reads, win, track } = strip({ version: 1, scroll: true, symbols: Array.from({ length: 40 }, (_, i) => `SYM${i}`) });
+    assert.equal(reads.n, 0, 'nothing measured while the page starts');
+    await clock.advance(20);
+    assert.equal(reads.n, 1);
+    // Six unpriced defaults, 2880 px at 48 px a second: 60 s, four steps a second.
+    assert.deepEqual([track.style.getPropertyValue('--mq-duration'), track.style.getPropertyValue('--mq-steps')], ['60s', '240']);
+    M.setSymbols(Array.from({ length: 60 }, (_, i) => `SYM${i}`));
+    win.dispatchEvent(new win.Event('zolt:locale-change'));
+    win.dispatchEvent(new win.Event('resize'));
+    await clock.advance(20);
+    assert.equal(reads.n, 2, 'one measure for three redraws in a frame');
   });
 });

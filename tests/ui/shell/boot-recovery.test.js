@@ -8,10 +8,13 @@ const { createWindow, el } = require('../support/dom');
 
 const plain = (v) => JSON.parse(JSON.stringify(v));
 const CHART_LIB = { createChart() {} };
+// The start-up check ("boot") runs once the first frame has gone by; the throttle counts from there.
+const FRAME_MS = 16;
 
-function setup({ fontAwesome = true, chartLib = true, connected = false, ask = null, candles = 120, source = 'live' } = {}) {
+function setup({ fontAwesome = true, chartLib = true, connected = false, ask = null, candles = 120, source = 'live', frames = true } = {}) {
   const clock = createFakeClock();
   const globals = createWindow({ clock });
+  if (!frames) globals.requestAnimationFrame = undefined;   // a hidden window draws no frame
   const doc = globals.document;
   // The icon font's sheet, when the web root's copy has loaded.
   if (fontAwesome) doc.head.append(el(doc, 'style', {}, '.fa-solid { font-family: "Font Awesome 6 Free"; font-weight: 900; }'));
@@ -38,7 +41,7 @@ function setup({ fontAwesome = true, chartLib = true, connected = false, ask = n
       setGuestMode: (on) => calls.push({ name: `setGuestMode(${on})`, t: clock.now() }),
       hardRecreate: () => { calls.push({ name: 'hardRecreate', t: clock.now() }); return Promise.resolve(true); },
       ensureChartAfterLogin: at('ensureChartAfterLogin', Promise.resolve()),
-      getCandles: () => new Array(state.candles).fill({}),
+      getBarCount: () => state.candles,
       getSource: () => state.source,
     },
     positions: { syncFromMt: (opts) => calls.push({ name: `syncFromMt(${JSON.stringify(opts)})`, t: clock.now() }) },
@@ -56,7 +59,7 @@ describe('hardRefresh guards', () => {
   test('a second refresh within 1200 ms is throttled; after that it runs again', async () => {
     const { ZOLT, clock } = setup();
     await clock.flush();                                   // the start-up refresh ("boot")
-    await clock.advance(1200);
+    await clock.advance(FRAME_MS + 1200);
     const first = await ZOLT.boot.hardRefresh('manual');
     assert.equal(first.reason, 'not-logged-in');
     await clock.advance(500);
@@ -79,7 +82,7 @@ describe('hardRefresh without an account', () => {
   for (const reason of ['boot', 'hotkey']) {
     test(`"${reason}" is skipped as guest and leaves the guest splash up`, async () => {
       const { ZOLT, clock, doc, calls } = setup();
-      await clock.advance(1200);
+      await clock.advance(FRAME_MS + 1200);
       const report = plain(await ZOLT.boot.hardRefresh(reason));
       assert.equal(report.skipped, 'guest');
       assert.equal(report.fontAwesome, true);
@@ -92,7 +95,7 @@ describe('hardRefresh without an account', () => {
 
   test('any other reason answers not-logged-in', async () => {
     const { ZOLT, clock } = setup();
-    await clock.advance(1200);
+    await clock.advance(FRAME_MS + 1200);
     const report = await ZOLT.boot.hardRefresh('mt-ready');
     assert.equal(report.ok, false);
     assert.equal(report.reason, 'not-logged-in');
@@ -100,7 +103,7 @@ describe('hardRefresh without an account', () => {
 
   test('Ctrl+Shift+R refreshes with "hotkey" and keeps the browser from reloading', async () => {
     const { win, doc, clock, refreshes } = setup();
-    await clock.advance(1200);
+    await clock.advance(FRAME_MS + 1200);
     const ev = new win.KeyboardEvent('keydown', { key: 'R', code: 'KeyR', ctrlKey: true, shiftKey: true, bubbles: true, cancelable: true });
     doc.body.dispatchEvent(ev);
     await clock.flush();
@@ -112,7 +115,7 @@ describe('hardRefresh without an account', () => {
 describe('hardRefresh with an account', () => {
   test('restores the shell, recreates the chart and resynchronises, reporting the bars', async () => {
     const { ZOLT, clock, doc, calls } = setup({ connected: true, candles: 300 });
-    await clock.advance(1200);
+    await clock.advance(FRAME_MS + 1200);
     calls.length = 0;
     const report = plain(await ZOLT.boot.hardRefresh('mt-ready'));
     assert.deepEqual(report, { ok: true, reason: 'mt-ready', fontAwesome: true, lightweightCharts: true, candles: 300 });
@@ -142,7 +145,7 @@ describe('hardRefresh with an account', () => {
     const { ZOLT, clock } = setup({ connected: true });
     ZOLT.positions.syncFromMt = () => { throw new Error('bridge down'); };
     ZOLT.marquee.refreshLive = () => Promise.reject(new Error('no quotes'));
-    await clock.advance(1200);
+    await clock.advance(FRAME_MS + 1200);
     assert.equal((await ZOLT.boot.hardRefresh('mt-ready')).ok, true);
   });
 });
@@ -163,7 +166,7 @@ describe('built-in copies are the only source', () => {
 
   test('the local copy counts once it has loaded', async () => {
     const { ZOLT, win, doc, clock } = setup({ chartLib: false });
-    await clock.flush();
+    await clock.advance(FRAME_MS);
     const script = doc.querySelector('script[data-zolt-boot]');
     win.LightweightCharts = CHART_LIB;
     script.dispatchEvent(new win.Event('load'));
@@ -191,6 +194,23 @@ describe('built-in copies are the only source', () => {
 });
 
 describe('triggers', () => {
+  test('the start-up check waits for the first frame, or a second when no frame comes', async () => {
+    const { win, clock, refreshes } = setup();
+    await clock.advance(FRAME_MS - 1);
+    assert.deepEqual(refreshes(), [], 'nothing probed before the first paint');
+    await clock.advance(1);
+    assert.deepEqual(refreshes(), ['boot']);
+    await clock.advance(3000);
+    assert.deepEqual(refreshes(), ['boot'], 'once');
+    assert.ok(win.document.documentElement.classList.contains('fa-ready'));
+
+    const hidden = setup({ frames: false });
+    await hidden.clock.advance(999);
+    assert.deepEqual(hidden.refreshes(), []);
+    await hidden.clock.advance(1);
+    assert.deepEqual(hidden.refreshes(), ['boot']);
+  });
+
   test('mt-ready refreshes after 200 ms and 1500 ms, mt-login after 400 ms', async () => {
     const { win, clock, refreshes } = setup({ connected: true });
     await clock.advance(2000);
@@ -217,7 +237,7 @@ describe('self-heal', () => {
     await clock.advance(20 * MIN);
     const times = calls.filter((c) => c.name === 'hardRecreate').map((c) => (c.t - t0) / 1000);
     // the start-up refresh, then the heal refreshes with doubling waits
-    assert.deepEqual(times, [0, 4, 12, 28, 60, 124, 252]);
+    assert.deepEqual(times, [0.016, 4, 12, 28, 60, 124, 252]);
     const gaveUp = win.console.lines.filter((l) => /self-heal gave up on empty-ask-bid/.test(l.text));
     assert.equal(gaveUp.length, 1);
   });

@@ -281,6 +281,12 @@ describe('collapse', () => {
 describe('the chart and its floats on a switch', () => {
   const upkeep = (calls) => calls.filter((c) => /^(chart|overlays|positions)\./.test(c));
 
+  test('the page\'s first view, the chart: no resize and no floats restored (nothing moved them yet)', async () => {
+    const { calls, clock } = setup();
+    await clock.advance(400);
+    assert.deepEqual(upkeep(calls), []);
+  });
+
   test('to the chart: one resize at once, then restore and lift on the next frame, at 120 ms and at 350 ms', async () => {
     const { rail, calls, clock } = setup();
     await clock.advance(400);                              // the start-up switch to the chart settles

@@ -6,7 +6,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const vm = require('node:vm');
 const { UI_ROOT } = require('./load-scripts');
-const { assembleDocument, scriptsOf } = require('../../../tools/assemble_documents');
+const { assembleDocument, documentBundles, bundledScripts, scriptsOf } = require('../../../tools/assemble_documents');
 
 const bare = (src) => src.replace(/\.js(\?.*)?$/, '');
 
@@ -62,6 +62,18 @@ function definitionProblems(scripts, root = UI_ROOT) {
 
 // A document as the build stages it: its shared markup and its body scripts written in.
 const readDocument = (name, root = UI_ROOT) => assembleDocument(root, name);
+// The scripts the staged document runs, in order (without ".js"): each of its <script> elements,
+// a bundle standing for the scripts it holds. A bundled script whose text is not its file's is
+// named as such, so the list only matches the manifest when the bundle holds exactly its files.
+function stagedScripts(name, root = UI_ROOT) {
+  const bundles = new Map(documentBundles(root, name).map((b) => [bare(b.src), b.text]));
+  return bodyScripts(readDocument(name, root)).flatMap((src) => {
+    if (!bundles.has(src)) return [src];
+    return bundledScripts(bundles.get(src)).map((s) => (
+      s.source === fs.readFileSync(path.join(root, s.src), 'utf8').replace(/\s+$/, '') ? bare(s.src) : `${bare(s.src)} (changed)`));
+  });
+}
+
 const missingFiles = (scripts, root = UI_ROOT) => scripts.filter((s) => !s.startsWith('vendor/') && !fs.existsSync(path.join(root, s + '.js')));
 
-module.exports = { manifestScripts, bodyScripts, collectDefinitions, definitionProblems, readDocument, missingFiles };
+module.exports = { manifestScripts, bodyScripts, stagedScripts, collectDefinitions, definitionProblems, readDocument, missingFiles };

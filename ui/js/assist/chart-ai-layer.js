@@ -302,14 +302,16 @@
       const canvas = ensureCanvas();
       const layer = ensureHits();
       if (!canvas || !layer) return;
+      const symbol = upper(attempt('symbol', () => ZOLT.chart.getSymbol()));
+      const shown = [...groups.values()].filter((x) => x.shown && x.symbol === symbol);
+      // Nothing shown on this symbol: the canvas hides and keeps no pixels (fit sizes it again).
+      canvas.hidden = !shown.length;
       const { w, h, ratio } = ZOLT.overlayCanvas.fit(canvas, byId('zoltChartMount') || canvas.parentNode);
       const g = canvas.getContext && canvas.getContext('2d');
       if (!g) return;
       g.setTransform(ratio, 0, 0, ratio, 0, 0);
       g.clearRect(0, 0, w, h);
-      const symbol = upper(attempt('symbol', () => ZOLT.chart.getSymbol()));
-      const shown = [...groups.values()].filter((x) => x.shown && x.symbol === symbol);
-      const bars = attempt('bars', () => ZOLT.chart.getCandles()) || [];
+      const bars = shown.length ? attempt('bars', () => ZOLT.chart.getCandles()) || [] : [];
       const p = shown.length && bars.length ? projector(bars) : null;
       const hits = [];
       if (p) {

@@ -94,13 +94,15 @@
       const plate = byId('afStatPlate');
       const eye = byId('afStatEye');
       if (!c) return;
+      // Hidden first: a hidden canvas keeps no pixels.
+      c.hidden = !cur.active;
       const { w, h, ratio } = fit(c);
       const g = c.getContext && c.getContext('2d');
       if (g) { g.setTransform(ratio, 0, 0, ratio, 0, 0); g.clearRect(0, 0, w, h); }
-      const list = bars();
+      // The chart hands out a fresh copy of its bars on every read: none is taken while off.
+      const list = cur.active ? bars() : [];
       const chart = ZOLT.chart.getChart();
       const series = ZOLT.chart.getCandleSeries();
-      c.hidden = !cur.active;
       if (!cur.active || list.length < 2 || !chart || !series || !g) {
         geometry = null;
         if (plate) plate.hidden = true;

@@ -287,11 +287,14 @@
       rebind();
       const canvas = layer();
       if (!canvas) return;
+      // No channel and no drag: the canvas hides and keeps no pixels (fit sizes it again).
+      canvas.hidden = !channels.length && !drag;
       const { w, h, ratio } = size(canvas);
       const g = canvas.getContext && canvas.getContext('2d');
       if (!g) return;
       g.setTransform(ratio, 0, 0, ratio, 0, 0);
       g.clearRect(0, 0, w, h);
+      if (canvas.hidden) return;
       const project = projector();
       if (!project) return;
       const bars = candles();

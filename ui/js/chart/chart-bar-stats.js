@@ -68,11 +68,10 @@
     };
 
     function refresh() {
-      const bars = visible ? ZOLT.chart.getCandles() : [];
+      const bar = visible ? ZOLT.chart.getLastBar() : null;
       const b = visible || box ? ensureBox() : null;
       if (!b) return false;
-      if (!visible || !bars.length) { b.hidden = true; return false; }
-      const bar = bars[bars.length - 1];
+      if (!visible || !bar) { b.hidden = true; return false; }
       ticks.onBar(bar.time);
       const symbol = ZOLT.chart.getSymbol();
       const f = L().barStatsFigures(bar, ZOLT.chart.getLastPrice(), symbol);
@@ -104,8 +103,12 @@
     function onTick(e) {
       const d = e && e.detail;
       if (!d) return;
-      const bars = ZOLT.chart.getCandles();
-      if (bars.length) ticks.onBar(bars[bars.length - 1].time);
+      // The tick names its bar when the chart is live; only without it is the newest bar read.
+      if (Number(d.barTime) > 0) ticks.onBar(d.barTime);
+      else {
+        const last = ZOLT.chart.getLastBar();
+        if (last) ticks.onBar(last.time);
+      }
       ticks.onTick(d.price);
       if (visible) refresh();
     }

@@ -84,6 +84,8 @@
       currentSymbol: 'XAUUSD', currentTimeframe: 'M5',
       lastLoadedSymbol: '', lastLoadedTf: '',
       lastCandles: [], lastVolumes: [],
+      // Bumped wherever a bar is written in place (the forming bar, a new bar, repainted volumes).
+      barsRev: 0,
       liveResolvedSymbol: '',
       chartSource: 'mock',
       guestMode: true,
@@ -93,6 +95,8 @@
       warned: { demoToast: false, spacing: false, resyncSpacing: false },
     };
     const books = new Map();
+    let copies = null;
+    const barCopies = () => copies || (copies = { candles: H().barSnapshots(), volumes: H().barSnapshots() });
 
     function log(text, warn, tag = 'chart') {
       const sink = later('indLog');
@@ -596,6 +600,7 @@
 
     // Without a session the chart holds no bars under the guest splash: both series are emptied
     // and nothing of a former session's quote stays.
+    let guestChartLater = false;          // the page's start: the empty chart is built after the first paint
     function setGuestMode(on) {
       const v = !!on;
       const area = byId('chartArea');
@@ -612,7 +617,7 @@
         hideBadge();
         const w = attempt('active window', () => ZOLT.chartWindows.activeWindow());
         if (w && w.symbol) { state.currentSymbol = w.symbol; state.currentTimeframe = w.timeframe || state.currentTimeframe; }
-        ensureChart();
+        if (!guestChartLater) ensureChart();
         state.lastCandles = [];
         state.lastVolumes = [];
         if (state.candleSeries) attempt('empty', () => state.candleSeries.setData([]));
@@ -717,6 +722,7 @@
         const c = state.lastCandles;
         if (!c.length) return;
         c[c.length - 1] = bar;
+        state.barsRev += 1;
         if (!state.candleSeries) return;
         try { state.candleSeries.update(bar); } catch (e) { attempt('set data', () => state.candleSeries.setData(c)); }
         redrawSkin();
@@ -724,6 +730,7 @@
       appendBar(bar, volume) {
         state.lastCandles.push(bar);
         state.lastVolumes.push(volume);
+        state.barsRev += 1;
         const over = state.lastCandles.length - H().MAX_BARS;
         if (over > 0) { state.lastCandles.splice(0, over); state.lastVolumes.splice(0, over); }
         if (!state.candleSeries) return;
@@ -770,7 +777,11 @@
         const id = activeWindowId();
         if (!(id && showCachedWindow(id))) attempt('after login', () => ZOLT.chartWindows.ensureChartAfterLogin({ soft: true }));
       } else {
-        setGuestMode(true);
+        // Logged out, the chart stands empty and hidden under the guest splash: it is built after
+        // the first paint (a frame, then a task) rather than in the document's start.
+        guestChartLater = true;
+        try { setGuestMode(true); } finally { guestChartLater = false; }
+        frame(() => setTimeout(() => { if (!state.chart) { ensureChart(); redrawSkin(); } }, 0));
       }
     }
 
@@ -785,9 +796,12 @@
     return Object.freeze({
       getSymbol: () => state.currentSymbol,
       getTimeframe: () => state.currentTimeframe,
-      // Copies of every record: what a reader does to them never reaches the bars on screen.
-      getCandles: () => state.lastCandles.map((b) => ({ ...b })),
-      getVolumes: () => state.lastVolumes.map((v) => ({ ...v })),
+      // Frozen copies, one per change of the bars and shared by every reader: what a reader does
+      // never reaches the bars on screen. A reader that edits the list copies it first.
+      getCandles: () => barCopies().candles.read(state.lastCandles, state.barsRev),
+      getVolumes: () => barCopies().volumes.read(state.lastVolumes, state.barsRev),
+      getBarCount: () => state.lastCandles.length,
+      getLastBar: () => barCopies().candles.one(state.lastCandles[state.lastCandles.length - 1]),
       candlesReadyFor: (symbol, tf) => !!state.lastCandles.length && state.activeChartEpoch === state.chartLoadSeq
         && upper(symbol) === upper(state.lastLoadedSymbol) && upper(tf) === upper(state.lastLoadedTf),
       // Demo bars give no price; a quote synthesised around a bar close gives no bid or ask.

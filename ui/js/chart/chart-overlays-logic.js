@@ -419,6 +419,63 @@
       return { left: x, top: y };
     }
 
+    // ---- keeping the floats inside the plot
+    //
+    // The floats are measured once, moved here and written once, so that no size is read after a
+    // place was written. A float as measured: `left`/`top` its style place (its own pixels, NaN when
+    // it has none), `z` its zoom against the container's, `w`/`h` its size in the container's pixels,
+    // `box` {left, top, width, height} its drawn box relative to the container and `scale` how far
+    // that box moves per style pixel, `soft` the chart's move limits for its size (or null), `shown`
+    // and `percent` (a percentage place, never moved). The plot is {width, height}.
+
+    const allFinite = (...xs) => xs.every(Number.isFinite);
+
+    function movedTo(f, left, top) {
+      const dl = left - f.left, dt = top - f.top;
+      const box = { ...f.box };
+      if (Number.isFinite(dl)) box.left += dl * f.scale;
+      if (Number.isFinite(dt)) box.top += dt * f.scale;
+      return { ...f, left, top, box };
+    }
+
+    // The last push back for any edge still outside the plot.
+    function pushInside(f, plot) {
+      const b = f.box, right = b.left + b.width, bottom = b.top + b.height;
+      if (!allFinite(b.left, b.top, right, bottom, plot.width, plot.height, f.z) || !(f.left >= 0)) return f;
+      let dx = 0, dy = 0;
+      if (right > plot.width) dx = plot.width - right;
+      if (b.left + dx < 0) dx = -b.left;
+      if (bottom > plot.height) dy = plot.height - bottom;
+      if (b.top + dy < 0) dy = -b.top;
+      return dx || dy ? movedTo(f, f.left + dx / f.z, f.top + dy / f.z) : f;
+    }
+
+    // One float: soft limits from the chart's move limits, hard limits from the container, then the
+    // push back. Hidden floats, percentage places and floats without a place stay as they are.
+    function clampFloat(f, plot) {
+      if (!f.shown || f.percent || !allFinite(f.left, f.top, f.w, f.h)) return f;
+      const next = clampBox(f.left * f.z, f.top * f.z, f.w, f.h, f.soft, plot);
+      if (!allFinite(next.left, next.top)) return f;
+      return pushInside(movedTo(f, next.left / f.z, next.top / f.z), plot);
+    }
+
+    // Every float; `lift` {float, below}: a float never placed by the user that covers much of the
+    // `below` one, on the plot's left side, moves 10 px under it.
+    function clampFloats(plot, floats, lift) {
+      let out = floats.map((f) => clampFloat(f, plot));
+      const at = (name) => out.findIndex((f) => f.name === name);
+      const seen = (f) => f.shown && f.box.height > 0;
+      const i = lift ? at(lift.float) : -1, j = lift ? at(lift.below) : -1;
+      if (i >= 0 && j >= 0 && seen(out[i]) && seen(out[j]) && !out[i].percent) {
+        const p = out[i], r = out[j].box;
+        if (overlapsMuch(p.box, r) && p.box.left < plot.width * 0.45) {
+          out = out.slice();
+          out[i] = clampFloat(movedTo(p, p.left, (r.top + r.height + 10) / p.z), plot);
+        }
+      }
+      return out.map((f) => (f.shown && !f.percent ? pushInside(f, plot) : f));
+    }
+
     return Object.freeze({
       KEY, OLD_KEYS, COUNTDOWN_STYLE_KEY, PERIOD_STYLE_KEY, DEFAULT_COLOR, SPANS, STYLES, ZOOM,
       COUNTDOWN_DEFAULT_STYLE, PERIOD_DEFAULT_STYLE, PERIOD_SPANS, PERIOD_NAMES, AVERAGE_SPANS, FONT_MIN, FONT_MAX,
@@ -427,6 +484,7 @@
       dayKey, aggregateDaily, liveDaily, rangeStats,
       normalizeColor, position, isPercent, clampNum, styleId, styleOf,
       normalizeRecord, readRecord, readRecordFrom, defaults, periodDisplay, otherFloatZ, overlapsMuch, clampBox,
+      clampFloat, clampFloats,
     });
   });
 })(typeof self !== 'undefined' ? self : globalThis);

@@ -258,56 +258,55 @@
       try { return global.getComputedStyle(el); } catch (e) { return null; }
     }
 
-    // Keeps one float inside the plot: soft limits from the chart cell's move limits, hard limits
-    // from the container, then a last push back for any edge still outside. Percent places and
-    // hidden floats are left alone.
+    // What the clamp needs of a float, read before any float moves: one layout for all of them.
+    function measureFloat(el, name, box, cbox) {
+      const f = { name, el, shown: !el.hidden, percent: isPercentPlaced(el), left: parseFloat(el.style.left), top: parseFloat(el.style.top),
+        z: 1, w: NaN, h: NaN, soft: null, box: { left: NaN, top: NaN, width: 0, height: 0 }, scale: 1 };
+      if (!f.shown) return f;
+      f.z = zoomFactor(el) / zoomFactor(box);
+      const r = el.getBoundingClientRect();
+      f.box = { left: r.left - cbox.left, top: r.top - cbox.top, width: r.width, height: r.height };
+      const ow = el.offsetWidth, oh = el.offsetHeight;
+      f.w = ow * f.z;
+      f.h = oh * f.z;
+      // Bounding boxes of zoomed elements come in viewport pixels on some engines and in the
+      // element's own on others; its own box tells which, and so how far a style pixel moves it.
+      const full = zoomFactor(el);
+      f.scale = full !== 1 && ow > 0 && Math.abs(r.width - ow) < Math.abs(r.width - ow * full) ? 1 : f.z;
+      if (!f.percent && Number.isFinite(f.w) && Number.isFinite(f.h)) {
+        const chart = later('chart');
+        f.soft = chart && typeof chart.getMoveLimits === 'function' ? attempt('limits', () => chart.getMoveLimits(f.w, f.h, 2)) || null : null;
+      }
+      return f;
+    }
+
+    function writePlace(f, was) {
+      if (f.left !== was.left && Number.isFinite(f.left)) f.el.style.left = `${f.left}px`;
+      if (f.top !== was.top && Number.isFinite(f.top)) f.el.style.top = `${f.top}px`;
+    }
+
+    // Keeps one float inside the plot (see the logic's clampFloat). Percent places and hidden
+    // floats are left alone.
     function clampFloat(el) {
       if (!el || suppressed || el.hidden || plotHidden() || isPercentPlaced(el)) return;
       const box = container();
-      const z = zoomFactor(el) / zoomFactor(box);
-      const left = parseFloat(el.style.left), top = parseFloat(el.style.top);
-      if (!Number.isFinite(left) || !Number.isFinite(top)) return;
-      const w = el.offsetWidth * z, h = el.offsetHeight * z;
-      if (!Number.isFinite(w) || !Number.isFinite(h)) return;
-      const chart = later('chart');
-      const soft = chart && typeof chart.getMoveLimits === 'function' ? attempt('limits', () => chart.getMoveLimits(w, h, 2)) : null;
-      const next = L().clampBox(left * z, top * z, w, h, soft, { width: box.clientWidth, height: box.clientHeight });
-      if (!Number.isFinite(next.left) || !Number.isFinite(next.top)) return;
-      el.style.left = `${next.left / z}px`;
-      el.style.top = `${next.top / z}px`;
-      pushInside(el, box, z);
-    }
-
-    function pushInside(el, box, z) {
-      const b = boxIn(el, box);
-      const cw = box.clientWidth, ch = box.clientHeight;
-      if (![b.left, b.top, b.right, b.bottom, cw, ch, z].every(Number.isFinite) || !(parseFloat(el.style.left) >= 0)) return;
-      let dx = 0, dy = 0;
-      if (b.right > cw) dx = cw - b.right;
-      if (b.left + dx < 0) dx = -b.left;
-      if (b.bottom > ch) dy = ch - b.bottom;
-      if (b.top + dy < 0) dy = -b.top;
-      if (dx) el.style.left = `${parseFloat(el.style.left) + dx / z}px`;
-      if (dy) el.style.top = `${parseFloat(el.style.top) + dy / z}px`;
+      const f = measureFloat(el, '', box, box.getBoundingClientRect());
+      writePlace(L().clampFloat(f, { width: box.clientWidth, height: box.clientHeight }), f);
     }
 
     function clampAllToPlot() {
-      if (suppressed || !built) return;
-      for (const name of NAMES) clampFloat(floatEl(name));
-      // A period float never placed by the user moves below the range float it covers.
-      const p = floatEl('period'), r = floatEl('range'), box = container();
-      if (p && r && box && !placed.has('period') && seen(p) && seen(r) && !isPercentPlaced(p)) {
-        const pb = boxIn(p, box), rb = boxIn(r, box);
-        if (L().overlapsMuch(pb, rb) && pb.left < box.clientWidth * 0.45) {
-          const z = zoomFactor(p) / zoomFactor(box);
-          p.style.top = `${(rb.bottom + 10) / z}px`;
-          clampFloat(p);
-        }
-      }
+      if (suppressed || !built || plotHidden()) return;
+      const box = container();
+      const cbox = box.getBoundingClientRect();
+      const plot = { width: box.clientWidth, height: box.clientHeight };
+      const floats = [];
       for (const name of NAMES) {
         const el = floatEl(name);
-        if (el && !el.hidden && !isPercentPlaced(el) && !plotHidden()) pushInside(el, box, zoomFactor(el) / zoomFactor(box));
+        if (el) floats.push(measureFloat(el, name, box, cbox));
       }
+      // A period float never placed by the user moves below the range float it covers.
+      const lift = placed.has('period') ? null : { float: 'period', below: 'range' };
+      L().clampFloats(plot, floats, lift).forEach((f, i) => writePlace(f, floats[i]));
     }
 
     function setVisualPlace(el, left, top) {
@@ -735,14 +734,15 @@
       takePlacedFromRecord();
       applyAll();
       refresh();
-      clampAllToPlot();
-      relayoutSoon();
+      // The places the floats were given stand for the first paint; the clamp and the default
+      // places measure the plot after it (a frame, then a task), not at the document's start.
+      const frame = global.requestAnimationFrame || ((fn) => global.setTimeout(fn, 16));
+      frame(() => global.setTimeout(() => attempt('relayout', relayoutSoon), 0));
       const on = (name, fn) => global.addEventListener(name, (e) => attempt(name, () => fn(e && e.detail)));
       on('resize', () => relayoutDefaults());
       // The plot also changes size without the window (tiles, side panels): one relayout a frame.
       if (typeof global.ResizeObserver === 'function') {
         let queued = false;
-        const frame = global.requestAnimationFrame || ((fn) => global.setTimeout(fn, 16));
         attempt('observe', () => new global.ResizeObserver(() => {
           if (queued) return;
           queued = true;

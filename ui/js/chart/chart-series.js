@@ -220,6 +220,7 @@
         const bar = state.lastCandles[i];
         if (bar) vols[i] = { ...vols[i], color: bar.close >= bar.open ? c.up : c.down };
       }
+      state.barsRev += 1;
       if (state.volumeSeries && vols.length) attempt('volumes', () => state.volumeSeries.setData(vols));
     }
 
@@ -268,6 +269,7 @@
     function setSeries(candles, volumes) {
       state.lastCandles = candles;
       state.lastVolumes = volumes;
+      state.barsRev += 1;
       if (!state.candleSeries) return;
       state.candleSeries.setData(candles);
       state.volumeSeries.setData(volumes);

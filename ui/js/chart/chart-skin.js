@@ -75,6 +75,9 @@
         canvas.id = CANVAS_ID;
         canvas.className = 'chart-skin-layer';
         canvas.setAttribute('aria-hidden', 'true');
+        canvas.hidden = true;   // until a skin draws on it
+        canvas.width = 0;
+        canvas.height = 0;
         // Right over the library's own canvases, under every other layer.
         box.insertBefore(canvas, mount && mount.parentNode === box ? mount.nextSibling : box.firstChild);
       }
@@ -245,7 +248,12 @@
       if (!c) return 0;
       const on = skin !== 'classic' && !isTiled();
       c.hidden = !on;
-      if (!on) return 0;
+      if (!on) {
+        // Hidden, it keeps no pixels; sizeCanvas sizes it again when the skin is back.
+        if (c.width !== 0) c.width = 0;
+        if (c.height !== 0) c.height = 0;
+        return 0;
+      }
       const chart = ZOLT.chart.getChart();
       const series = ZOLT.chart.getCandleSeries();
       const { w, h, dpr } = sizeCanvas(c);

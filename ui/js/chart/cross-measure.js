@@ -148,7 +148,11 @@
         b.classList.toggle('active', active);
         b.setAttribute('aria-pressed', active ? 'true' : 'false');
       }
-      layer()?.classList.toggle('is-active', active);
+      const canvas = layer();
+      if (!canvas) return;
+      canvas.classList.toggle('is-active', active);
+      // On, it takes the pointer at once; the paint sizes it.
+      if (active) canvas.hidden = false;
     }
 
     function setActive(on, withToast = false) {
@@ -235,12 +239,15 @@
       const canvas = layer();
       const close = byId('chartCrossClose');
       if (!canvas) return;
+      const m = shown();
+      // Neither placing nor showing a measurement: the canvas hides and keeps no pixels (fit sizes
+      // it again); while the tool is on it stays to take the pointer.
+      canvas.hidden = !active && !m;
       const { w, h, ratio } = ZOLT.overlayCanvas.fit(canvas, byId('zoltChartMount'));
       const g = canvas.getContext && canvas.getContext('2d');
       if (!g) return;
       g.setTransform(ratio, 0, 0, ratio, 0, 0);
       g.clearRect(0, 0, w, h);
-      const m = shown();
       const c = chartApi(), s = series();
       if (close) close.hidden = true;
       lastAy = null;

@@ -128,9 +128,46 @@
       return { candles: drop ? outC.slice(drop) : outC, volumes: drop ? outV.slice(drop) : outV };
     }
 
+    // Hands out one frozen copy of a bar list per change, shared by every reader until the bars
+    // change: the chart is read many times a second (indicator layers, floats, tiles) and a copy per
+    // read was garbage at that rate. A new copy is made when the list was replaced, its length or
+    // either end changed, or the revision moved (the owner bumps it whenever it writes a bar in
+    // place). A record that is still the same object with the same fields keeps its frozen copy, so
+    // readers can tell the untouched head of a list by identity.
+    function barSnapshots() {
+      const copies = new WeakMap();
+      let list = null, rev = NaN, size = -1, first = null, last = null;
+      let out = Object.freeze([]);
+      const sameFields = (copy, rec) => {
+        let n = 0;
+        for (const k in rec) { if (copy[k] !== rec[k]) return false; n += 1; }
+        return n === Object.keys(copy).length;
+      };
+      function copyOf(rec) {
+        if (!rec || typeof rec !== 'object') return rec;
+        let copy = copies.get(rec);
+        if (!copy || !sameFields(copy, rec)) {
+          copy = Object.freeze({ ...rec });
+          copies.set(rec, copy);
+        }
+        return copy;
+      }
+      function read(source, revision) {
+        const src = Array.isArray(source) ? source : [];
+        const n = src.length;
+        if (src === list && revision === rev && n === size && src[0] === first && src[n - 1] === last) return out;
+        out = Object.freeze(src.map(copyOf));
+        list = src; rev = revision; size = n; first = src[0]; last = src[n - 1];
+        return out;
+      }
+      // The frozen copy of one record of the list (the newest bar, say) without copying the list.
+      const one = (rec) => (rec === undefined ? null : copyOf(rec));
+      return Object.freeze({ read, one });
+    }
+
     return Object.freeze({
       MAX_BARS, STEPS, stepOf, historyCount, historyPageSize, acceptThreshold, detectBarStepMismatch,
-      orderBars, mergeOlderPage, mergeResync,
+      orderBars, mergeOlderPage, mergeResync, barSnapshots,
     });
   });
 })(typeof self !== 'undefined' ? self : globalThis);

@@ -71,7 +71,13 @@
       const box = container();
       const d = doc();
       if (!box || !d) return null;
-      const ink = layer(box, d, 'canvas', 'chartAnnotateLayer', 'chart-annotate-layer', (el) => { el.hidden = true; bindInk(el); });
+      const ink = layer(box, d, 'canvas', 'chartAnnotateLayer', 'chart-annotate-layer', (el) => {
+        // Hidden and without pixels until free-hand writing sizes it.
+        el.hidden = true;
+        el.width = 0;
+        el.height = 0;
+        bindInk(el);
+      });
       const emoji = layer(box, d, 'div', 'chartEmojiLayer', 'chart-emoji-layer', (el) => el.addEventListener('click', onEmojiLayerClick));
       const text = layer(box, d, 'div', 'chartTextLayer', 'chart-text-layer', (el) => el.addEventListener('pointerdown', onTextLayerDown));
       if (!box.dataset.marksBound) {

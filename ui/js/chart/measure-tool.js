@@ -114,9 +114,10 @@
       followWindow();
       const c = canvas();
       if (!c) return;
-      const { w, h, ratio } = fit(c);
       c.classList.toggle('is-active', active);
+      // Hidden first: a hidden canvas keeps no pixels.
       c.hidden = !active && !measures.length;
+      const { w, h, ratio } = fit(c);
       const g = c.getContext && c.getContext('2d');
       if (!g) return;
       g.setTransform(ratio, 0, 0, ratio, 0, 0);

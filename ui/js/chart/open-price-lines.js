@@ -177,15 +177,17 @@
       lastPaint = [];
       const c = ensureCanvas();
       const series = ZOLT.chart.getCandleSeries();
-      const bars = ZOLT.chart.getCandles();
+      // The chart hands out a fresh copy of its bars on every read: none is taken while no line is on.
+      const bars = tfs.length ? ZOLT.chart.getCandles() : [];
       const box = c && c.parentNode;
       if (!c || !box) return;
+      // Hidden first: a hidden canvas keeps no pixels (the price lines below still follow).
+      c.hidden = !tfs.length;
       const size = ZOLT.overlayCanvas.fit(c, box);
       const ctx = c.getContext('2d');
       if (!ctx) return;
       ctx.setTransform(1, 0, 0, 1, 0, 0);
       ctx.clearRect(0, 0, c.width, c.height);
-      c.hidden = !tfs.length;
       if (!series) return;
       const style = attempt('style', () => ZOLT.chart.getChartStyle()) || {};
       const color = style.openLineColor || DEFAULT_COLOR;

@@ -98,8 +98,9 @@
     function adoptKnownBars(row) {
       const c = ZOLT.chart;
       if (attempt('ready', () => c.candlesReadyFor(row.symbol, row.timeframe)) && c.getSource() === 'live') {
-        row.candles = c.getCandles();
-        row.volumes = c.getVolumes();
+        // The chart's lists are shared and frozen; the tile's own grow and change with its ticks.
+        row.candles = c.getCandles().slice();
+        row.volumes = c.getVolumes().slice();
         return;
       }
       const book = attempt('book', () => c.getBook(row.id));

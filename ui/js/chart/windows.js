@@ -144,7 +144,7 @@
 
     // The cell shows exactly this window's pair, with bars.
     function showing(w) {
-      return !!w && chart().candlesReadyFor(w.symbol, w.timeframe) && chart().getCandles().length > 0;
+      return !!w && chart().candlesReadyFor(w.symbol, w.timeframe) && chart().getBarCount() > 0;
     }
 
     // The window left keeps its bars and its tools' state.
@@ -356,7 +356,7 @@
       attempt('ticker', () => c.restartQuoteTicker());
     }
 
-    const hasBars = () => chart().getCandles().length > 0;
+    const hasBars = () => chart().getBarCount() > 0;
 
     async function startRun(gen, soft) {
       if (gen !== startGen) return;

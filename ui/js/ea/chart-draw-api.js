@@ -162,6 +162,8 @@
       const canvas = canvasEl(layers.size > 0);
       if (!canvas) return;
       const box = byId('zoltChartMount') || byId('chartContainer');
+      // Hidden before the fit: a hidden canvas keeps no pixels.
+      canvas.hidden = !layers.size;
       const size = ZOLT.overlayCanvas.fit(canvas, box);
       const ctx = typeof canvas.getContext === 'function' ? canvas.getContext('2d') : null;
       if (ctx) {
@@ -169,12 +171,10 @@
         ctx.clearRect(0, 0, size.w, size.h);
       }
       if (!layers.size) {
-        canvas.hidden = true;
         anchorY = null;
         syncProbe();
         return;
       }
-      canvas.hidden = false;
       const chart = ZOLT.chart.getChart();
       const series = ZOLT.chart.getCandleSeries();
       if (ctx && chart && series) paint(ctx, plotRect(size, ZOLT.chart.getPlotInsets()), chart, series);

@@ -41,7 +41,8 @@
       }
       if (chartShows(symbol) && upper(ZOLT.chart.getTimeframe()) === tf) {
         const bars = ZOLT.chart.getCandles();
-        if (Array.isArray(bars) && bars.length) return bars.slice(-count);
+        // The chart's bars are frozen and shared; a strategy gets records of its own.
+        if (Array.isArray(bars) && bars.length) return bars.slice(-count).map((b) => ({ ...b }));
       }
       return null;
     }

@@ -440,7 +440,9 @@
     }
 
     let initRun = null;
+    let listed = false;          // init() has been asked for at least once
     function init() {
+      listed = true;
       if (initRun) return initRun;
       initRun = (async () => {
         ZOLT.attempt('ea', 'wasm core', () => ZOLT.eaWasm.load());
@@ -488,7 +490,16 @@
     if (typeof global.addEventListener === 'function') {
       global.addEventListener('zolt:mt-logout', () => { stopAllLive(REASON.REMOVE); });
     }
-    ZOLT.whenParsed(() => ZOLT.attempt('ea', 'init', () => init()));
+    // The listing and the core's warm-up serve the strategy window and started strategies, nothing
+    // the first paint shows: they start once a frame has gone by (after a second when no frame comes,
+    // as in a hidden window), unless a caller has asked for the listing before then.
+    function afterFirstFrame(fn) {
+      let done = false;
+      const run = () => { if (!done) { done = true; fn(); } };
+      if (typeof global.requestAnimationFrame === 'function') global.requestAnimationFrame(() => setTimeout(run, 0));
+      setTimeout(run, 1000);
+    }
+    ZOLT.whenParsed(() => afterFirstFrame(() => { if (!listed) ZOLT.attempt('ea', 'init', () => init()); }));
 
     return Object.freeze({
       REASON, TRUST_KEY, TEXT,

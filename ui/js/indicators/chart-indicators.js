@@ -80,6 +80,7 @@
         canvas.id = CANVAS_ID;
         canvas.className = 'chart-indicator-layer';
         canvas.setAttribute('aria-hidden', 'true');
+        canvas.hidden = true;   // until a structure layer is on
         // Above the classic-indicator canvas, below the boards and badges that follow the mount.
         const after = byId('chartClassicLayer') || byId('zoltChartMount');
         box.insertBefore(canvas, after && after.parentNode === box ? after.nextSibling || null : null);
@@ -90,6 +91,13 @@
 
     function sizeCanvas() {
       if (!canvas) return;
+      // A hidden canvas keeps no pixels (a chart's worth of memory) and needs no size: it is sized
+      // when it shows, so the layout is not read for it at start.
+      if (canvas.hidden) {
+        if (canvas.width !== 0) canvas.width = 0;
+        if (canvas.height !== 0) canvas.height = 0;
+        return;
+      }
       const mount = byId('zoltChartMount') || byId('chartContainer');
       const r = mount ? mount.getBoundingClientRect() : { width: 0, height: 0 };
       const dpr = global.devicePixelRatio || 1;
@@ -105,9 +113,18 @@
       if (canvas.height !== ph) canvas.height = ph;
     }
 
+    // Off, the canvas lets go of its pixels; on again without them, it is sized first.
+    function setShown(c, on) {
+      c.hidden = !on;
+      if (!on) {
+        if (c.width !== 0) c.width = 0;
+        if (c.height !== 0) c.height = 0;
+      } else if (!c.width || !c.height) sizeCanvas();
+    }
+
     function showCanvas() {
       const c = ensureCanvas();
-      if (c) c.hidden = !anyOn();
+      if (c) setShown(c, anyOn());
     }
 
     // ---- drawing
@@ -139,7 +156,7 @@
       lastOps = [];
       const c = ensureCanvas();
       if (!c) return 0;
-      c.hidden = !anyOn();
+      setShown(c, anyOn());
       const ctx = c.getContext('2d');
       if (!ctx) return 0;
       const dpr = global.devicePixelRatio || 1;

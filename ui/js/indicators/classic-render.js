@@ -274,6 +274,7 @@
       canvas.id = 'chartClassicLayer';
       canvas.className = 'chart-classic-layer';
       canvas.setAttribute('aria-hidden', 'true');
+      canvas.hidden = true;   // until there is something to draw
       const mount = byId('zoltChartMount');
       if (mount && mount.parentElement === box && mount.nextSibling) box.insertBefore(canvas, mount.nextSibling);
       else box.appendChild(canvas);
@@ -321,7 +322,11 @@
       const chart = chartApi();
       const series = candles();
       const nothing = !canvasEntries.length && !pivotLabels.length;
+      // Nothing to draw: hidden, without pixels (fit keeps none while hidden); shown again, sized
+      // before the paint.
       canvas.hidden = nothing;
+      const box = mountBox();
+      if (box && (nothing ? canvas.width || canvas.height : !canvas.width || !canvas.height)) ZOLT.overlayCanvas.fit(canvas, box);
       const g = canvas.getContext && canvas.getContext('2d');
       if (!g) return;
       const ratio = global.devicePixelRatio || 1;

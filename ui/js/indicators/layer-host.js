@@ -21,8 +21,7 @@
       return Math.max(2, width / span);
     }
 
-    // time → bar index, shared by every layer and rebuilt only when the bars' count or ends change
-    // (the chart hands out a fresh copy of its bars on every read).
+    // time → bar index, shared by every layer and rebuilt only when the bars' count or ends change.
     let shared = { key: null, index: new Map() };
     function indexOf(candles) {
       const n = candles.length;
@@ -110,7 +109,10 @@
         const c = ensureCanvas();
         if (!c) return false;
         const on = !!attempt('isOn', isOn);
+        // Off, the canvas lets go of its pixels (fit keeps none while hidden); on again, it is
+        // sized before the paint.
         c.hidden = !on;
+        if (on ? !c.width || !c.height : c.width || c.height) size();
         const ctx = c.getContext && c.getContext('2d');
         if (!ctx) return false;
         const ratio = global.devicePixelRatio || 1;
@@ -145,7 +147,7 @@
       function sync() {
         start();
         const c = ensureCanvas();
-        if (c) { size(); c.hidden = !attempt('isOn', isOn); }
+        if (c) { c.hidden = !attempt('isOn', isOn); size(); }
         bindChart();
         request();
       }

@@ -242,8 +242,8 @@
     function boot() {
       if (!byId('analysisArea')) return;
       bind();
+      // The view starts hidden: its cards are drawn each time it opens, not at start-up.
       ZOLT.rail.registerView({ id: 'analysis', open: render });
-      render();
     }
     ZOLT.whenParsed(boot);
 

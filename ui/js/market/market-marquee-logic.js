@@ -1,7 +1,7 @@
 // ui/js/market/market-marquee-logic.js: the price strip's rules as plain functions: canonical names, the
 // stored settings, matching a name against the account's symbols, the absent set, the rows to ask
 // for, when to stay quiet, turning quotes into drawn items and their price and change texts, and
-// the flash mode's picks.
+// the flash mode's picks, and when the scrolling strip moves.
 (function (root) {
   'use strict';
   root.ZOLT.define('marqueeLogic', [], () => {
@@ -21,6 +21,9 @@
     const FLASH_MIN = 3;
     const SCROLL_PX_PER_S = 48;
     const SCROLL_MIN_S = 30;
+    // The strip moves in steps, four a second (12 px at its speed): every moved frame recomposes
+    // the whole window, which without a GPU costs as much as the rest of the idle page.
+    const SCROLL_STEPS_PER_S = 4;
 
     // The canonical form: XAUUSD for " xauusd.cd ". `split` is the bridge client's name splitter
     // when there is one (it also knows trailing suffixes such as EURUSDm).
@@ -237,13 +240,25 @@
 
     const scrollSeconds = (setWidthPx) => Math.max(SCROLL_MIN_S, num(setWidthPx) / SCROLL_PX_PER_S);
 
+    // How many steps one lap (one set's width) takes.
+    const scrollSteps = (setWidthPx) => Math.max(1, Math.round(scrollSeconds(setWidthPx) * SCROLL_STEPS_PER_S));
+
+    // Whether the scrolling strip moves now. Without a GPU every moved frame costs the whole
+    // machine, so it holds still whenever nobody can see it or it has no prices to show: in the box
+    // mode, without a signed-in account, while the page is hidden or the window minimised, and
+    // while the strip is off screen. It stays in sight above every view, so the view in front does
+    // not stop it.
+    function scrollRuns({ scroll, connected, hidden, minimized, onScreen } = {}) {
+      return !!scroll && !!connected && !hidden && !minimized && onScreen !== false;
+    }
+
     return Object.freeze({
       SETTINGS_KEY, DEFAULT_SYMBOLS, ALIASES, FAIL_BLOCK_MS,
       normalizeCanonical, normalizeList, readSettings, settingsText, defaults,
       findListed, nextAbsent, sameSet, configuredRows, paused,
       indexQuotes, matchQuote, quoteMid, quoteToItem,
       digitsByName, digitsFor, priceText, changeText,
-      flashCount, flashPicks, flashDelay, scrollSeconds,
+      flashCount, flashPicks, flashDelay, scrollSeconds, scrollSteps, scrollRuns,
     });
   });
 })(typeof self !== 'undefined' ? self : globalThis);

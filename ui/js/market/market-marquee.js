@@ -124,10 +124,14 @@
 
     // ---- refresh
 
-    function pausedNow() {
+    function pageHidden() {
       const doc = global.document;
+      return !!(doc && (doc.hidden || doc.visibilityState === 'hidden'));
+    }
+
+    function pausedNow() {
       return L().paused({
-        hidden: !!(doc && (doc.hidden || doc.visibilityState === 'hidden')),
+        hidden: pageHidden(),
         heavy: ZOLT.mt.isBridgeHeavy(),
         loginInFlight: ZOLT.mt.isLoginInFlight(),
         activeView: ZOLT.activity.getActive(),
@@ -274,7 +278,19 @@
         return part;
       };
       box.replaceChildren(set(false), set(true));
-      fitDuration();
+      fitSoon();
+      updateMotion();
+    }
+
+    // The lap follows the set's width, measured in the next frame (when the page lays itself out
+    // anyway) rather than forcing a layout right after the strip was rebuilt; one frame for any
+    // number of redraws.
+    let fitQueued = false;
+    function fitSoon() {
+      if (fitQueued) return;
+      fitQueued = true;
+      const frame = typeof global.requestAnimationFrame === 'function' ? global.requestAnimationFrame : (fn) => setTimeout(fn, 16);
+      frame(() => { fitQueued = false; fitDuration(); });
     }
 
     function fitDuration() {
@@ -283,6 +299,7 @@
       if (!first) return;
       const width = first.getBoundingClientRect ? first.getBoundingClientRect().width : 0;
       box.style.setProperty('--mq-duration', `${L().scrollSeconds(width)}s`);
+      box.style.setProperty('--mq-steps', String(L().scrollSteps(width)));
     }
 
     function drawFlash() {
@@ -292,6 +309,7 @@
       const n = L().flashCount(pool.length, current().symbols.length);
       const picks = L().flashPicks(from, n);
       box.style.removeProperty('--mq-duration');
+      box.style.removeProperty('--mq-steps');
       box.replaceChildren(...picks.map((q) => item(q, 'mq-item mq-box', false)));
       box.classList.add('is-dim');
       if (dimTimer) clearTimeout(dimTimer);
@@ -323,6 +341,54 @@
       h.classList.toggle('is-scroll', current().scroll);
       h.classList.toggle('is-flash', !current().scroll);
       if (current().scroll) stopFlash();
+      updateMotion();
+    }
+
+    // ---- motion: the strip is one unchanging layer that the compositor shifts in steps; it moves
+    // only while it can be watched (the class is-moving lets the animation run).
+
+    let onScreen = true;   // until the observer has said otherwise
+    let minimized = false; // as the host last said
+
+    function updateMotion() {
+      const h = host();
+      if (!h) return;
+      const runs = L().scrollRuns({
+        scroll: current().scroll,
+        connected: !!ZOLT.attempt('marquee', 'connection', () => ZOLT.mt.isConnected()),
+        hidden: pageHidden(),
+        minimized,
+        onScreen,
+      });
+      h.classList.toggle('is-moving', runs);
+    }
+
+    // The page is told it is hidden when its window is minimised on most desktops; where it is
+    // not, the host is asked when the window's focus moves (and, while it has none, at each tick:
+    // the window manager may iconify it only after the focus has gone).
+    function askHost() {
+      const win = global.__ZOLT_NATIVE__?.window;
+      if (!win || typeof win.isMinimized !== 'function') return;
+      ZOLT.attempt('marquee', 'window state', () => Promise.resolve(win.isMinimized()).then((on) => {
+        minimized = on === true;
+        updateMotion();
+      }));
+    }
+
+    function watchMotion() {
+      const h = host();
+      if (h && typeof global.IntersectionObserver === 'function') {
+        const seen = new global.IntersectionObserver((entries) => {
+          const last = entries[entries.length - 1];
+          if (!last) return;
+          onScreen = last.isIntersecting;
+          updateMotion();
+        });
+        seen.observe(h);
+      }
+      global.document?.addEventListener?.('visibilitychange', updateMotion);
+      global.addEventListener('blur', askHost);
+      global.addEventListener('focus', askHost);
     }
 
     function redraw() {
@@ -345,11 +411,16 @@
       quotes = placeholders();
       applyMode();
       redraw();
+      watchMotion();
       setInterval(() => {
+        // A session that ended without a word stops the strip here at the latest.
+        updateMotion();
+        if (current().scroll && global.document?.hasFocus?.() === false) askHost();
         if (!ZOLT.mt.isConnected() || pausedNow()) return;
         ZOLT.attempt('marquee', 'refresh', refreshLive);
       }, REFRESH_MS);
       const accountChanged = () => {
+        updateMotion();
         recheckAbsent();
         redraw();
         ZOLT.attempt('marquee', 'refresh', refreshLive);
@@ -363,9 +434,11 @@
         quotes = [];
         pool = [];
         redraw();
+        updateMotion();
       });
+      global.addEventListener('zolt:mt-login', updateMotion);
       global.addEventListener('zolt:locale-change', redraw);
-      global.addEventListener('resize', fitDuration);
+      global.addEventListener('resize', fitSoon);
     }
 
     ZOLT.whenParsed(start);

@@ -142,8 +142,8 @@
 
     function candleCount() {
       try {
-        var bars = ZOLT.chart?.getCandles?.();
-        return Array.isArray(bars) ? bars.length : 0;
+        var n = ZOLT.chart?.getBarCount?.();
+        return Number.isFinite(n) ? n : 0;
       } catch (e) {
         return 0;
       }
@@ -244,7 +244,7 @@
     function healCause() {
       if (!hasFontAwesome()) return 'missing-fontawesome';
       if (!hasLightweightCharts()) return 'missing-lightweight-charts';
-      if (typeof ZOLT.chart?.getCandles === 'function' && candleCount() === 0) return 'empty-candles';
+      if (typeof ZOLT.chart?.getBarCount === 'function' && candleCount() === 0) return 'empty-candles';
       // Demo bars leave the board empty on purpose (no demo price is ever quoted), and a rebuild
       // cannot bring a quote the bridge refused, so only a live chart with no quote is broken.
       var ask = doc.getElementById('chartAskPrice');
@@ -289,8 +289,18 @@
       }
     }
 
+    // The start-up check probes the icon font through a computed style, a style pass over the whole
+    // document that the first paint does not need: it runs once a frame has gone by (or after a
+    // second when no frame comes, as in a hidden window).
+    function afterFirstFrame(fn) {
+      var done = false;
+      function run() { if (!done) { done = true; fn(); } }
+      if (typeof global.requestAnimationFrame === 'function') global.requestAnimationFrame(function () { setTimeout(run, 0); });
+      setTimeout(run, 1000);
+    }
+
     function init() {
-      hardRefresh('boot');
+      afterFirstFrame(function () { hardRefresh('boot'); });
       doc.addEventListener('keydown', onKeyDown, true);
       global.addEventListener('zolt:mt-ready', function () {
         resetHeal();

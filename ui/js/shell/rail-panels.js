@@ -33,6 +33,7 @@
     const registered = new Map();   // view id -> registration
     let activeRail = 'chart';
     let currentView = 'chart';
+    let starting = false;                 // the page's first show('chart')
     let openPanelId = null;
     let eaTab = 'strategy';
 
@@ -160,6 +161,11 @@
         }
         if (target === 'ea') switchEaTab(eaTab);
         call(view, 'open');
+      } else if (starting) {
+        // The page's first view: the chart sizes itself when it is built and the floats stand where
+        // their record puts them (they measure the plot after the first paint): nothing to settle.
+        call(view, 'open');
+        liftClamp();
       } else {
         resizeChart();
         call(view, 'open');
@@ -361,7 +367,8 @@
       const wrap = byId('rightRailWrap');
       if (wrap) wrap.classList.toggle('rail-collapsed', stored === '1');
       labelToggle();
-      show('chart');
+      starting = true;
+      try { show('chart'); } finally { starting = false; }
     }
 
     if (doc.readyState === 'loading') doc.addEventListener('DOMContentLoaded', init);

@@ -136,6 +136,9 @@
       canvas = doc().createElement('canvas');
       canvas.className = 'position-lines-layer';
       canvas.setAttribute('aria-hidden', 'true');
+      canvas.hidden = true;   // until there is a label to draw
+      canvas.width = 0;
+      canvas.height = 0;
       box.appendChild(canvas);
       return canvas;
     }
@@ -162,7 +165,12 @@
       };
       const boxes = s && w > 0 && h > 0 ? L().labelBoxes(rows, settings, yOf, digits) : [];
       c.hidden = !boxes.length;
-      if (!boxes.length) return;
+      if (!boxes.length) {
+        // Hidden, it keeps no pixels; shown again, the size check below sizes it.
+        if (c.width !== 0) c.width = 0;
+        if (c.height !== 0) c.height = 0;
+        return;
+      }
       const dpr = global.devicePixelRatio || 1;
       if (c.width !== Math.round(w * dpr) || c.height !== Math.round(h * dpr)) {
         c.width = Math.round(w * dpr);

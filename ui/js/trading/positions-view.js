@@ -55,9 +55,16 @@
       return node;
     }
 
+    // One formatter per locale: the summary is painted on every quote, and each formatter holds
+    // memory outside the script heap until a full collection.
+    let moneyFormat = null;
     function money(n) {
       try {
-        return new Intl.NumberFormat(ZOLT.i18n.dateLocale(), { minimumFractionDigits: 2, maximumFractionDigits: 2 }).format(n);
+        const locale = ZOLT.i18n.dateLocale();
+        if (!moneyFormat || moneyFormat.locale !== locale) {
+          moneyFormat = { locale, format: new Intl.NumberFormat(locale, { minimumFractionDigits: 2, maximumFractionDigits: 2 }) };
+        }
+        return moneyFormat.format.format(n);
       } catch (e) {
         return Number(n).toFixed(2);
       }

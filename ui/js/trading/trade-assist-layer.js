@@ -47,6 +47,9 @@
       if (!box) return null;
       if (canvas && canvas.parentNode === box) return canvas;
       canvas = el('canvas', { class: 'ta-layer', 'aria-hidden': 'true' });
+      canvas.hidden = true;   // until a plan has handles to draw
+      canvas.width = 0;
+      canvas.height = 0;
       box.append(canvas);
       return canvas;
     }
@@ -74,7 +77,12 @@
       const w = c.parentNode.clientWidth, h = c.parentNode.clientHeight;
       const hs = handles();
       c.hidden = !ta.plan || !hs.length;
-      if (c.hidden) return;
+      if (c.hidden) {
+        // Hidden, it keeps no pixels; shown again, the size check below sizes it.
+        if (c.width !== 0) c.width = 0;
+        if (c.height !== 0) c.height = 0;
+        return;
+      }
       const dpr = global.devicePixelRatio || 1;
       if (c.width !== Math.round(w * dpr) || c.height !== Math.round(h * dpr)) {
         c.width = Math.round(w * dpr); c.height = Math.round(h * dpr);

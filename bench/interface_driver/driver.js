@@ -1,0 +1,105 @@
+// Test driver of the interface benchmarks (bench/idle_cpu.sh, bench/interface_invoke.sh), injected
+// by the desktop host into every app window (setting host.test_driver). The bench script puts a
+// line `var BENCH_MODE = "...";` before this file:
+//   idle            sign in on the demo broker, wait for live bars in the one chart, say ready
+//   idle-nomarquee  the same, then take the price strip out of the page (the floor)
+//   invoke          the same as idle, then pipelined invoke calls (64 in flight), then close
+//   frames          the same as idle, then a record of who asked for frames and timers over 5 s
+// Records go to the test log through the host's test-only operation.
+(function () {
+  'use strict';
+  var api = window.__ZOLT_NATIVE__;
+  var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.zolt;
+  if (!api || !handler || window.__zoltBenchDriver || api.window.label !== 'main') return;
+  window.__zoltBenchDriver = true;
+  var mode = typeof BENCH_MODE === 'string' ? BENCH_MODE : 'idle';
+  var MT5 = { platform: 'MT5', server: 'ZoltSim-Demo', login: '5001001', password: 'ZoltDemo5!' };
+
+  function log(record) {
+    return handler.postMessage(JSON.stringify({ op: 'test.log', args: { line: JSON.stringify(record) } }));
+  }
+  function sleep(ms) { return new Promise(function (r) { setTimeout(r, ms); }); }
+  async function waitFor(what, fn, ms) {
+    var end = Date.now() + (ms || 30000);
+    for (;;) {
+      var v;
+      try { v = await fn(); } catch (e) { v = null; }
+      if (v) return v;
+      if (Date.now() > end) throw new Error('timed out waiting for ' + what);
+      await sleep(150);
+    }
+  }
+  var Z = function () { return window.ZOLT; };
+
+  // The same pipelined loop as bench/invoke_page: the median of `repeats` rounds of `total` calls.
+  async function invokeRate(total, repeats) {
+    var inFlight = 64, started = 0, rates = [];
+    async function lane() { while (started < total) { started++; await api.invoke('get_app_version', {}); } }
+    for (var w = 0; w < 200; w++) await api.invoke('get_app_version', {});
+    for (var r = 0; r < repeats; r++) {
+      started = 0;
+      var t1 = performance.now();
+      var lanes = [];
+      for (var l = 0; l < inFlight; l++) lanes.push(lane());
+      await Promise.all(lanes);
+      rates.push(Math.round(total / ((performance.now() - t1) / 1000)));
+    }
+    var sorted = rates.slice().sort(function (a, b) { return a - b; });
+    return { calls_per_second: sorted[sorted.length >> 1], rounds: rates };
+  }
+
+  async function main() {
+    try {
+      await waitFor('the app', function () { return window.__appReady === true && Z() && Z().chart; }, 60000);
+      await Z().mt.seamlessLogin(MT5);
+      await waitFor('live bars in the chart', function () {
+        return Z().chart.getSource() === 'live' && Z().chart.getCandles().length > 50;
+      }, 60000);
+      if (mode === 'idle-nomarquee') {
+        var strip = document.querySelector('.market-marquee');
+        if (strip) strip.remove();
+      }
+      // Every animation running in the page, for the record: each one costs frames.
+      var running = document.getAnimations ? document.getAnimations().filter(function (a) { return a.playState === 'running'; })
+        .map(function (a) {
+          var t = a.effect && a.effect.target;
+          return (a.animationName || a.transitionProperty || 'animation') + ' on ' + (t ? t.tagName.toLowerCase() + (t.id ? '#' + t.id : '') + (t.className && typeof t.className === 'string' ? '.' + t.className.trim().split(/\s+/).join('.') : '') : '?');
+        }) : [];
+      var strip2 = document.getElementById('marketTrack');
+      var anim = strip2 && strip2.getAnimations ? strip2.getAnimations().map(function (a) { return a.playState; }) : [];
+      if (mode === 'frames') {
+        // Who asks for frames at idle: animation-frame requests and timers by their caller.
+        var sites = {};
+        var count = function (kind) {
+          var line = (new Error().stack || '').split('\n')[2] || '?';
+          var key = kind + ' ' + line.replace(/^\s*(at\s+)?/, '').replace(/\?[^:]*/, '').slice(-120);
+          sites[key] = (sites[key] || 0) + 1;
+        };
+        var raf = window.requestAnimationFrame, st = window.setTimeout, si = window.setInterval;
+        window.requestAnimationFrame = function (fn) { count('frame'); return raf.call(window, fn); };
+        window.setTimeout = function (fn, ms) { count('timeout ' + (ms | 0)); return st.apply(window, arguments); };
+        window.setInterval = function (fn, ms) { count('interval ' + (ms | 0)); return si.apply(window, arguments); };
+        await sleep(5000);
+        var top = Object.keys(sites).sort(function (a, b) { return sites[b] - sites[a]; }).slice(0, 15)
+          .map(function (k) { return sites[k] + ' ' + k; });
+        await log({ ready: true, running: running, sitesIn5s: top });
+        return;
+      }
+      if (mode === 'invoke') {
+        await sleep(2000);
+        var rate = await invokeRate(20000, 5);
+        await log({ result: rate, marqueeAnimations: anim });
+        await sleep(300);
+        api.window.close();
+        return;
+      }
+      await log({ ready: true, marqueeAnimations: anim, running: running });
+    } catch (e) {
+      await log({ result: { error: String(e && e.message || e) } });
+      api.window.close();
+    }
+  }
+
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', main);
+  else main();
+})();
