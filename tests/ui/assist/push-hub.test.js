@@ -90,29 +90,6 @@ describe('coalescing', () => {
     const last = Object.fromEntries(['EURUSD', 'XAUUSD'].map((s) => [s, quotes.filter((q) => q.symbol === s).at(-1).bid]));
     assert.deepEqual(last, { EURUSD: sent.EURUSD.at(-1).bid, XAUUSD: sent.XAUUSD.at(-1).bid }, 'the last quote always arrives');
   });
-  test('symbols share their flushes: five symbols quoting out of step wake the page ten times a second, not fifty', async () => {
-    const { hub, clock, quote, win } = page();
-    const symbols = ['EURUSD', 'XAUUSD', 'GBPUSD', 'USDJPY', 'BTCUSD'];
-    await hub.subscribe(symbols);
-    const at = [];
-    win.addEventListener('zolt:push-quote', (e) => at.push({ symbol: e.detail.symbol, bid: e.detail.bid, at: clock.now() }));
-    // Each symbol quotes every 50 ms, the five 10 ms apart.
-    const sent = {};
-    await feed(clock, 1000, 10, (i) => {
-      const symbol = symbols[i % 5];
-      sent[symbol] = 1 + i;
-      quote(symbol, sent[symbol]);
-    });
-    await clock.advance(200);
-    const instants = new Set(at.map((e) => e.at));
-    assert.ok(instants.size <= 11, `${instants.size} separate flushes in 1 s`);
-    for (const symbol of symbols) {
-      const mine = at.filter((e) => e.symbol === symbol);
-      assert.ok(mine.length >= 9, `${symbol}: ${mine.length} events`);
-      for (let i = 1; i < mine.length; i++) assert.ok(mine[i].at - mine[i - 1].at >= 100, `${symbol} events 100 ms apart`);
-      assert.equal(mine.at(-1).bid, sent[symbol], `${symbol}: the newest quote arrives`);
-    }
-  });
 });
 
 describe('quote details', () => {

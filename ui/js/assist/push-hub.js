@@ -15,7 +15,7 @@
     const WATCH_MS = 1000;
     const NO_EVENTS = '本地事件接口不可用';
 
-    const latest = new Map();        // SYMBOL -> {detail, at, due (an event is owed)}
+    const latest = new Map();        // SYMBOL -> {detail, at, timer, flush}
     const subscribed = new Set();    // names subscribed at the bridge (as given, trimmed)
     const wanted = new Set();        // every name asked for in this session: what a renewal restores
     let owner = '';                  // the account the two sets belong to
@@ -28,10 +28,6 @@
     let quietSince = 0;              // start of the silence a renewal waits out
     let watchTimer = null;
     let renewing = null;
-    // One flush for every symbol with a quote owed: the symbols' events go out together, so a
-    // handful of symbols costs ten wake-ups (and ten redraws) a second, not ten each. A flush is
-    // armed only by a quote that came after the last one, so no symbol hears twice within 100 ms.
-    let flushTimer = null;
 
     const now = () => Date.now();
     const f = () => ZOLT.fields;
@@ -75,22 +71,16 @@
       lastQuoteAt = at;
       let entry = latest.get(detail.symbol);
       if (!entry) {
-        entry = { detail: null, at: 0, due: false };
+        entry = { detail: null, at: 0, timer: null, flush: null };
+        entry.flush = () => {
+          entry.timer = null;
+          if (entry.detail) dispatch('zolt:push-quote', entry.detail);
+        };
         latest.set(detail.symbol, entry);
       }
       entry.detail = detail;
       entry.at = at;
-      entry.due = true;
-      if (!flushTimer) flushTimer = setTimeout(flush, COALESCE_MS);
-    }
-
-    function flush() {
-      flushTimer = null;
-      for (const entry of latest.values()) {
-        if (!entry.due) continue;
-        entry.due = false;
-        dispatch('zolt:push-quote', entry.detail);
-      }
+      if (!entry.timer) entry.timer = setTimeout(entry.flush, COALESCE_MS);
     }
 
     function onPosition(payload) {
@@ -128,8 +118,7 @@
     function reset() {
       subscribed.clear();
       wanted.clear();
-      if (flushTimer) clearTimeout(flushTimer);
-      flushTimer = null;
+      for (const entry of latest.values()) if (entry.timer) clearTimeout(entry.timer);
       latest.clear();
       lastQuoteAt = 0;
       lastPosAt = 0;
