@@ -4,12 +4,13 @@
 # bars, as CPU-seconds per second over a window that opens SETTLE seconds after the page said it
 # was ready. Beside it the floor, measured in the same rounds: the same page with the price strip
 # taken out once signed in; and, when the program is built, a bare WebKitGTK window showing one
-# Lightweight Charts chart whose last bar moves once a second (bench/webkit_memory_floor.cpp with
-# bench/memory_page). Rounds alternate the order; the summary gives the medians and the median of
-# the per-round ratios (goal: at most 1.2x the page without the strip).
+# Lightweight Charts chart whose last bar moves once a second (bench/webkit_page_floor.cpp with
+# bench/memory_page), and the same chart moved as often as the demo broker pushes quotes (every
+# 250 ms). Rounds alternate the order; the summary gives the medians and the median of the
+# per-round ratios (goals: at most 1.2x the page without the strip, 1.5x a bare window).
 #   RUNS (default 5)  SETTLE seconds (default 5)  WINDOW seconds (default 10)
 #   ZOLT_WEB_ROOT_DIR: serve this folder instead of the built-in web root (e.g. a staged ui/)
-#   BARE: the bare window's program (default $ZOLT_BUILD_DIR/bench/zolt_webkit_memory_floor;
+#   BARE: the bare window's program (default $ZOLT_BUILD_DIR/bench/zolt_webkit_page_floor;
 #         BARE=none leaves it out)
 # Build first (scripts/build.sh, or ZOLT_BUILD_DIR=build-x).
 set -euo pipefail
@@ -22,12 +23,16 @@ RUNS="${RUNS:-5}"
 SETTLE="${SETTLE:-5}"
 WINDOW="${WINDOW:-10}"
 DRIVER="$(pwd)/bench/interface_driver/driver.js"
-BARE="${BARE:-$BUILD_DIR/bench/zolt_webkit_memory_floor}"
+KIT="$(pwd)/tests/e2e/fixtures/driver_kit.js"   # the drivers' shared kit, written before the driver
+BARE="${BARE:-$BUILD_DIR/bench/zolt_webkit_page_floor}"
 OUT="$(mktemp)"
 BARE_PAGE=""
 if [ -x "$BARE" ] && [ -f node_modules/lightweight-charts/dist/lightweight-charts.standalone.production.js ]; then
   BARE_PAGE="$(mktemp -d)"
   cp bench/memory_page/index.html bench/memory_page/chart.js node_modules/lightweight-charts/dist/lightweight-charts.standalone.production.js "$BARE_PAGE/"
+  BARE_LIVE_PAGE="$(mktemp -d)"
+  cp -r "$BARE_PAGE/." "$BARE_LIVE_PAGE/"
+  sed -i 's/var MOVES_PER_S = 1;/var MOVES_PER_S = 4;/' "$BARE_LIVE_PAGE/chart.js"
 fi
 # A weekday morning on the simulated clock, so the demo market is open and quotes flow.
 SIM_NOW="$(node -e 'console.log(Date.UTC(2026, 11, 16, 10, 0, 0) / 1000)')"
@@ -76,11 +81,11 @@ window_cpu() {
     console.log(((b.cpu - a.cpu) / ((Number(process.argv[4]) - Number(process.argv[3])) / 1e9)).toFixed(3))' "$before" "$after" "$t0" "$t1"
 }
 
-# The bare window with one chart: it prints "loaded PID" once its page has loaded.
+# The bare window with one chart (the page PAGE_DIR): it prints "loaded PID" once its page has loaded.
 measure_bare() {
   local home pid result='null'
   home="$(mktemp -d)"
-  HOME="$home" "$BARE" "$BARE_PAGE" >"$home/out" 2>/dev/null &
+  HOME="$home" "$BARE" "$1" >"$home/out" 2>/dev/null &
   pid=$!
   for _ in $(seq 300); do
     grep -q '^loaded' "$home/out" 2>/dev/null && break
@@ -98,7 +103,7 @@ measure_bare() {
 measure() {
   local mode="$1" home pid rec
   home="$(mktemp -d)"
-  { printf 'var BENCH_MODE = "%s";\n' "$mode"; cat "$DRIVER"; } >"$home/driver.js"
+  { printf 'var BENCH_MODE = "%s";\n' "$mode"; cat "$KIT" "$DRIVER"; } >"$home/driver.js"
   local root=()
   [ -n "${ZOLT_WEB_ROOT_DIR:-}" ] && root=(ZOLT_WEB_ROOT_DIR="$ZOLT_WEB_ROOT_DIR")
   env HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" ZOLT_VAULT_KEY_SOURCE=file \
@@ -127,13 +132,17 @@ measure() {
 }
 
 for run in $(seq "$RUNS"); do
-  if [ $((run % 2)) -eq 1 ]; then order="idle idle-nomarquee bare"; else order="bare idle-nomarquee idle"; fi
-  declare -A got=([bare]=null)
+  if [ $((run % 2)) -eq 1 ]; then order="idle idle-nomarquee bare bare-live"; else order="bare-live bare idle-nomarquee idle"; fi
+  declare -A got=([bare]=null [bare-live]=null)
   for mode in $order; do
-    if [ "$mode" = bare ]; then [ -n "$BARE_PAGE" ] && got[bare]="$(measure_bare)"; else got[$mode]="$(measure "$mode")"; fi
+    case "$mode" in
+      bare) [ -n "$BARE_PAGE" ] && got[bare]="$(measure_bare "$BARE_PAGE")" ;;
+      bare-live) [ -n "$BARE_PAGE" ] && got[bare-live]="$(measure_bare "$BARE_LIVE_PAGE")" ;;
+      *) got[$mode]="$(measure "$mode")" ;;
+    esac
   done
-  echo "{\"ours\":${got[idle]},\"floor\":${got[idle-nomarquee]},\"bare\":${got[bare]}}" >>"$OUT"
-  echo "  round $run: page ${got[idle]}, page without the strip ${got[idle-nomarquee]}, bare window ${got[bare]} CPU-s/s"
+  echo "{\"ours\":${got[idle]},\"floor\":${got[idle-nomarquee]},\"bare\":${got[bare]},\"bareLive\":${got[bare-live]}}" >>"$OUT"
+  echo "  round $run: page ${got[idle]}, page without the strip ${got[idle-nomarquee]}, bare window ${got[bare]}, at the quote rate ${got[bare-live]} CPU-s/s"
   unset got
 done
 
@@ -141,15 +150,20 @@ node -e '
 const rows = require("fs").readFileSync(process.argv[1], "utf8").trim().split("\n").map((l) => JSON.parse(l));
 const median = (xs) => { const s = xs.filter((x) => typeof x === "number").sort((a, b) => a - b); return s.length ? s[s.length >> 1] : null; };
 const ours = median(rows.map((r) => r.ours)), floor = median(rows.map((r) => r.floor)), bare = median(rows.map((r) => r.bare));
+const bareLive = median(rows.map((r) => r.bareLive));
 const ratios = rows.filter((r) => r.ours != null && r.floor > 0).map((r) => r.ours / r.floor);
-const bareRatios = rows.filter((r) => r.ours != null && r.bare > 0).map((r) => r.ours / r.bare);
+const ratiosTo = (key) => rows.filter((r) => r.ours != null && r[key] > 0).map((r) => r.ours / r[key]);
 console.log("idle CPU, signed in, one chart, all the terminal processes (median of " + rows.length + " rounds, " + process.argv[2] + " s window):");
 console.log("  the page:                 " + ours + " CPU-s/s");
 console.log("  the page without the strip: " + floor + " CPU-s/s (floor)");
-console.log("  bare window, one chart:   " + (bare == null ? "- (not built: zolt_webkit_memory_floor)" : bare + " CPU-s/s"));
+console.log("  bare window, one chart:   " + (bare == null ? "- (not built: zolt_webkit_page_floor)" : bare + " CPU-s/s (its last bar moved once a second)"));
+if (bareLive != null) console.log("  the same, at the quote rate: " + bareLive + " CPU-s/s (moved every 250 ms, as the demo broker pushes quotes)");
 console.log("  page/floor: " + (ratios.length ? median(ratios).toFixed(2) + "x" : "-") + " median of the per-round ratios (goal: at most 1.2x)");
-if (bareRatios.length) console.log("  page/bare window: " + median(bareRatios).toFixed(2) + "x median of the per-round ratios");
+for (const [key, name] of [["bare", "bare window"], ["bareLive", "bare window at the quote rate"]]) {
+  const r = ratiosTo(key);
+  if (r.length) console.log("  page/" + name + ": " + median(r).toFixed(2) + "x median of the per-round ratios (goal: at most 1.5x)");
+}
 ' "$OUT" "$WINDOW"
 rm -f "$OUT"
-[ -n "$BARE_PAGE" ] && rm -rf "$BARE_PAGE"
+[ -n "$BARE_PAGE" ] && rm -rf "$BARE_PAGE" "$BARE_LIVE_PAGE"
 exit 0

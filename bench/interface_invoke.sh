@@ -16,6 +16,7 @@ BUILD_DIR="$(cd "${ZOLT_BUILD_DIR:-build}" && pwd)"
 RUNS="${RUNS:-5}"
 PAGE="$(pwd)/bench/invoke_page"
 DRIVER="$(pwd)/bench/interface_driver/driver.js"
+KIT="$(pwd)/tests/e2e/fixtures/driver_kit.js"   # the drivers' shared kit, written before the driver
 OUT="$(mktemp)"
 SIM_NOW="$(node -e 'console.log(Date.UTC(2026, 11, 16, 10, 0, 0) / 1000)')"
 
@@ -32,7 +33,7 @@ bench_page() {
 interface_page() {
   local home root=()
   home="$(mktemp -d)"
-  { printf 'var BENCH_MODE = "invoke";\n'; cat "$DRIVER"; } >"$home/driver.js"
+  { printf 'var BENCH_MODE = "invoke";\n'; cat "$KIT" "$DRIVER"; } >"$home/driver.js"
   [ -n "${ZOLT_WEB_ROOT_DIR:-}" ] && root=(ZOLT_WEB_ROOT_DIR="$ZOLT_WEB_ROOT_DIR")
   timeout 240 env HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" ZOLT_VAULT_KEY_SOURCE=file \
     ZOLT_HOST_TEST_DRIVER="$home/driver.js" ZOLT_HOST_TEST_LOG="$home/test.log" ZOLT_SIM_NOW="$SIM_NOW" \

@@ -1,6 +1,6 @@
 // Hand-run benchmark (run through bench/memory.sh): memory of every process of the desktop terminal
 // beside a floor measured in the same run, a bare WebKitGTK window showing one Lightweight Charts
-// chart (bench/webkit_memory_floor.cpp with bench/memory_page). Figures come from each process's
+// chart (bench/webkit_page_floor.cpp with bench/memory_page). Figures come from each process's
 // /proc/PID/smaps_rollup (PSS, RSS, anonymous), summed over the program's process tree.
 //
 //   MODE=idle    (default) ROUNDS rounds, floor and terminal taking turns (the order swaps each
@@ -12,8 +12,10 @@
 //                seconds (15). Prints each process's slope in MiB per minute.
 //
 // Other settings: WEB_ROOT (serve this staged interface instead of the built-in one), FLOOR (the
-// floor program; else $ZOLT_BUILD_DIR/bench/zolt_webkit_memory_floor), KEEP_LOG=1 (print the
-// driver's census records), SMAPS=1 (each round, the web processes' anonymous memory by the size
+// floor program; else $ZOLT_BUILD_DIR/bench/zolt_webkit_page_floor), KEEP_LOG=1 (print the
+// driver's census records), PROBE=1 (each census also counts, since the last one, the animation
+// frames asked for by their caller and the drawing calls into the main chart), KEEP_STDERR=DIR (the
+// terminal's output and core files kept in a folder under DIR), SMAPS=1 (each round, the web processes' anonymous memory by the size
 // of the mapping holding it).
 'use strict';
 const { spawn } = require('node:child_process');
@@ -31,7 +33,7 @@ const MINUTES = Number(process.env.MINUTES || 10);
 const WARM_S = Number(process.env.WARM_S || 30);
 const SAMPLE_S = Number(process.env.SAMPLE_S || 15);
 const SIM_SPEED = process.env.ZOLT_SIM_SPEED || '60';
-const FLOOR = process.env.FLOOR || path.join(BUILD_DIR, 'bench', 'zolt_webkit_memory_floor');
+const FLOOR = process.env.FLOOR || path.join(BUILD_DIR, 'bench', 'zolt_webkit_page_floor');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const median = (xs) => { const s = xs.filter((x) => x != null && Number.isFinite(x)).sort((a, b) => a - b); return s.length ? s[s.length >> 1] : null; };
 const mib = (kb) => kb / 1024;
@@ -134,7 +136,8 @@ async function startFloor(pageDir) {
 // The driver with its mode written in.
 function driverFor(tiles) {
   const file = path.join(os.tmpdir(), `zolt-memory-driver-${process.pid}-${tiles ? 'tiles' : 'one'}.js`);
-  const text = fs.readFileSync(path.join(__dirname, 'memory_page', 'driver.js'), 'utf8').replace('var TILES = false;', `var TILES = ${tiles};`);
+  const text = fs.readFileSync(path.join(__dirname, 'memory_page', 'driver.js'), 'utf8').replace('var TILES = false;', `var TILES = ${tiles};`)
+    .replace('var PROBE = false;', `var PROBE = ${!!process.env.PROBE};`);
   fs.writeFileSync(file, text);
   return file;
 }
@@ -151,6 +154,14 @@ async function startSignedIn({ tiles }) {
 async function endTerminal(run) {
   try { process.kill(run.terminal, 'SIGTERM'); } catch (_) { /* gone */ }
   await run.end(15000);
+  // KEEP_STDERR=DIR keeps the terminal's output (its web processes' too) and any core file a
+  // process of the run left in its home (the shell's `ulimit -c` decides whether one is written).
+  if (process.env.KEEP_STDERR) {
+    const dir = fs.mkdtempSync(path.join(process.env.KEEP_STDERR, 'run-'));
+    fs.writeFileSync(path.join(dir, 'stderr.txt'), run.stderr());
+    for (const f of fs.readdirSync(run.home)) if (/^core/.test(f)) fs.renameSync(path.join(run.home, f), path.join(dir, f));
+    console.log(`  the terminal's output: ${dir}`);
+  }
   fs.rmSync(run.home, { recursive: true, force: true });
 }
 
@@ -257,6 +268,13 @@ async function growth() {
       const a = census[0]; const b = census[census.length - 1];
       console.log(`  page census, first -> last: canvases ${a.canvases} -> ${b.canvases} (${a.backingMB} -> ${b.backingMB} MB), ` +
         `hidden with a backing store ${a.hiddenBacked} -> ${b.hiddenBacked}, DOM nodes ${a.nodes} -> ${b.nodes}`);
+      const drawn = census.map((c) => c.drawn).filter(Boolean);
+      if (drawn.length) {
+        const per = (key) => median(drawn.map((d) => d[key]));
+        console.log(`  per census (${drawn.length}, medians): animation frames ${per('frames')}, drawing calls into the main chart ${per('mainDraws')}, ` +
+          `elsewhere ${per('otherDraws')}; frames of the last census by caller: ${drawn[drawn.length - 1].frameSites.join(' | ')}`);
+      }
+      if (process.env.KEEP_LOG) for (const c of census) console.log('  ' + JSON.stringify(c));
     }
     // The host reloads a window whose web process ended (a crash, or WebKit's memory limit).
     const ends = run.lines(/web process of window/);

@@ -12,14 +12,16 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 BUILD_DIR="$(cd "${ZOLT_BUILD_DIR:-build}" && pwd)"
 DRIVER="$(pwd)/bench/popout_bus/driver.js"
+KIT="$(pwd)/tests/e2e/fixtures/driver_kit.js"
 RUNS="${RUNS:-3}"
 OUT="$(mktemp)"
 
 for run in $(seq "$RUNS"); do
   home="$(mktemp -d)"
+  cat "$KIT" "$DRIVER" >"$home/driver.js"   # the host injects one file: the drivers' kit, then the driver
   env HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" ZOLT_VAULT_KEY_SOURCE=file \
     ZOLT_SIM_NOW="$(( $(date +%s) / 604800 * 604800 - 259200 + 36000 ))" \
-    ZOLT_HOST_TEST_DRIVER="$DRIVER" ZOLT_HOST_TEST_LOG="$home/bench.log" \
+    ZOLT_HOST_TEST_DRIVER="$home/driver.js" ZOLT_HOST_TEST_LOG="$home/bench.log" \
     timeout 180 "$BUILD_DIR/zolt-terminal" >/dev/null 2>&1 || true
   line="$(node -e '
     const fs = require("fs");

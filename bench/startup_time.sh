@@ -40,7 +40,7 @@ run_one() {  # run_one ROUND WHO
   home="$(mktemp -d)"
   if [ "$who" = floor ]; then
     t0="$(now_ms)"
-    timing="$(HOME="$home" "$BUILD_DIR/bench/zolt_webkit_startup_floor" "$PAGE" 2>/dev/null || echo '{}')"
+    timing="$(HOME="$home" "$BUILD_DIR/bench/zolt_webkit_page_floor" --timing "$PAGE" 2>/dev/null || echo '{}')"
   else
     [ -n "${ROOTS[$who]}" ] && root=(ZOLT_WEB_ROOT_DIR="${ROOTS[$who]}")
     t0="$(now_ms)"

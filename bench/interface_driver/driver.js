@@ -1,6 +1,7 @@
 // Test driver of the interface benchmarks (bench/idle_cpu.sh, bench/interface_invoke.sh), injected
-// by the desktop host into every app window (setting host.test_driver). The bench script puts a
-// line `var BENCH_MODE = "...";` before this file:
+// by the desktop host into every app window (setting host.test_driver) after the drivers' kit
+// (tests/e2e/fixtures/driver_kit.js). The bench script puts a line `var BENCH_MODE = "...";`
+// before them:
 //   idle            sign in on the demo broker, wait for live bars in the one chart, say ready
 //   idle-nomarquee  the same, then take the price strip out of the page (the floor)
 //   invoke          the same as idle, then pipelined invoke calls (64 in flight), then close
@@ -8,28 +9,11 @@
 // Records go to the test log through the host's test-only operation.
 (function () {
   'use strict';
-  var api = window.__ZOLT_NATIVE__;
-  var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.zolt;
-  if (!api || !handler || window.__zoltBenchDriver || api.window.label !== 'main') return;
+  var kit = typeof zoltDriverKit === 'object' ? zoltDriverKit : null;
+  if (!kit || window.__zoltBenchDriver || kit.api.window.label !== 'main') return;
   window.__zoltBenchDriver = true;
+  var api = kit.api, log = kit.log, sleep = kit.sleep, waitFor = kit.waitFor, MT5 = kit.MT5, Z = kit.Z;
   var mode = typeof BENCH_MODE === 'string' ? BENCH_MODE : 'idle';
-  var MT5 = { platform: 'MT5', server: 'ZoltSim-Demo', login: '5001001', password: 'ZoltDemo5!' };
-
-  function log(record) {
-    return handler.postMessage(JSON.stringify({ op: 'test.log', args: { line: JSON.stringify(record) } }));
-  }
-  function sleep(ms) { return new Promise(function (r) { setTimeout(r, ms); }); }
-  async function waitFor(what, fn, ms) {
-    var end = Date.now() + (ms || 30000);
-    for (;;) {
-      var v;
-      try { v = await fn(); } catch (e) { v = null; }
-      if (v) return v;
-      if (Date.now() > end) throw new Error('timed out waiting for ' + what);
-      await sleep(150);
-    }
-  }
-  var Z = function () { return window.ZOLT; };
 
   // The same pipelined loop as bench/invoke_page: the median of `repeats` rounds of `total` calls.
   async function invokeRate(total, repeats) {

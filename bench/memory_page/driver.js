@@ -7,28 +7,47 @@
 (function () {
   'use strict';
   var TILES = false;       // the benchmark writes its own copy with the mode set
+  var PROBE = false;       // likewise: count frames by who asked and drawing into the main chart
   var CENSUS_MS = 10000;
-  var api = window.__ZOLT_NATIVE__;
-  var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.zolt;
-  if (!api || !handler || window.__zoltTestDriver || api.window.label !== 'main') return;
+  var kit = typeof zoltDriverKit === 'object' ? zoltDriverKit : null;
+  if (!kit || window.__zoltTestDriver || kit.api.window.label !== 'main') return;
   window.__zoltTestDriver = true;
-  var MT5 = { platform: 'MT5', server: 'ZoltSim-Demo', login: '5001001', password: 'ZoltDemo5!' };
+  var log = kit.log, sleep = kit.sleep, MT5 = kit.MT5, Z = kit.Z;
+  var waitFor = function (what, fn, ms) { return kit.waitFor(what, fn, ms, 200); };
 
-  function log(record) {
-    return handler.postMessage(JSON.stringify({ op: 'test.log', args: { line: JSON.stringify(record) } }));
+
+  // With PROBE the census carries, since the last census, the animation frames asked for by their
+  // caller and the drawing calls into the main chart's canvases (those under #zoltChartMount).
+  var probe = { frames: {}, mainDraws: 0, otherDraws: 0 };
+  function installProbe() {
+    var raf = window.requestAnimationFrame;
+    window.requestAnimationFrame = function (fn) {
+      var line = (new Error().stack || '').split('\n')[1] || '?';
+      var key = line.replace(/^\s*(at\s+)?/, '').replace(/zolt:\/\/app\//g, '').slice(-90);
+      probe.frames[key] = (probe.frames[key] || 0) + 1;
+      return raf.call(window, fn);
+    };
+    var inMain = new WeakMap();
+    var proto = CanvasRenderingContext2D.prototype;
+    ['fillRect', 'fill', 'stroke', 'fillText', 'drawImage', 'clearRect', 'putImageData', 'strokeRect'].forEach(function (name) {
+      var orig = proto[name];
+      proto[name] = function () {
+        var c = this.canvas;
+        var main = inMain.get(c);
+        if (main === undefined) { main = !!(c && c.closest && c.closest('#zoltChartMount')); if (c && c.isConnected) inMain.set(c, main); }
+        if (main) probe.mainDraws += 1; else probe.otherDraws += 1;
+        return orig.apply(this, arguments);
+      };
+    });
   }
-  function sleep(ms) { return new Promise(function (r) { setTimeout(r, ms); }); }
-  async function waitFor(what, fn, ms) {
-    var end = Date.now() + (ms || 30000);
-    for (;;) {
-      var v;
-      try { v = await fn(); } catch (e) { v = null; }
-      if (v) return v;
-      if (Date.now() > end) throw new Error('timed out waiting for ' + what);
-      await sleep(200);
-    }
+  function takeProbe() {
+    var top = Object.keys(probe.frames).sort(function (a, b) { return probe.frames[b] - probe.frames[a]; }).slice(0, 8)
+      .map(function (k) { return probe.frames[k] + ' ' + k; });
+    var total = Object.keys(probe.frames).reduce(function (a, k) { return a + probe.frames[k]; }, 0);
+    var out = { frames: total, frameSites: top, mainDraws: probe.mainDraws, otherDraws: probe.otherDraws };
+    probe = { frames: {}, mainDraws: 0, otherDraws: 0 };
+    return out;
   }
-  var Z = function () { return window.ZOLT; };
 
   function shown(el) {
     if (!el.isConnected || !el.getClientRects().length) return false;
@@ -56,11 +75,13 @@
     try { out.bars = Z().chart.getCandles().length; } catch (e) { out.bars = null; }
     // A changed copy of the web root may count things of its own here (calls, allocations).
     if (window.__zoltProbe) out.probe = window.__zoltProbe;
+    if (PROBE) out.drawn = takeProbe();
     return out;
   }
 
   async function main() {
     var ready = { tiles: TILES };
+    if (PROBE) installProbe();
     try {
       await waitFor('the app', function () { return window.__appReady === true && Z() && Z().chart; }, 90000);
       await Z().mt.seamlessLogin(MT5);

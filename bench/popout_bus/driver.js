@@ -6,25 +6,14 @@
 // for both; the snapshot's size is measured for the newest 700 bars of the row.
 (function () {
   'use strict';
-  var api = window.__ZOLT_NATIVE__;
-  var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.zolt;
-  if (!api || !handler || window.__zoltBenchDriver) return;
+  var kit = typeof zoltDriverKit === 'object' ? zoltDriverKit : null;
+  if (!kit || window.__zoltBenchDriver) return;
   window.__zoltBenchDriver = true;
+  var api = kit.api, log = kit.log, sleep = kit.sleep, MT5 = kit.MT5;
+  var waitFor = function (what, fn, ms) { return kit.waitFor(what, fn, ms, 100); };
   var me = api.window.label;
   var params = { rounds: 5, perRound: 200, gapMs: 4 };
-  var MT5 = { platform: 'MT5', server: 'ZoltSim-Demo', login: '5001001', password: 'ZoltDemo5!' };
   var now = function () { return performance.timeOrigin + performance.now(); };
-  function log(record) { return handler.postMessage(JSON.stringify({ op: 'test.log', args: { line: JSON.stringify(record) } })); }
-  function sleep(ms) { return new Promise(function (r) { setTimeout(r, ms); }); }
-  async function waitFor(what, fn, ms) {
-    var end = Date.now() + (ms || 30000);
-    for (;;) {
-      var v; try { v = await fn(); } catch (e) { v = null; }
-      if (v) return v;
-      if (Date.now() > end) throw new Error('timed out waiting for ' + what);
-      await sleep(100);
-    }
-  }
   function percentiles(xs) {
     var s = xs.slice().sort(function (a, b) { return a - b; });
     var at = function (p) { return s.length ? +s[Math.min(s.length - 1, Math.floor(p * s.length))].toFixed(3) : null; };

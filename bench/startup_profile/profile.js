@@ -131,6 +131,10 @@ function print(title, rows, head) {
   if (webRoots.length > 1) console.log('  ' + ''.padEnd(58) + webRoots.map((w) => path.basename(path.dirname(w)).replace(/-\d+$/, '').slice(-12).padStart(13)).join(''));
   const line = (label, fn) => console.log('  ' + label.padEnd(58) + byRoot.map((rs) => f0(median(rs.map(fn))).padStart(13)).join(''));
   line('first contentful paint', (r) => r.firstPaint);
+  // WebKit draws nothing until the page counts as visually non-empty; when the parser waits long
+  // enough on a body script it can draw the shell before any module has started (no icons, no
+  // marquee, no tabs): such a round's paint is not the shell the trader is shown a moment later.
+  console.log('  ' + '  rounds painted before the body scripts finished'.padEnd(58) + byRoot.map((rs) => `${rs.filter((r) => r.firstPaint != null && r.firstPaint < r.nav.domInteractive).length} of ${rs.length}`.padStart(13)).join(''));
   line('last body script done (DOM interactive)', (r) => r.nav.domInteractive);
   line('DOMContentLoaded start', (r) => r.nav.dclStart);
   line('DOMContentLoaded end (ready)', (r) => r.nav.dclEnd);

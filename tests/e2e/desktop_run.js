@@ -9,10 +9,11 @@ const { BUILD_DIR, waitFor } = require('./harness');
 
 const hasXdotool = (() => { try { execFileSync('sh', ['-c', 'command -v xdotool'], { stdio: 'ignore' }); return true; } catch (_) { return false; } })();
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const DRIVER_KIT = path.join(__dirname, 'fixtures', 'driver_kit.js');
 
-// name: part of the home's name; driver: the test driver's path; webRoot: a document root in place
-// of the interface (else the staged one the e2e run names, if any); env: more variables, or a
-// function of the home that gives them. The shell that becomes the terminal first writes the
+// name: part of the home's name; driver: the test driver's path (injected after the drivers' kit,
+// fixtures/driver_kit.js); webRoot: a document root in place of the interface (else the staged one
+// the e2e run names, if any); env: more variables, or a function of the home that gives them. The shell that becomes the terminal first writes the
 // display and its own process id, so the run knows both before it returns.
 async function startTerminal({ name, driver = null, webRoot = null, env: more = {} }) {
   const home = fs.mkdtempSync(`/tmp/zolt-desktop-${name}-`);
@@ -23,7 +24,12 @@ async function startTerminal({ name, driver = null, webRoot = null, env: more = 
     ZOLT_VAULT_KEY_SOURCE: 'file', ZOLT_HOST_TEST_LOG: logFile,
     ...(typeof more === 'function' ? more(home) : more),
   };
-  if (driver) env.ZOLT_HOST_TEST_DRIVER = driver;
+  if (driver) {
+    // The host injects one file: the drivers' shared kit, then the driver.
+    const injected = path.join(home, 'driver.js');
+    fs.writeFileSync(injected, fs.readFileSync(DRIVER_KIT, 'utf8') + '\n' + fs.readFileSync(driver, 'utf8'));
+    env.ZOLT_HOST_TEST_DRIVER = injected;
+  }
   const root = webRoot || process.env.ZOLT_E2E_WEB_ROOT;
   if (root) env.ZOLT_WEB_ROOT_DIR = root;
   const child = spawn('xvfb-run', ['-a', '-s', '-screen 0 1600x1000x24', 'sh', '-c',

@@ -90,6 +90,25 @@ describe('taking the clock from replies', () => {
     assert.equal(bar.value.textContent, '2026-12-16 10:01:05');
   });
 
+  test('flushes within the same second write nothing into the status bar; the next second is written', async () => {
+    const env = loadFamily();
+    const bar = withStatusBar(env);
+    const clock = env.ZOLT.mtClock;
+    clock.applyPlatformTimeFromBridge({ ok: true, data: { serverTime: '2026.12.16 10:00:00', serverTimeOffsetHours: 3 } });
+    const records = [];
+    const seen = new env.win.MutationObserver((list) => records.push(...list));
+    seen.observe(bar.item, { subtree: true, childList: true, characterData: true, attributes: true });
+    const taken = async () => { await env.clock.advance(0); records.push(...seen.takeRecords()); return records.splice(0); };
+    for (let i = 0; i < 3; i++) clock.flushPlatformClockUi();
+    assert.deepEqual((await taken()).map((r) => `${r.type} ${r.attributeName || ''}`), []);
+    await env.clock.advance(1000);
+    clock.flushPlatformClockUi();
+    assert.equal(bar.value.textContent, '2026-12-16 10:00:01');
+    assert.equal(bar.value.getAttribute('datetime'), '2026-12-16T10:00:01');
+    assert.ok((await taken()).length > 0);
+    seen.disconnect();
+  });
+
   test('ts stands in for a missing or unreadable server time; a reply without the offset keeps the known one', () => {
     const env = loadFamily();
     const bar = withStatusBar(env);

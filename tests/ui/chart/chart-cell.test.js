@@ -97,7 +97,7 @@ function setup({ session = true, answers = [] } = {}) {
   const lib = fakeLibrary(at);
   const events = [];
   const store = new Map();
-  const ctx = loadWindow(['js/bridge/fields.js', 'js/bridge/candles.js', 'js/bridge/price-terms.js', 'js/chart/history.js', 'js/chart/demo-bars.js',
+  const ctx = loadWindow(['js/shell/first-paint.js', 'js/bridge/fields.js', 'js/bridge/candles.js', 'js/bridge/price-terms.js', 'js/chart/history.js', 'js/chart/demo-bars.js',
     'js/chart/price-format.js'], {
     setTimeout: clock.setTimeout, clearTimeout: clock.clearTimeout, setInterval: clock.setInterval, clearInterval: clock.clearInterval,
     requestAnimationFrame: clock.requestAnimationFrame, Date: clock.Date,

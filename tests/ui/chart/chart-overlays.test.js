@@ -22,7 +22,7 @@ function setup({ popout = false, storage = {} } = {}) {
   Object.defineProperties(box, { clientWidth: { value: 1000 }, clientHeight: { value: 600 } });
   doc.body.append(el(doc, 'div', { id: 'chartArea' }, box));
   for (const id of ['btnOverlayCountdown', 'btnOverlayPnl', 'btnOverlayRange', 'btnOverlayPrice']) doc.body.appendChild(el(doc, 'button', { id }));
-  const context = loadWindow(['js/shell/activity-manager.js', 'js/shell/drag-utils.js', 'js/bridge/fields.js', 'js/bridge/candles.js', 'js/bridge/price-terms.js'], win);
+  const context = loadWindow(['js/shell/first-paint.js', 'js/shell/activity-manager.js', 'js/shell/drag-utils.js', 'js/bridge/fields.js', 'js/bridge/candles.js', 'js/bridge/price-terms.js'], win);
   const Z = context.ZOLT;
   const calls = { getAll: 0 };
   Z.chart = {

@@ -15,9 +15,12 @@ function page({ ratio = 1 } = {}) {
   const win = createWindow();
   const doc = win.document;
   const mount = el(doc, 'div', { id: 'zoltChartMount' });
+  // Each read of the mount's size or place is counted: at start a read would lay the page out.
+  const layout = { reads: 0 };
+  const given = (v) => ({ get: () => { layout.reads += 1; return v; } });
   Object.defineProperties(mount, {
-    clientWidth: { value: 600 }, clientHeight: { value: 400 },
-    getBoundingClientRect: { value: () => ({ left: 0, top: 0, width: 600, height: 400, right: 600, bottom: 400 }) },
+    clientWidth: given(600), clientHeight: given(400), offsetLeft: given(0), offsetTop: given(0),
+    getBoundingClientRect: { value: () => { layout.reads += 1; return { left: 0, top: 0, width: 600, height: 400, right: 600, bottom: 400 }; } },
   });
   doc.body.appendChild(el(doc, 'div', { id: 'chartContainer' }, mount));
   const frames = [];
@@ -26,7 +29,7 @@ function page({ ratio = 1 } = {}) {
   const context = loadWindow([], win);
   runInto(context, ['js/chart/overlay-canvas.js']);
   const flush = () => { const f = frames.splice(0); f.forEach((fn) => fn()); };
-  return { ZOLT: context.ZOLT, context, doc, mount, flush };
+  return { ZOLT: context.ZOLT, context, doc, mount, flush, layout };
 }
 
 test('fit: shown, the pixels follow the box at the device ratio; hidden, none, with the CSS size kept', () => {
@@ -107,4 +110,17 @@ test('structure layer: all switches off, its canvas is 0x0; one on, sized; all o
   p.ZOLT.chartIndicators.toggleIct();
   p.flush();
   assert.deepEqual([c.hidden, pixels(c)], [true, '0x0'], 'off again');
+});
+
+test('classic-indicator layer: made hidden and 0x0 without reading a size; a frame with nothing to draw reads none either', () => {
+  const p = page();
+  const chart = { timeScale: () => ({ subscribeVisibleLogicalRangeChange() {} }), subscribeCrosshairMove() {} };
+  p.ZOLT.define('chart', [], () => ({ getChart: () => chart, getCandleSeries: () => null, getCandles: () => [], getPlotInsets: () => ({ right: 0, bottom: 0 }) }));
+  for (const name of ['classicRenderLogic', 'indicatorWorker', 'priceSpec']) p.ZOLT.define(name, [], () => ({}));
+  runInto(p.context, ['js/indicators/classic-render.js']);
+  const c = p.ZOLT.classicRender.createOverlay();
+  c.getContext = () => ({ setTransform() {}, clearRect() {}, save() {}, restore() {} });
+  assert.deepEqual([c.hidden, pixels(c), p.layout.reads], [true, '0x0', 0], 'made');
+  p.flush();
+  assert.deepEqual([c.hidden, pixels(c), p.layout.reads], [true, '0x0', 0], 'after its first frame');
 });

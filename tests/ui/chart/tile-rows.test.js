@@ -85,3 +85,20 @@ test('demonstration bars: 121 bars 300 s apart ending now, the same for a name, 
   assert.equal(T.demoBars('EURUSD', 0).candles[0].open, 1.1);
   assert.deepEqual([T.loadCount('M1'), T.loadCount('m5'), T.loadCount('D1'), T.loadCount('H4')], [500, 700, 300, 450]);
 });
+
+test('what a tile\'s chart is handed in a frame: nothing while its newest bar stands, else every bar from the one it took', () => {
+  const took = bar(600, 10, 11, 9, 10.5);              // the newest bar the chart took last frame
+  const cases = [
+    ['no bars', [], took, { kind: 'none' }],
+    ['the bar it took, unchanged', [bar(300, 9, 10, 9, 10), bar(600, 10, 11, 9, 10.5)], took, { kind: 'none' }],
+    ['its close moved', [bar(300, 9, 10, 9, 10), bar(600, 10, 11, 9, 10.7)], took, { kind: 'from', index: 1 }],
+    ['a new high, the same close', [bar(300, 9, 10, 9, 10), bar(600, 10, 11.2, 9, 10.5)], took, { kind: 'from', index: 1 }],
+    // The bar it took may have moved before the next one opened: its final state goes first.
+    ['a bar opened since', [bar(300, 9, 10, 9, 10), bar(600, 10, 11, 9, 10.6), bar(900, 10.6, 10.8, 10.6, 10.8)], took, { kind: 'from', index: 1 }],
+    ['two bars opened since', [bar(600, 10, 11, 9, 10.5), bar(900, 10.5, 10.6, 10.5, 10.6), bar(1200, 10.6, 10.6, 10.4, 10.4)], took, { kind: 'from', index: 0 }],
+    ['nothing taken yet', [bar(600, 10, 11, 9, 10.5)], null, { kind: 'all' }],
+    ['loaded bars without its time', [bar(300, 9, 10, 9, 10), bar(660, 10, 11, 9, 10.5)], took, { kind: 'all' }],
+    ['loaded bars that all come after it', [bar(900, 10, 11, 9, 10.5), bar(1200, 10, 11, 9, 10.5)], took, { kind: 'all' }],
+  ];
+  for (const [what, candles, sent, want] of cases) assert.deepEqual(plain(T.barsSince(candles, sent)), want, what);
+});

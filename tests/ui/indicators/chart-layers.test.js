@@ -53,7 +53,10 @@ function page({ stored = {}, popout = false, bars = [], tf = 'M15' } = {}) {
     getCandles: () => state.bars, getVolumes: () => [], getTimeframe: () => state.tf,
     getPlotInsets: () => ({ left: 0, top: 0, right: 56, bottom: 26 }),
   };
-  ZOLT.overlayCanvas = { fit: (c, box) => { c.width = box.clientWidth; c.height = box.clientHeight; return { w: c.width, h: c.height, ratio: 1 }; } };
+  ZOLT.overlayCanvas = {
+    fit: (c, box) => { c.width = box.clientWidth; c.height = box.clientHeight; return { w: c.width, h: c.height, ratio: 1 }; },
+    release: (c) => { c.width = 0; c.height = 0; },
+  };
   ZOLT.windowScope = { register: (id, capture, apply) => { scope[id] = { capture, apply }; }, touch: () => touched.push(1) };
   ZOLT.indicators = { classic: { kineticStop: (b, ...p) => { kts.push([b.length, ...p]); return { stop: b.map((x) => x.close - 0.1), dir: b.map(() => 1), buy: [], sell: [], legs: [] }; } } };
   runInto(context, ['js/bridge/fields.js', 'js/bridge/candles.js', 'js/indicators/layer-host.js', 'js/indicators/module-layers-logic.js',

@@ -23,8 +23,10 @@ function page() {
   const win = createWindow();
   const doc = win.document;
   const mount = el(doc, 'div', { id: 'zoltChartMount' });
-  // No layout here: the mount's size is given.
-  Object.defineProperties(mount, { clientWidth: { value: 600 }, clientHeight: { value: 400 } });
+  // No layout here: the mount's size and place are given, and each read of them counted.
+  const layout = { reads: 0 };
+  const given = (v) => ({ get: () => { layout.reads += 1; return v; } });
+  Object.defineProperties(mount, { clientWidth: given(600), clientHeight: given(400), offsetLeft: given(0), offsetTop: given(0) });
   doc.body.appendChild(el(doc, 'div', { id: 'chartContainer' }, mount));
   const frames = [];
   win.requestAnimationFrame = (fn) => frames.push(fn);
@@ -49,10 +51,13 @@ function page() {
     getChart: () => chart, getCandleSeries: () => ({ priceToCoordinate: (p) => (p > 0 ? 400 - p * 100 : null) }),
     getCandles: () => bars, getVolumes: () => [5, 6], getPlotInsets: () => ({ left: 0, top: 0, right: 60, bottom: 20 }),
   };
-  ZOLT.overlayCanvas = { fit: (c, box) => { c.width = box.clientWidth; c.height = box.clientHeight; return { w: box.clientWidth, h: box.clientHeight, ratio: 1 }; } };
+  ZOLT.overlayCanvas = {
+    fit: (c, box) => { c.width = box.clientWidth; c.height = box.clientHeight; return { w: box.clientWidth, h: box.clientHeight, ratio: 1 }; },
+    release: (c) => { c.width = 0; c.height = 0; },
+  };
   runInto(context, ['js/indicators/layer-host.js']);
   const flush = () => { const f = frames.splice(0); f.forEach((fn) => fn()); return f.length; };
-  return { ZOLT, win: context, doc, frames, flush, subs, ops, newChart: () => { chart = fakeChart(subs); } };
+  return { ZOLT, win: context, doc, frames, flush, subs, ops, layout, newChart: () => { chart = fakeChart(subs); }, noChart: () => { chart = null; } };
 }
 
 test('the canvas is hidden and unpainted while off, shown and painted with the geometry while on', () => {
@@ -79,6 +84,24 @@ test('the canvas is hidden and unpainted while off, shown and painted with the g
   assert.equal(g.y(1), 300);
   assert.equal(g.y(-1), null);
   assert.equal(layer.canvas(), c);
+});
+
+test('no size is read before there is a chart to paint over; the chart arriving sizes and paints the layer', () => {
+  const p = page();
+  p.noChart();
+  let paints = 0;
+  const layer = p.ZOLT.layerHost.create({ id: 't', canvasId: 'tLayer', isOn: () => true, paint: () => { paints++; } });
+  const c = p.doc.getElementById('tLayer');
+  // At start the page is not laid out: a read here would lay it out inside the handler.
+  layer.sync();
+  assert.deepEqual([p.layout.reads, c.width, c.height, c.hidden], [0, 0, 0, false], 'made and shown, no pixels, nothing read');
+  p.flush();
+  assert.deepEqual([p.layout.reads, paints], [0, 0], 'a frame without a chart neither sizes nor paints');
+  p.newChart();
+  p.win.dispatchEvent(new p.win.CustomEvent('zolt:chart-ready', { detail: {} }));
+  p.flush();
+  assert.deepEqual([c.width, c.height, paints], [600, 400, 1], 'the chart there: sized, then painted');
+  assert.ok(p.layout.reads > 0);
 });
 
 test('repaints coalesce to one per frame and the chart binds once per chart object', () => {

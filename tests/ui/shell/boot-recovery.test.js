@@ -48,7 +48,7 @@ function setup({ fontAwesome = true, chartLib = true, connected = false, ask = n
     marquee: { refreshLive: at('refreshLive') },
     overlays: { refresh: at('overlaysRefresh') },
   };
-  const win = loadWindow(['js/shell/boot-recovery.js'], globals);
+  const win = loadWindow(['js/shell/first-paint.js', 'js/shell/boot-recovery.js'], globals);
   const refreshes = () => win.console.lines
     .map((l) => /^\[zolt-boot\] hardRefresh: (.+)$/.exec(l.text))
     .filter(Boolean).map((m) => m[1]);

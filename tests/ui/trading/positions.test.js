@@ -375,4 +375,35 @@ describe('drawer, table and card', () => {
     await env.clock.advance(200);
     assert.equal(modal.hidden, true, 'gone with its position');
   });
+
+  test('a repaint with the same figures writes nothing into the summary, the navigation pill or the count badges; a changed one is written', async () => {
+    const env = await desk({ rows: [pos(5), pos(6, { profit: -2 })] });
+    await env.P.syncFromMt({ force: true });
+    await env.clock.advance(200);
+    const doc = env.win.document;
+    doc.body.append(el(doc, 'button', { id: 'btnNavPositions' }));
+    await env.P.syncFromMt({ force: true });
+    await env.clock.advance(200);
+    const watched = ['navBalance', 'navEquity', 'navFloatingPnl', 'positionsSummary', 'btnNavPositions', 'positionsDrawerToggle']
+      .map((id) => doc.getElementById(id)).filter(Boolean);
+    watched.push(...doc.querySelectorAll('.pos-tab-count'));
+    assert.ok(watched.length >= 6 && doc.querySelector('#btnNavPositions .pos-count-badge'), 'the painted nodes are there');
+    assert.match(doc.getElementById('navFloatingPnl').textContent, /^[+-]\d/, 'the pill is painted');
+    const records = [];
+    const seen = new env.win.MutationObserver((list) => records.push(...list));
+    const taken = async () => { await env.clock.advance(0); records.push(...seen.takeRecords()); return records.splice(0); };
+    for (const node of watched) seen.observe(node, { subtree: true, childList: true, characterData: true, attributes: true });
+    const where = (records) => records.map((r) => `${r.type} ${(r.target.id || r.target.className || r.target.parentNode?.id || '?')}`);
+    for (let i = 0; i < 3; i++) {
+      await env.P.syncFromMt({ force: true });
+      await env.clock.advance(200);
+    }
+    assert.deepEqual(where(await taken()), [], 'unchanged figures are not written again');
+    env.book.rows = [pos(5), pos(6, { profit: -2 }), pos(7, { openPrice: 1.2 })];
+    await env.P.syncFromMt({ force: true });
+    await env.clock.advance(200);
+    assert.equal(doc.querySelector('#btnNavPositions .pos-count-badge').textContent, '3');
+    assert.ok((await taken()).length > 0, 'a changed figure is written');
+    seen.disconnect();
+  });
 });

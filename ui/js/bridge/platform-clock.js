@@ -94,13 +94,17 @@
       if (!doc) return false;
       const { text, offsetHours } = displayState();
       if (!text || text === '—') return false;
+      // Flushed more often than its text changes (a second's text, several flushes a second):
+      // an unchanged clock is not written again, so it costs no frame.
       const value = doc.getElementById('platformClockValue');
       if (value) {
-        value.textContent = text;
-        value.setAttribute('datetime', text.replace(' ', 'T'));
+        if (value.textContent !== text) value.textContent = text;
+        const at = text.replace(' ', 'T');
+        if (value.getAttribute('datetime') !== at) value.setAttribute('datetime', at);
       }
       const item = doc.getElementById('platformClock');
-      if (item) item.title = clockTitle(offsetHours);
+      const title = clockTitle(offsetHours);
+      if (item && item.title !== title) item.title = title;
       return true;
     }
 

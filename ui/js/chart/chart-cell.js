@@ -8,6 +8,7 @@
   'use strict';
   root.ZOLT.define('chart', [
     'mt', 'priceSpec', 'chartHistory', 'chartDemoBars', 'chartPrice', 'chartSeries', 'chartLive', 'chartWindows', 'activity', 'i18n',
+    'firstPaint',
   ], (ZOLT, global) => {
     const LOAD_TIMEOUT_MS = 28000;
     const ATTEMPTS = 5;
@@ -86,6 +87,9 @@
       lastCandles: [], lastVolumes: [],
       // Bumped wherever a bar is written in place (the forming bar, a new bar, repainted volumes).
       barsRev: 0,
+      // Under the tile board (ZOLT.chartSeries.park): bars changed meanwhile reach the library once
+      // it is unparked, as does a wanted scroll to the newest bars.
+      parked: false, parkedBars: false, parkedNewest: false,
       liveResolvedSymbol: '',
       chartSource: 'mock',
       guestMode: true,
@@ -620,8 +624,11 @@
         if (!guestChartLater) ensureChart();
         state.lastCandles = [];
         state.lastVolumes = [];
-        if (state.candleSeries) attempt('empty', () => state.candleSeries.setData([]));
-        if (state.volumeSeries) attempt('empty', () => state.volumeSeries.setData([]));
+        if (state.parked) state.parkedBars = true;
+        else {
+          if (state.candleSeries) attempt('empty', () => state.candleSeries.setData([]));
+          if (state.volumeSeries) attempt('empty', () => state.volumeSeries.setData([]));
+        }
         markDemo(false);
         headline();
         redrawSkin();
@@ -724,6 +731,7 @@
         c[c.length - 1] = bar;
         state.barsRev += 1;
         if (!state.candleSeries) return;
+        if (state.parked) { state.parkedBars = true; return; }
         try { state.candleSeries.update(bar); } catch (e) { attempt('set data', () => state.candleSeries.setData(c)); }
         redrawSkin();
       },
@@ -734,6 +742,7 @@
         const over = state.lastCandles.length - H().MAX_BARS;
         if (over > 0) { state.lastCandles.splice(0, over); state.lastVolumes.splice(0, over); }
         if (!state.candleSeries) return;
+        if (state.parked) { state.parkedBars = true; return; }
         try { state.candleSeries.update(bar); state.volumeSeries.update(volume); } catch (e) {
           attempt('set data', () => { state.candleSeries.setData(state.lastCandles); state.volumeSeries.setData(state.lastVolumes); });
         }
@@ -778,10 +787,10 @@
         if (!(id && showCachedWindow(id))) attempt('after login', () => ZOLT.chartWindows.ensureChartAfterLogin({ soft: true }));
       } else {
         // Logged out, the chart stands empty and hidden under the guest splash: it is built after
-        // the first paint (a frame, then a task) rather than in the document's start.
+        // the first paint rather than in the document's start.
         guestChartLater = true;
         try { setGuestMode(true); } finally { guestChartLater = false; }
-        frame(() => setTimeout(() => { if (!state.chart) { ensureChart(); redrawSkin(); } }, 0));
+        ZOLT.firstPaint.after(() => { if (!state.chart) { ensureChart(); redrawSkin(); } });
       }
     }
 
@@ -826,6 +835,9 @@
       patchWindow: windows('patchWindow'),
       bootstrapWorkspaceWindows: windows('bootstrapWorkspaceWindows'),
       ensureChartAfterLogin: windows('ensureChartAfterLogin'),
+      // Tile mode parks the chart under its board (see ZOLT.chartSeries.park).
+      park: (on) => series().park(on),
+      isParked: () => state.parked,
       setTimeframe, startAnnotate, reloadMarks, reloadActive, hardRecreate, resize, scheduleResize,
       getPlotInsets, getMoveLimits, clampPointToPlot, showToast, scrollToRealtime,
       applyChartStyle: (fields) => applyChartStyle(fields), getChartStyle, resetChartStyle, paintVolumeColors,

@@ -5,7 +5,7 @@
 // figures) is ZOLT.floatFigures'; record logic from ZOLT.overlaysLogic; faces from ZOLT.floatFaces.
 (function (root) {
   'use strict';
-  root.ZOLT.define('overlays', ['overlaysLogic', 'floatFaces', 'floatFigures', 'chart', 'activity', 'drag'], (ZOLT, global) => {
+  root.ZOLT.define('overlays', ['overlaysLogic', 'floatFaces', 'floatFigures', 'chart', 'activity', 'drag', 'firstPaint'], (ZOLT, global) => {
     const L = () => ZOLT.overlaysLogic;
     const F = () => ZOLT.floatFaces;
     // Members that may be absent (a pop-out document, modules that land later) are looked up here.
@@ -309,11 +309,22 @@
       L().clampFloats(plot, floats, lift).forEach((f, i) => writePlace(f, floats[i]));
     }
 
+    // The default places are laid out again as the chart's axes move (every quote may): a place
+    // that has not changed is not written again, as each write costs the float a repaint.
+    const writtenPx = new WeakMap();   // el -> {left: [text, as read back], top: [...]}
+    function setPx(el, prop, text) {
+      const was = writtenPx.get(el) || {};
+      const w = was[prop];
+      if (w && w[0] === text && w[1] === el.style[prop]) return;
+      el.style[prop] = text;
+      writtenPx.set(el, { ...was, [prop]: [text, el.style[prop]] });
+    }
+
     function setVisualPlace(el, left, top) {
       if (!Number.isFinite(left) || !Number.isFinite(top)) return;
       const z = zoomFactor(el) / zoomFactor(container());
-      el.style.left = `${Math.max(0, left) / z}px`;
-      el.style.top = `${Math.max(0, top) / z}px`;
+      setPx(el, 'left', `${Math.max(0, left) / z}px`);
+      setPx(el, 'top', `${Math.max(0, top) / z}px`);
     }
 
     const boardBottom = () => {
@@ -735,9 +746,9 @@
       applyAll();
       refresh();
       // The places the floats were given stand for the first paint; the clamp and the default
-      // places measure the plot after it (a frame, then a task), not at the document's start.
+      // places measure the plot after it, not at the document's start.
+      ZOLT.firstPaint.after(() => attempt('relayout', relayoutSoon));
       const frame = global.requestAnimationFrame || ((fn) => global.setTimeout(fn, 16));
-      frame(() => global.setTimeout(() => attempt('relayout', relayoutSoon), 0));
       const on = (name, fn) => global.addEventListener(name, (e) => attempt(name, () => fn(e && e.detail)));
       on('resize', () => relayoutDefaults());
       // The plot also changes size without the window (tiles, side panels): one relayout a frame.

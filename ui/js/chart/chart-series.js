@@ -70,6 +70,8 @@
       const volumeSeries = chart.addHistogramSeries({ priceFormat: { type: 'volume' }, priceScaleId: '', lastValueVisible: false, priceLineVisible: false });
       volumeSeries.priceScale().applyOptions({ scaleMargins: { top: 0.82, bottom: 0 } });
       Object.assign(state, { chart, candleSeries, volumeSeries });
+      // Built under the tiles, its series are empty until the bars are handed over on unparking.
+      if (state.parked) state.parkedBars = true;
       setPriceFormat();
       let pagingQueued = false;
       chart.timeScale().subscribeVisibleLogicalRangeChange(() => {
@@ -101,6 +103,7 @@
     }
 
     function refreshIndicatorLayers() {
+      if (state.parked) return;
       for (const name of ZOLT.chartLive.INDICATOR_LAYERS) {
         const layer = later(name);
         if (layer && typeof layer.refresh === 'function') attempt(`${name} refresh`, () => layer.refresh());
@@ -117,6 +120,7 @@
 
     // What sits on the plot follows its coordinates: marks, skin, floats and the EA drawing.
     function syncLayers() {
+      if (state.parked) return;
       const marks = later('chartMarks');
       if (marks && typeof marks.scheduleSync === 'function') attempt('marks', () => marks.scheduleSync());
       redrawSkin();
@@ -144,6 +148,7 @@
     let lastSize = { width: 0, height: 0 };
     function resize() {
       if (!state.chart) return;
+      if (state.parked) return;          // unparking sizes it
       const size = measure();
       if (size.width < 2 || size.height < 2) return;
       if (size.width === lastSize.width && size.height === lastSize.height) { syncLayers(); return; }
@@ -221,6 +226,7 @@
         if (bar) vols[i] = { ...vols[i], color: bar.close >= bar.open ? c.up : c.down };
       }
       state.barsRev += 1;
+      if (state.parked) { state.parkedBars = true; return; }
       if (state.volumeSeries && vols.length) attempt('volumes', () => state.volumeSeries.setData(vols));
     }
 
@@ -271,11 +277,13 @@
       state.lastVolumes = volumes;
       state.barsRev += 1;
       if (!state.candleSeries) return;
+      if (state.parked) { state.parkedBars = true; return; }
       state.candleSeries.setData(candles);
       state.volumeSeries.setData(volumes);
     }
 
     function showNewest() {
+      if (state.parked) { state.parkedNewest = true; return; }
       const n = state.lastCandles.length;
       const ts = state.chart?.timeScale();
       if (!ts) return;
@@ -283,11 +291,13 @@
     }
 
     function redrawSkin() {
+      if (state.parked) return;
       const skin = later('chartSkin');
       if (skin && typeof skin.scheduleDraw === 'function') attempt('skin', () => skin.scheduleDraw());
     }
 
     function redrawEa() {
+      if (state.parked) return;
       const ea = later('eaChartDraw');
       if (ea && typeof ea.scheduleDraw === 'function') attempt('ea draw', () => ea.scheduleDraw());
     }
@@ -297,7 +307,31 @@
       redrawEa();
     }
 
+    // ---- parked under the tile board
+
+    // The tiles cover the chart, so while parked the library is handed no bars, no size and no
+    // redraw of what lies on its plot: it neither paints nor asks for frames. The bars go on in the
+    // cell's state; unparked, the library takes them at once and the layers over the plot follow.
+    function park(on) {
+      const v = !!on;
+      if (v === !!state.parked) return false;
+      state.parked = v;
+      if (!v) {
+        if (state.parkedBars && state.candleSeries) {
+          attempt('set data', () => { state.candleSeries.setData(state.lastCandles); state.volumeSeries.setData(state.lastVolumes); });
+        }
+        if (state.parkedNewest) showNewest();
+        state.parkedBars = false;
+        state.parkedNewest = false;
+        resize();
+        refreshIndicatorLayers();
+      }
+      dispatch('zolt:chart-parked', { parked: v });
+      return true;
+    }
+
     return Object.freeze({
+      park,
       libraryReady, dateLocale, createChart, removeChart, ensureChart, resize, scheduleResize,
       getPlotInsets, getMoveLimits, clampPointToPlot,
       getChartStyle, volumeColor, paintVolumeColors, applyChartStyle, resetChartStyle,

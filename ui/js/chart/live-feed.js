@@ -56,7 +56,8 @@
 
     function refreshIndicatorsNow() {
       if (loops.indicatorTimer) { clearTimeout(loops.indicatorTimer); loops.indicatorTimer = null; }
-      if (s().guestMode || s().chartSource !== 'live') return;
+      // Parked under the tiles, the layers refresh when the chart is unparked.
+      if (s().guestMode || s().chartSource !== 'live' || s().parked) return;
       for (const name of INDICATOR_LAYERS) {
         const layer = later(name);
         if (layer && typeof layer.refresh === 'function') attempt(`${name} refresh`, () => layer.refresh());

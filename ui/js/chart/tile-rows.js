@@ -1,6 +1,7 @@
 // ui/js/chart/tile-rows.js: the pure rules of tile mode: how many tiles each row of the board
 // holds, the price sanity of a small chart, wild bars dropped before painting, the demonstration
-// bars of a tile, the bars a tile loads, and what a tick does to a tile's newest bar.
+// bars of a tile, the bars a tile loads, what a tick does to a tile's newest bar, and what its
+// chart is handed in a frame.
 (function (root) {
   'use strict';
   root.ZOLT.define('tileRows', [], () => {
@@ -103,6 +104,23 @@
       return { kind: 'update', bar: { time: last.time, open: last.open, high: Math.max(last.high, price), low: Math.min(last.low, price), close: price } };
     }
 
+    // What a tile's chart is handed of `candles` once a frame, given `sent`, the newest bar it last
+    // took (a copy): {kind: "none"} while that bar is still the newest and unchanged (or there are no
+    // bars), {kind: "all"} when the bars no longer hold its time (new bars loaded, none taken yet),
+    // else {kind: "from", index}: every bar from there on, as updates in order (the bar it took, in
+    // its final state, and any opened since).
+    function barsSince(candles, sent) {
+      const n = candles ? candles.length : 0;
+      if (!n) return { kind: 'none' };
+      if (!sent) return { kind: 'all' };
+      let i = n - 1;
+      while (i > 0 && candles[i].time > sent.time) i -= 1;
+      const at = candles[i];
+      if (at.time !== sent.time) return { kind: 'all' };
+      if (i === n - 1 && at.open === sent.open && at.high === sent.high && at.low === sent.low && at.close === sent.close) return { kind: 'none' };
+      return { kind: 'from', index: i };
+    }
+
     // Names of one instrument for a tile: equal upper-cased, or equal before the first "." or "#"
     // (the first implies the second, so the part before the mark is the key a row is found by).
     const tileKey = (name) => String(name ?? '').trim().toUpperCase().split(/[.#]/)[0];
@@ -111,6 +129,6 @@
       return !!x && x === tileKey(b);
     }
 
-    return Object.freeze({ rowSplit, priceSane, dropWildBars, loadCount, demoBars, tickSeconds, tickEffect, tileKey, sameTileSymbol });
+    return Object.freeze({ rowSplit, priceSane, dropWildBars, loadCount, demoBars, tickSeconds, tickEffect, barsSince, tileKey, sameTileSymbol });
   });
 })(typeof self !== 'undefined' ? self : globalThis);

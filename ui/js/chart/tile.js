@@ -38,6 +38,7 @@
     const doc = () => global.document || null;
     const byId = (id) => doc()?.getElementById(id) || null;
     const errorText = (e) => (typeof e === 'string' ? e : (e && e.message) || String(e));
+    const frame = (fn) => (typeof global.requestAnimationFrame === 'function' ? global.requestAnimationFrame(fn) : setTimeout(fn, 16));
 
     const rowsById = new Map();        // window id -> tile row
     let tiled = false;
@@ -82,7 +83,7 @@
       let row = rowsById.get(w.id);
       if (!row) {
         row = { id: w.id, symbol: w.symbol, timeframe: w.timeframe, candles: [], volumes: [], bid: 0, ask: 0, demo: false,
-          chart: null, candleSeries: null, volumeSeries: null, mount: null, status: null, demoMark: null,
+          chart: null, candleSeries: null, volumeSeries: null, sent: null, mount: null, status: null, demoMark: null,
           observer: null, reloadAt: 0, loading: false };
         rowsById.set(w.id, row);
       } else if (row.symbol !== w.symbol || row.timeframe !== w.timeframe) {
@@ -183,6 +184,7 @@
       try {
         row.candleSeries.setData(row.candles);
         row.volumeSeries.setData(row.volumes);
+        noteSent(row);
         const n = row.candles.length;
         if (n) row.chart.timeScale().setVisibleLogicalRange({ from: Math.max(0, n - SHOWN_BARS), to: n - 1 + RIGHT_GAP });
       } catch (e) {
@@ -190,6 +192,51 @@
       }
       setStatus(row, '');
       markDemo(row);
+    }
+
+    // ---- ticks into the small charts, once a frame
+
+    // A tick changes only the row's bars; its chart is handed them in the next frame, all ticks of
+    // a frame at once, and not at all when its newest bar is the one it already shows.
+    const flushing = new Set();
+    let flushQueued = false;
+
+    function noteSent(row) {
+      const last = row.candles.length ? row.candles[row.candles.length - 1] : null;
+      row.sent = last ? { time: last.time, open: last.open, high: last.high, low: last.low, close: last.close } : null;
+    }
+
+    function flushRow(row) {
+      if (!row.candleSeries) return;
+      const c = row.candles;
+      const due = rules().barsSince(c, row.sent);
+      if (due.kind === 'all') { paint(row); return; }
+      if (due.kind !== 'from') return;
+      const i = due.index;
+      try {
+        for (let k = i; k < c.length; k += 1) {
+          row.candleSeries.update(c[k]);
+          const v = row.volumes[k];
+          if (k > i && v && v.time === c[k].time) row.volumeSeries.update(v);
+        }
+        noteSent(row);
+      } catch (e) {
+        paint(row);
+      }
+    }
+
+    function flushRows() {
+      flushQueued = false;
+      const rows = [...flushing];
+      flushing.clear();
+      for (const row of rows) if (rowsById.get(row.id) === row) flushRow(row);
+    }
+
+    function queueFlush(row) {
+      flushing.add(row);
+      if (flushQueued) return;
+      flushQueued = true;
+      frame(flushRows);
     }
 
     // ---- loading, one tile after another
@@ -270,13 +317,7 @@
         return;
       }
       if (isPoppedOut(row.id)) attempt('forward', () => ZOLT.chartPopout.forwardTick(row.id, { price, bid: row.bid, ask: row.ask, time: sec }));
-      if (!row.candleSeries) return;
-      try {
-        row.candleSeries.update(effect.bar);
-        if (effect.kind === 'append') row.volumeSeries.update(effect.volume);
-      } catch (e) {
-        paint(row);
-      }
+      if (row.candleSeries) queueFlush(row);
     }
 
     const quoteOf = (d) => ({
@@ -467,6 +508,8 @@
       byId('chartArea')?.classList.toggle('is-tiled', on);
       const board = on ? boardElement() : byId('chartTileBoard');
       if (board) board.hidden = !on;
+      // The cell's chart under the board is not seen: it waits, parked, until the tiles close.
+      attempt('park', () => ZOLT.chart.park(on));
       if (on) attempt('place board', placeBoard);
       watchToolbar(on);
       const btn = byId('chartNavTile');

@@ -282,7 +282,10 @@
       if (typeof global.ResizeObserver === 'function' && mountBox()) {
         attempt('observe', () => new global.ResizeObserver(() => resizeOverlay()).observe(mountBox()));
       }
-      resizeOverlay();
+      // Hidden, it holds no pixels and needs no size: none is read now (at start the page is not
+      // laid out yet, and a read would lay it out inside the handler); the paint that shows it sizes it.
+      ZOLT.overlayCanvas.release(canvas);
+      redrawOverlay();
       return canvas;
     }
 

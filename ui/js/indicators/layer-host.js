@@ -70,6 +70,8 @@
       let boundChart = null;
       let queued = false;
       let started = false;
+      let stale = true;   // the next paint sizes the canvas to its box first
+      let blank = false;  // the canvas is hidden and holds nothing: an off layer has nothing to clear
 
       function mountBox() { return byId('zoltChartMount') || byId('chartContainer'); }
 
@@ -91,7 +93,11 @@
           else box.appendChild(canvas);
           canvas.hidden = true;
         }
-        size();
+        // No pixels until it shows, and no size read now: the page may not be laid out yet (at
+        // start this would be the first layout, forced inside a handler); the first paint with a
+        // chart under it sizes the canvas.
+        ZOLT.overlayCanvas.release(canvas);
+        stale = true;
         return canvas;
       }
 
@@ -105,20 +111,24 @@
         return ZOLT.overlayCanvas.fit(canvas, mount);
       }
 
+      // Whether there is a chart to paint over; without one nothing is sized or painted.
+      const chartShown = () => !!(ZOLT.chart.getChart() && ZOLT.chart.getCandleSeries());
+
       function paintNow() {
         const c = ensureCanvas();
         if (!c) return false;
         const on = !!attempt('isOn', isOn);
-        // Off, the canvas lets go of its pixels (fit keeps none while hidden); on again, it is
-        // sized before the paint.
+        // Off, the canvas lets go of its pixels; on again over a chart, it is sized before the paint.
         c.hidden = !on;
-        if (on ? !c.width || !c.height : c.width || c.height) size();
+        if (!on) ZOLT.overlayCanvas.release(c);
+        else if (chartShown() && (stale || !c.width || !c.height)) { stale = false; size(); }
         const ctx = c.getContext && c.getContext('2d');
         if (!ctx) return false;
         const ratio = global.devicePixelRatio || 1;
         ctx.setTransform(1, 0, 0, 1, 0, 0);
         ctx.clearRect(0, 0, c.width, c.height);
-        if (!on || typeof o.paint !== 'function') return false;
+        blank = !on;
+        if (!on || !c.width || !c.height || typeof o.paint !== 'function') return false;
         const w = c.width / ratio, h = c.height / ratio;
         const g = geometry(w, h);
         if (!g) return false;
@@ -128,8 +138,10 @@
         return true;
       }
 
+      // A frame for an off layer whose canvas is already blank would change nothing on screen.
       function request() {
         if (queued) return;
+        if (blank && canvas && canvas.isConnected && canvas.hidden && !attempt('isOn', isOn)) return;
         queued = true;
         frame(() => { queued = false; attempt('paint', paintNow); });
       }
@@ -144,10 +156,15 @@
         return true;
       }
 
+      // The canvas is shown or hidden now and sized in the frame that paints it.
       function sync() {
         start();
         const c = ensureCanvas();
-        if (c) { c.hidden = !attempt('isOn', isOn); size(); }
+        if (c) {
+          const on = !!attempt('isOn', isOn);
+          c.hidden = !on;
+          if (on) stale = true; else ZOLT.overlayCanvas.release(c);
+        }
         bindChart();
         request();
       }

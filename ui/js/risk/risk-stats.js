@@ -12,7 +12,7 @@
     const BADGE_AFTER_MS = [200, 800, 2000];
     const REPAINT_ON = ['zolt:risk-triggered', 'zolt:positions-rendered', 'zolt:risk-settings-changed', 'zolt:risk-engine-changed'];
 
-    const state = { geo: null, frame: 0, timer: null };
+    const state = { geo: null, frame: 0, timer: null, drawn: null };
 
     const byId = (id) => doc && doc.getElementById(id);
     function el(tag, cls, text) {
@@ -60,14 +60,15 @@
       if (!btn) return;
       const running = !!ZOLT.risk.isRunning();
       const b = S().badge(running, getRows().length);
-      btn.title = b.title;
+      // Painted again after every positions render: what has not changed is not written (no frame).
+      if (btn.title !== b.title) btn.title = b.title;
       let badge = btn.querySelector('.risk-stats-badge');
       if (!badge) {
         badge = el('span', 'risk-stats-badge');
         btn.append(badge);
       }
-      badge.textContent = String(b.count);
-      badge.hidden = b.count === 0;
+      if (badge.textContent !== String(b.count)) badge.textContent = String(b.count);
+      if (badge.hidden !== (b.count === 0)) badge.hidden = b.count === 0;
       btn.classList.toggle('is-on', isVisible());
     }
 
@@ -154,12 +155,24 @@
       foot.append(el('span', 'risk-stats-hot', hot ? `最热: ${hot.short}` : '今日暂无触发'), el('span', 'risk-stats-total', `合计 ${total} 次`));
     }
 
+    // What the float and the badge show, as one text; the nodes they are drawn into go beside it.
+    function figures() {
+      const shown = isVisible();
+      return JSON.stringify([!!ZOLT.risk.isRunning(), shown, getRows(), shown ? ZOLT.risk.getStatus() : null]);
+    }
+    const onScreen = () => ({ key: ZOLT.attempt('risk-stats', 'figures', figures), btn: byId('btnRiskStats'), float: byId('chartRiskFloat') });
+    const sameAs = (a, b) => !!a && !!b && !!a.key && a.key === b.key && a.btn === b.btn && a.float === b.float
+      && (!a.btn || !!a.btn.querySelector('.risk-stats-badge'));
+
+    // Repainted on every positions render and timer: a frame only when a figure would change.
     function schedule() {
-      if (state.frame) return;
+      if (state.frame || sameAs(onScreen(), state.drawn)) return;
       const run = () => {
         state.frame = 0;
-        ZOLT.attempt('risk-stats', 'paint', paint);
-        ZOLT.attempt('risk-stats', 'badge', paintBadge);
+        state.drawn = null;
+        const ok = ZOLT.attempt('risk-stats', 'paint', () => { paint(); return true; });
+        const badged = ZOLT.attempt('risk-stats', 'badge', () => { paintBadge(); return true; });
+        if (ok && badged) state.drawn = onScreen();
       };
       state.frame = (global.requestAnimationFrame || ((fn) => setTimeout(fn, 16)))(run) || 1;
     }

@@ -6,7 +6,7 @@
 // reported (console, root attribute data-zolt-missing, the refresh report), never fetched elsewhere.
 (function (root) {
   'use strict';
-  root.ZOLT.define('boot', ['mt'], (ZOLT, global) => {
+  root.ZOLT.define('boot', ['mt', 'firstPaint'], (ZOLT, global) => {
     var doc = global.document;
     var ICON_SHEET = 'vendor/fontawesome/css/all.min.css';
     var CHART_LIB = 'vendor/lightweight-charts.standalone.production.js';
@@ -290,17 +290,17 @@
     }
 
     // The start-up check probes the icon font through a computed style, a style pass over the whole
-    // document that the first paint does not need: it runs once a frame has gone by (or after a
-    // second when no frame comes, as in a hidden window).
-    function afterFirstFrame(fn) {
+    // document that the first paint does not need: it runs once the page has been painted (or after
+    // a second when no frame comes, as in a hidden window).
+    function afterFirstPaint(fn) {
       var done = false;
       function run() { if (!done) { done = true; fn(); } }
-      if (typeof global.requestAnimationFrame === 'function') global.requestAnimationFrame(function () { setTimeout(run, 0); });
+      ZOLT.firstPaint.after(run);
       setTimeout(run, 1000);
     }
 
     function init() {
-      afterFirstFrame(function () { hardRefresh('boot'); });
+      afterFirstPaint(function () { hardRefresh('boot'); });
       doc.addEventListener('keydown', onKeyDown, true);
       global.addEventListener('zolt:mt-ready', function () {
         resetHeal();

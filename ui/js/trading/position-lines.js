@@ -47,6 +47,7 @@
     let boundChart = null;
     let canvas = null;
     let drawQueued = false;
+    let painted = null;             // {canvas, key}: the labels on screen
     const inFlight = new Map();     // ticket -> {price?, sl, tp}: a modify awaiting its answer
     const termsAsked = new Map();    // symbol -> time the trading terms were asked for
 
@@ -143,8 +144,11 @@
       return canvas;
     }
 
+    // Parked under the tile board, the chart's labels wait: unparking refreshes them. Without a
+    // row to label and with the layer already blank, a frame would change nothing: none is asked.
     function draw() {
-      if (drawQueued) return;
+      if (drawQueued || (typeof chart().isParked === 'function' && chart().isParked())) return;
+      if (!rows.positions.length && !rows.pending.length && !(canvas && !canvas.hidden)) return;
       drawQueued = true;
       frame(() => { drawQueued = false; tell('labels', paint); });
     }
@@ -169,9 +173,13 @@
         // Hidden, it keeps no pixels; shown again, the size check below sizes it.
         if (c.width !== 0) c.width = 0;
         if (c.height !== 0) c.height = 0;
+        painted = null;
         return;
       }
       const dpr = global.devicePixelRatio || 1;
+      // The same labels at the same places on the same canvas are on screen already.
+      const key = JSON.stringify([w, h, dpr, axis, plotH, boxes]);
+      if (painted && painted.canvas === c && painted.key === key && c.width === Math.round(w * dpr) && c.height === Math.round(h * dpr)) return;
       if (c.width !== Math.round(w * dpr) || c.height !== Math.round(h * dpr)) {
         c.width = Math.round(w * dpr);
         c.height = Math.round(h * dpr);
@@ -190,6 +198,7 @@
       for (const b of L().stack(sized.filter((b) => b.group === 'left'), { height: plotH })) box(g, 8, b);
       for (const b of L().stack(sized.filter((b) => b.group === 'right'), { height: plotH, pitch: L().PENDING_PITCH_PX })) box(g, w - axis - 8 - b.w, b);
       for (const b of sized.filter((x) => x.group === 'cost')) costTag(g, w, axis, b);
+      painted = { canvas: c, key };
     }
 
     function box(g, x, b) {
@@ -401,7 +410,7 @@
       global.addEventListener('blur', cancel);
       global.addEventListener('keydown', (ev) => { if (ev.key === 'Escape' && (press || drag)) { swallow(ev); cancel(); } }, true);
       global.addEventListener('resize', () => tell('refresh', refresh));
-      for (const name of ['zolt:positions-rendered', 'zolt:chart-ready', 'zolt:chart-symbol-changed']) {
+      for (const name of ['zolt:positions-rendered', 'zolt:chart-ready', 'zolt:chart-symbol-changed', 'zolt:chart-parked']) {
         global.addEventListener(name, () => tell('refresh', refresh));
       }
       ZOLT.activity.register('positionLines', { views: ['chart'], onActivate: () => { startTimer(); refresh(); }, onDeactivate: stopTimer });

@@ -36,6 +36,9 @@
     const byId = (id) => (doc ? doc.getElementById(id) : null);
     const fin = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
     const raf = (fn) => (typeof global.requestAnimationFrame === 'function' ? global.requestAnimationFrame(fn) : setTimeout(fn, 16));
+    // The figures are painted again on every quote; a text that has not changed is not written, so
+    // it costs no layout and no frame.
+    const setText = (node, text) => { if (node.textContent !== text) node.textContent = text; };
 
     let h = null;                 // the handlers of ZOLT.positions
     let open = false;
@@ -398,7 +401,7 @@
       const drawer = byId('positionsDrawer');
       const set = (name, n) => {
         const span = drawer?.querySelector(`[data-pos-tab="${name}"] .pos-tab-count`);
-        if (span) span.textContent = String(n);
+        if (span) setText(span, String(n));
       };
       set('trade', positionCount);
       set('orders', pendingCount ?? 0);
@@ -407,8 +410,8 @@
         if (!host) continue;
         let badge = host.querySelector('.pos-count-badge');
         if (!badge) { badge = el('span', 'pos-count-badge'); host.appendChild(badge); }
-        badge.textContent = String(positionCount);
-        badge.hidden = !(positionCount > 0);
+        setText(badge, String(positionCount));
+        if (badge.hidden !== !(positionCount > 0)) badge.hidden = !(positionCount > 0);
       }
     }
 
@@ -493,18 +496,20 @@
         const node = byId(id);
         if (!node) continue;
         const text = summaryText(key, s);
-        node.dataset.value = text;
-        node.textContent = masked ? MASK : text;
+        if (node.dataset.value !== text) node.dataset.value = text;
+        setText(node, masked ? MASK : text);
         if (key === 'totalProfit') {
-          node.classList.toggle('positive', Number.isFinite(s.totalProfit) && s.totalProfit >= 0);
-          node.classList.toggle('negative', Number.isFinite(s.totalProfit) && s.totalProfit < 0);
+          const up = Number.isFinite(s.totalProfit) && s.totalProfit >= 0;
+          const down = Number.isFinite(s.totalProfit) && s.totalProfit < 0;
+          if (node.classList.contains('positive') !== up) node.classList.toggle('positive', up);
+          if (node.classList.contains('negative') !== down) node.classList.toggle('negative', down);
         }
       }
       const strip = byId('positionsSummary');
       if (strip) {
         for (const node of strip.querySelectorAll('[data-sum]')) {
           const text = summaryText(node.dataset.sum, s);
-          node.textContent = masked && node.dataset.sum !== 'marginLevel' ? MASK : text;
+          setText(node, masked && node.dataset.sum !== 'marginLevel' ? MASK : text);
         }
       }
     }

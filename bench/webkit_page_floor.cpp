@@ -1,13 +1,20 @@
-// The floor of the start-up benchmark: a bare WebKitGTK window that serves a folder under a scheme
-// of its own and loads its index.html, as the terminal loads its web root. Once the page has
-// loaded it prints the page's own timings (epoch milliseconds, read from the same performance
-// entries the terminal's smoke probe reads) and exits. It shares no code with the terminal.
+// The floor of the start-up, memory and idle benchmarks: a bare WebKitGTK window, the terminal's
+// size, that serves a folder under a scheme of its own and loads its index.html, as the terminal
+// loads its web root. It shares no code with the terminal.
 //
-//   zolt_webkit_startup_floor PAGE_DIR
+//   zolt_webkit_page_floor --timing PAGE_DIR   once the page has loaded, print its own timings
+//                                              (epoch milliseconds, read from the same performance
+//                                              entries the terminal's smoke probe reads) and exit
+//   zolt_webkit_page_floor PAGE_DIR            once the page has loaded, print "loaded" and the
+//                                              process id (so a benchmark knows when to start its
+//                                              clock and whose processes to count), then show the
+//                                              page until the window is closed or the process ended
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -70,18 +77,22 @@ void poll_timing(WebKitWebView *view) {
   webkit_web_view_evaluate_javascript(view, kTimingScript, -1, nullptr, nullptr, nullptr, on_timing, nullptr);
 }
 
-void on_load_changed(WebKitWebView *view, WebKitLoadEvent event, gpointer) {
-  if (event == WEBKIT_LOAD_FINISHED) poll_timing(view);
+void on_load_changed(WebKitWebView *view, WebKitLoadEvent event, gpointer timing) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  if (timing) return poll_timing(view);
+  std::printf("loaded %d\n", static_cast<int>(getpid()));
+  std::fflush(stdout);
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s PAGE_DIR\n", argv[0]);
+  const bool timing = argc == 3 && std::strcmp(argv[1], "--timing") == 0;
+  if (argc != 2 && !timing) {
+    std::fprintf(stderr, "usage: %s [--timing] PAGE_DIR\n", argv[0]);
     return 2;
   }
-  page_dir = argv[1];
+  page_dir = argv[argc - 1];
   if (!gtk_init_check(&argc, &argv)) {
     std::fprintf(stderr, "cannot open the display\n");
     return 1;
@@ -89,9 +100,10 @@ int main(int argc, char **argv) {
   WebKitWebContext *context = webkit_web_context_new();
   webkit_web_context_register_uri_scheme(context, "floor", serve, nullptr, nullptr);
   auto *view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), timing ? view : nullptr);
   GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1440, 900);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   gtk_widget_show_all(window);
   webkit_web_view_load_uri(view, "floor://page/index.html");
