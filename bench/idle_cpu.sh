@@ -120,8 +120,8 @@ measure() {
   local result='null'
   if [ -n "$rec" ] && node -e 'process.exit(JSON.parse(process.argv[1]).ready ? 0 : 1)' "$rec"; then
     result="$(window_cpu "$pid")"
-    # Whether the strip's animation ran when the page said ready (none once the strip is out).
-    node -e 'const r = JSON.parse(process.argv[1]); console.error("    " + process.argv[2] + ": strip animation " + JSON.stringify(r.marqueeAnimations || []))' "$rec" "$mode"
+    # Whether the strip moved when the page said ready (not once the strip is out).
+    node -e 'const r = JSON.parse(process.argv[1]); console.error("    " + process.argv[2] + ": strip moving " + JSON.stringify(!!r.stripMoving))' "$rec" "$mode"
   fi
   kill "$pid" 2>/dev/null || true
   for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done

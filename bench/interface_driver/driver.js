@@ -49,8 +49,9 @@
           var t = a.effect && a.effect.target;
           return (a.animationName || a.transitionProperty || 'animation') + ' on ' + (t ? t.tagName.toLowerCase() + (t.id ? '#' + t.id : '') + (t.className && typeof t.className === 'string' ? '.' + t.className.trim().split(/\s+/).join('.') : '') : '?');
         }) : [];
-      var strip2 = document.getElementById('marketTrack');
-      var anim = strip2 && strip2.getAnimations ? strip2.getAnimations().map(function (a) { return a.playState; }) : [];
+      // Whether the price strip moves (its module steps it while its host has is-moving).
+      var host2 = document.querySelector('.market-marquee');
+      var stripMoving = !!(host2 && host2.classList.contains('is-moving'));
       if (mode === 'frames') {
         // Who asks for frames at idle: animation-frame requests and timers by their caller.
         var sites = {};
@@ -72,12 +73,12 @@
       if (mode === 'invoke') {
         await sleep(2000);
         var rate = await invokeRate(20000, 5);
-        await log({ result: rate, marqueeAnimations: anim });
+        await log({ result: rate, stripMoving: stripMoving });
         await sleep(300);
         api.window.close();
         return;
       }
-      await log({ ready: true, marqueeAnimations: anim, running: running });
+      await log({ ready: true, stripMoving: stripMoving, running: running });
     } catch (e) {
       await log({ result: { error: String(e && e.message || e) } });
       api.window.close();

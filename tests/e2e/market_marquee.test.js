@@ -112,7 +112,12 @@ test('a click on an item opens that symbol on the chart', async (t) => {
   const strip = await page.$('.market-marquee');
   const bar = await strip.boundingBox();
   await page.mouse.move(bar.x + bar.width / 2, bar.y + bar.height / 2);
-  await waitFor('the scroll held', () => page.$eval('#marketTrack', (el) => getComputedStyle(el).animationPlayState === 'paused'), 5000);
+  const offset = () => page.$eval('#marketTrack', (el) => getComputedStyle(el).transform);
+  await waitFor('the scroll held', async () => {
+    const a = await offset();
+    await page.waitForTimeout(450);   // more than a step apart: a moving strip steps at least every 300 ms
+    return a === await offset();
+  }, 5000);
   // Either copy of GOLD that lies inside the strip.
   const target = await waitFor('a GOLD item in view', () => page.$$eval('#marketTrack .mq-item[data-symbol="XAUUSD"]', (items, b) => {
     for (const el of items) {

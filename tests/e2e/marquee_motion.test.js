@@ -1,8 +1,8 @@
 // The scrolling price strip in Chromium against the real core and the stand-in broker: it holds
 // still while logged out, moves once an account is signed in, holds still while the page is hidden
 // and moves again after, keeps moving above another view in front, and holds still once
-// the account logs out; a lap takes the strip's speed, in steps. "Moves" is read from the strip
-// itself: its animation runs and its offset changes from one reading to the next.
+// the account logs out; it goes at the strip's speed, in whole-pixel steps. "Moves" is read from
+// the strip itself: its offset changes from one reading to the next.
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
@@ -27,31 +27,30 @@ after(async () => {
   await host?.stop();
 });
 
-// The track's animations and its offset now: {states: [playState...], x}.
+// The track's offset now, the page's clock beside it, and whether the module says it moves.
 const motion = () => page.evaluate(() => {
   const track = document.getElementById('marketTrack');
-  const m = new DOMMatrixReadOnly(getComputedStyle(track).transform === 'none' ? undefined : getComputedStyle(track).transform);
-  return { states: track.getAnimations().map((a) => a.playState), x: m.m41 };
+  const t = getComputedStyle(track).transform;
+  return { x: new DOMMatrixReadOnly(t === 'none' ? undefined : t).m41, at: Date.now(),
+    moving: track.closest('.market-marquee').classList.contains('is-moving') };
 });
 
-// Two readings a few frames apart.
+// Two readings more than a step apart (a step comes at least every 300 ms while it moves).
 const twoReadings = async () => {
   const a = await motion();
-  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(r)))));
+  await page.waitForTimeout(450);
   return [a, await motion()];
 };
 
 async function moving(what) {
   await waitFor(what, async () => {
     const [a, b] = await twoReadings();
-    return b.states.length > 0 && b.states.every((s) => s === 'running') && a.x !== b.x;
+    return b.moving && a.x !== b.x;
   }, 15000);
 }
 
 async function still(what) {
-  await waitFor(what, async () => (await motion()).states.every((s) => s !== 'running'), 15000);
-  // A pause takes hold at the next frame; its promise settles then.
-  await page.evaluate(() => Promise.all(document.getElementById('marketTrack').getAnimations().map((a) => a.ready)));
+  await waitFor(what, async () => !(await motion()).moving, 15000);
   const [a, b] = await twoReadings();
   assert.equal(b.x, a.x, `${what}: the strip does not move`);
 }
@@ -73,15 +72,16 @@ test('the strip moves only while an account is signed in, the page is shown and 
   await page.mouse.move(700, 600);
   await moving('signed in, the chart in front');
 
-  // A lap is one set's width at 48 px a second (30 s at least), in four steps a second.
-  const lap = await page.evaluate(() => {
-    const track = document.getElementById('marketTrack');
-    const timing = track.getAnimations()[0].effect.getComputedTiming();
-    return { width: track.querySelector('.mq-set').getBoundingClientRect().width, ms: timing.duration, easing: getComputedStyle(track).animationTimingFunction };
-  });
-  const seconds = Math.max(30, lap.width / 48);
-  assert.ok(Math.abs(lap.ms - seconds * 1000) < 1, JSON.stringify(lap));
-  assert.match(lap.easing, new RegExp(`^steps\\(${Math.round(seconds * 4)}(, end)?\\)$`), JSON.stringify(lap));
+  // One set's width a lap at 48 px a second (30 s at least), in whole-pixel steps: over 3 s of the
+  // page's clock it goes that far, give or take the time one step may lag its reading (1 s here).
+  const width = await page.evaluate(() => document.querySelector('#marketTrack .mq-set').getBoundingClientRect().width);
+  const speed = width / Math.max(30, width / 48);
+  const a = await motion();
+  await page.waitForTimeout(3000);
+  const b = await motion();
+  const went = ((a.x - b.x) % width + width) % width;
+  assert.ok(Number.isInteger(a.x) && Number.isInteger(b.x), JSON.stringify([a, b]));
+  assert.ok(Math.abs(went - speed * (b.at - a.at) / 1000) <= speed, JSON.stringify({ a, b, went, speed, width }));
 
   await setHidden(true);
   await still('the page hidden');

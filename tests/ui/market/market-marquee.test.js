@@ -381,8 +381,7 @@ describe('the strip at load', () => {
     assert.equal(reads.n, 0, 'nothing measured while the page starts');
     await clock.advance(20);
     assert.equal(reads.n, 1);
-    // Six unpriced defaults, 2880 px at 48 px a second: 60 s, four steps a second.
-    assert.deepEqual([track.style.getPropertyValue('--mq-duration'), track.style.getPropertyValue('--mq-steps')], ['60s', '240']);
+    assert.equal(track.style.transform, '', 'logged out, the fitted strip stands at its start');
     M.setSymbols(Array.from({ length: 60 }, (_, i) => `SYM${i}`));
     win.dispatchEvent(new win.Event('zolt:locale-change'));
     win.dispatchEvent(new win.Event('resize'));

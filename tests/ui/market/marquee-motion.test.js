@@ -1,8 +1,8 @@
 // When the scrolling price strip moves: only in the scrolling mode, with an account signed in, the
-// page shown, the window not minimised and the strip on screen (whatever view is in front); and its
-// speed and steps from the width of one set. Then the module in a page: the host's class is-moving
-// (which lets the animation run) follows the session, the page's visibility, the host's window
-// state, the strip's place on screen and the mode.
+// page shown, the window not minimised and the strip on screen (whatever view is in front); its
+// speed from the width of one set, and when a step is due. Then the module in a page: the host's
+// class is-moving follows the session, the page's visibility, the host's window state, the strip's
+// place on screen and the mode; its steps ride on pushed quotes, or come by a timer when none does.
 'use strict';
 const { describe, test } = require('node:test');
 const assert = require('node:assert/strict');
@@ -36,17 +36,31 @@ describe('whether the strip moves', () => {
   });
 });
 
-describe('scroll speed', () => {
-  // 48 px a second, never a lap under 30 s, in four steps a second (12 px at that speed).
+describe('scroll speed and steps', () => {
+  // 48 px a second, never a lap under 30 s: a step a quarter second after the last covers 12 px.
   const cases = [
-    // width of one set, seconds a lap, steps a lap
-    [0, 30, 120], [undefined, 30, 120], [-50, 30, 120], [1440, 30, 120],
-    [1464, 30.5, 122], [1470, 30.625, 123], [2400, 50, 200], [9600, 200, 800],
+    // width of one set, seconds a lap, px covered in 250 ms from the start
+    [0, 30, 0], [undefined, 30, 0], [-50, 30, 0], [720, 30, 6], [1440, 30, 12],
+    [1464, 30.5, 12], [1470, 30.625, 12], [2400, 50, 12], [9600, 200, 12],
   ];
-  for (const [width, seconds, steps] of cases) {
-    test(`a set ${width} px wide laps in ${seconds} s, ${steps} steps`, () => {
+  for (const [width, seconds, px] of cases) {
+    test(`a set ${width} px wide laps in ${seconds} s, ${px} px in a quarter second`, () => {
       assert.equal(L.scrollSeconds(width), seconds);
-      assert.equal(L.scrollSteps(width), steps);
+      assert.ok(Math.abs(L.scrollOffset(0, width, 250) - px) < 1e-9, String(L.scrollOffset(0, width, 250)));
+    });
+  }
+  test('the offset stays within one set (the second set makes the loop seamless)', () => {
+    assert.ok(Math.abs(L.scrollOffset(2875, 2880, 250) - 7) < 1e-9);
+    assert.equal(L.scrollOffset(5000, 2880, 0), 5000 % 2880);
+    assert.equal(L.scrollOffset(100, 2880, -40), 100, 'time never runs back');
+  });
+  const due = [
+    // ms since the last step, brought by a quote (else the timer), due
+    [0, false, true], [120, true, false], [199, true, false], [200, true, true], [250, true, true],
+  ];
+  for (const [since, byQuote, want] of due) {
+    test(`${since} ms after a step, ${byQuote ? 'a quote' : 'the timer'}: ${want ? 'steps' : 'waits'}`, () => {
+      assert.equal(L.stepDue(since, byQuote), want);
     });
   }
 });
@@ -58,6 +72,11 @@ describe('the strip in a page', () => {
     const clock = createFakeClock();
     const win = createWindow({ clock, storage: stored ? { zolt_marquee_settings_v1: JSON.stringify(stored) } : {} });
     const doc = win.document;
+    // A set's drawn width (no layout here): 480 px an item.
+    win.HTMLElement.prototype.getBoundingClientRect = function () {
+      const width = this.classList.contains('mq-set') ? 480 * this.children.length : 0;
+      return { left: 0, top: 0, width, height: 20, right: width, bottom: 20 };
+    };
     doc.body.appendChild(el(doc, 'div', { class: 'market-marquee is-scroll' }, el(doc, 'div', { id: 'marketTrack' })));
     const observers = [];
     win.IntersectionObserver = class {
@@ -97,6 +116,8 @@ describe('the strip in a page', () => {
       // Minimised by the window manager after the focus had gone (no event on the way).
       iconifyQuietly() { focused = false; minimized = true; },
       moving: () => strip.classList.contains('is-moving'),
+      offset: () => doc.getElementById('marketTrack').style.transform,
+      pushQuote() { win.dispatchEvent(new win.CustomEvent('zolt:push-quote', { detail: { symbol: 'EURUSD' } })); },
       signIn() { connected = true; win.dispatchEvent(new win.CustomEvent('zolt:mt-ready', { detail: {} })); },
       signOut() { connected = false; win.dispatchEvent(new win.CustomEvent('zolt:mt-logout', { detail: {} })); },
       // The window minimised (or restored) while the page is still told it is visible.
@@ -186,5 +207,25 @@ describe('the strip in a page', () => {
     p.dropSession();
     await p.clock.advance(15000);
     assert.equal(p.moving(), false);
+  });
+
+  test('its steps ride on pushed quotes once 200 ms have gone by, else come by a timer, at 48 px a second', async () => {
+    const p = page();
+    p.signIn();
+    await p.clock.advance(20);   // the lap is measured in a frame: six unpriced items, 2880 px, 60 s
+    assert.equal(p.offset(), '', 'at its start');
+    await p.clock.advance(80);
+    p.pushQuote();
+    assert.equal(p.offset(), '', 'a quote 100 ms after the start brings no step');
+    await p.clock.advance(150);
+    p.pushQuote();
+    assert.equal(p.offset(), 'translateX(-12px)', 'a quote 250 ms after it steps 12 px');
+    await p.clock.advance(300);
+    assert.equal(p.offset(), 'translateX(-26px)', 'no quote for 300 ms: the timer steps (14.4 px more)');
+    p.signOut();
+    assert.equal(p.offset(), '', 'signed out it stands at its start');
+    await p.clock.advance(1000);
+    p.pushQuote();
+    assert.equal(p.offset(), '', 'and holds still');
   });
 });

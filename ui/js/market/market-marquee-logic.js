@@ -21,9 +21,12 @@
     const FLASH_MIN = 3;
     const SCROLL_PX_PER_S = 48;
     const SCROLL_MIN_S = 30;
-    // The strip moves in steps, four a second (12 px at its speed): every moved frame recomposes
-    // the whole window, which without a GPU costs as much as the rest of the idle page.
-    const SCROLL_STEPS_PER_S = 4;
+    // The strip moves in steps about four a second (12 px at its speed): every frame recomposes the
+    // whole window, which without a GPU costs as much as the rest of the idle page, so a step rides
+    // on a frame the page draws anyway, the one a pushed quote brings, once STEP_MIN_MS have gone
+    // by since the last step; with no quote by STEP_MAX_MS a timer steps.
+    const STEP_MIN_MS = 200;
+    const STEP_MAX_MS = 300;
 
     // The canonical form: XAUUSD for " xauusd.cd ". `split` is the bridge client's name splitter
     // when there is one (it also knows trailing suffixes such as EURUSDm).
@@ -240,8 +243,18 @@
 
     const scrollSeconds = (setWidthPx) => Math.max(SCROLL_MIN_S, num(setWidthPx) / SCROLL_PX_PER_S);
 
-    // How many steps one lap (one set's width) takes.
-    const scrollSteps = (setWidthPx) => Math.max(1, Math.round(scrollSeconds(setWidthPx) * SCROLL_STEPS_PER_S));
+    // The strip's offset (px, within one set's width) after `elapsedMs` more at the lap's speed: a
+    // lap is one set's width in scrollSeconds(width). No width known yet, it stands at its start.
+    function scrollOffset(offset, setWidthPx, elapsedMs) {
+      const width = num(setWidthPx);
+      if (!(width > 0)) return 0;
+      const next = Math.max(0, num(offset)) + (width / scrollSeconds(width)) * Math.max(0, num(elapsedMs)) / 1000;
+      return next % width;
+    }
+
+    // Whether a step is due `sinceMs` after the last one: at once for the timer, and for a quote
+    // only once STEP_MIN_MS have gone by.
+    const stepDue = (sinceMs, byQuote) => !byQuote || num(sinceMs) >= STEP_MIN_MS;
 
     // Whether the scrolling strip moves now. Without a GPU every moved frame costs the whole
     // machine, so it holds still whenever nobody can see it or it has no prices to show: in the box
@@ -258,7 +271,7 @@
       findListed, nextAbsent, sameSet, configuredRows, paused,
       indexQuotes, matchQuote, quoteMid, quoteToItem,
       digitsByName, digitsFor, priceText, changeText,
-      flashCount, flashPicks, flashDelay, scrollSeconds, scrollSteps, scrollRuns,
+      flashCount, flashPicks, flashDelay, scrollSeconds, scrollOffset, stepDue, STEP_MIN_MS, STEP_MAX_MS, scrollRuns,
     });
   });
 })(typeof self !== 'undefined' ? self : globalThis);

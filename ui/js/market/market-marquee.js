@@ -282,9 +282,9 @@
       updateMotion();
     }
 
-    // The lap follows the set's width, measured in the next frame (when the page lays itself out
-    // anyway) rather than forcing a layout right after the strip was rebuilt; one frame for any
-    // number of redraws.
+    // The lap is the set's width, measured in the next frame (when the page lays itself out anyway)
+    // rather than forcing a layout right after the strip was rebuilt; one frame for any number of
+    // redraws.
     let fitQueued = false;
     function fitSoon() {
       if (fitQueued) return;
@@ -297,9 +297,9 @@
       const box = track();
       const first = box?.querySelector('.mq-set');
       if (!first) return;
-      const width = first.getBoundingClientRect ? first.getBoundingClientRect().width : 0;
-      box.style.setProperty('--mq-duration', `${L().scrollSeconds(width)}s`);
-      box.style.setProperty('--mq-steps', String(L().scrollSteps(width)));
+      lapPx = first.getBoundingClientRect ? first.getBoundingClientRect().width : 0;
+      offset = lapPx > 0 ? offset % lapPx : 0;
+      place();
     }
 
     function drawFlash() {
@@ -308,8 +308,8 @@
       const from = pool.length ? pool : quotes;
       const n = L().flashCount(pool.length, current().symbols.length);
       const picks = L().flashPicks(from, n);
-      box.style.removeProperty('--mq-duration');
-      box.style.removeProperty('--mq-steps');
+      offset = 0;
+      place();
       box.replaceChildren(...picks.map((q) => item(q, 'mq-item mq-box', false)));
       box.classList.add('is-dim');
       if (dimTimer) clearTimeout(dimTimer);
@@ -344,11 +344,40 @@
       updateMotion();
     }
 
-    // ---- motion: the strip is one unchanging layer that the compositor shifts in steps; it moves
-    // only while it can be watched (the class is-moving lets the animation run).
+    // ---- motion: the strip is one unchanging layer shifted in steps at the lap's speed, only while
+    // it can be watched (the host then has the class is-moving). A step rides on the frame a pushed
+    // quote brings, or comes by a timer when none does (marqueeLogic.stepDue); under the pointer
+    // the strip holds its place.
 
     let onScreen = true;   // until the observer has said otherwise
     let minimized = false; // as the host last said
+    let moving = false;
+    let offset = 0;        // px into the lap
+    let lapPx = 0;         // one set's width
+    let lastStep = 0;
+    let stepTimer = null;
+
+    function place() {
+      const box = track();
+      if (box) box.style.transform = offset > 0 ? `translateX(${-Math.round(offset)}px)` : '';
+    }
+
+    function armStep() {
+      if (stepTimer) clearTimeout(stepTimer);
+      stepTimer = setTimeout(() => { stepTimer = null; step(false); }, L().STEP_MAX_MS);
+    }
+
+    function step(byQuote) {
+      if (!moving) return;
+      const at = now();
+      const since = at - lastStep;
+      if (!L().stepDue(since, byQuote)) return;
+      lastStep = at;
+      armStep();
+      if (ZOLT.attempt('marquee', 'hover', () => host()?.matches?.(':hover'))) return;
+      offset = L().scrollOffset(offset, lapPx, since);
+      place();
+    }
 
     function updateMotion() {
       const h = host();
@@ -361,6 +390,10 @@
         onScreen,
       });
       h.classList.toggle('is-moving', runs);
+      const was = moving;
+      moving = runs;
+      if (runs && !was) { lastStep = now(); armStep(); }
+      if (!runs && stepTimer) { clearTimeout(stepTimer); stepTimer = null; }
     }
 
     // The page is told it is hidden when its window is minimised on most desktops; where it is
@@ -427,7 +460,10 @@
       };
       global.addEventListener('zolt:mt-ready', accountChanged);
       global.addEventListener('zolt:suffix-detected', accountChanged);
+      global.addEventListener('zolt:push-quote', () => step(true));
       global.addEventListener('zolt:mt-logout', () => {
+        offset = 0;
+        place();
         refs.clear();
         absent = new Set();
         failUntil.clear();
