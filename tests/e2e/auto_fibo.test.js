@@ -10,7 +10,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startTestHost, openPage, waitFor, signIn } = require('./harness');
+const { startTestHost, openPage, waitFor, signIn, readJsonLines } = require('./harness');
 
 const MT5 = { platform: 'MT5', server: 'ZoltSim-Demo', login: '5001001', password: 'ZoltDemo5!' };
 const ACCOUNT = 'MT5:ZoltSim-Demo:5001001';
@@ -22,8 +22,7 @@ const REFUSAL = '挂单价 1.105 无效：距离现价太近';
 
 let host, browser, page, trace;
 
-const traced = (type) => fs.readFileSync(trace, 'utf8').trim().split('\n').filter(Boolean)
-  .map((l) => JSON.parse(l)).filter((e) => e.type === type);
+const traced = (type) => readJsonLines(trace).filter((e) => e.type === type);
 const toast = () => page.evaluate(() => document.getElementById('chartToast')?.textContent || '');
 const pegs = () => page.$$eval('#afLimitPegs [data-af-level]', (els) => els.map((e) => Number(e.dataset.afLevel)));
 

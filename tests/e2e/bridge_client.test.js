@@ -6,12 +6,12 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startTestHost, openPage } = require('./harness');
+const { startTestHost, openPage, readJsonLines } = require('./harness');
 
 let host, browser, page, trace;
 
 // The bridge requests of a type that reached the stand-in.
-const traced = (type) => fs.readFileSync(trace, 'utf8').trim().split('\n').map((l) => JSON.parse(l)).filter((e) => e.type === type);
+const traced = (type) => readJsonLines(trace).filter((e) => e.type === type);
 
 before(async () => {
   trace = path.join(fs.mkdtempSync('/tmp/zolt-client-'), 'bridge-trace.jsonl');

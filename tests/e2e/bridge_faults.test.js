@@ -7,7 +7,7 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startTestHost, openPage, waitFor } = require('./harness');
+const { startTestHost, openPage, waitFor, readJsonLines } = require('./harness');
 
 const ACCOUNT = 'MT5:ZoltSim-Demo:5001001';
 const UNKNOWN = '；订单结果未知，请先刷新持仓和挂单确认后再决定是否重试';
@@ -35,7 +35,7 @@ async function session(t, env) {
     page,
     received(type) {
       if (!fs.existsSync(trace)) return [];
-      return fs.readFileSync(trace, 'utf8').trim().split('\n').filter(Boolean).map((l) => JSON.parse(l))
+      return readJsonLines(trace)
         .filter((e) => e.type === type);
     },
     // The process id of the bridge child started last.

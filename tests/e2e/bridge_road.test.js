@@ -5,7 +5,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startTestHost, openPage } = require('./harness');
+const { startTestHost, openPage, readJsonLines } = require('./harness');
 
 const ACCOUNT = 'MT5:ZoltSim-Demo:5001001';
 let host, browser, page, trace;
@@ -52,7 +52,7 @@ test('login, quote, pushes, one order and its position, all from the page', asyn
   assert.ok(r.positions.data.positions.some((p) => p.ticket === ticket));
   assert.equal(r.blank, '未指定 accountId');
 
-  const sent = fs.readFileSync(trace, 'utf8').trim().split('\n').map((l) => JSON.parse(l)).filter((e) => e.type === 'order_send');
+  const sent = readJsonLines(trace).filter((e) => e.type === 'order_send');
   assert.equal(sent.length, 1, 'exactly one order_send reached the broker');
   assert.doesNotMatch(host.stderr(), /ZoltDemo5!/, 'the password never reaches a log');
 });

@@ -11,7 +11,7 @@ const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
-const { startTestHost, openPage, waitFor, signIn, BUILD_DIR } = require('./harness');
+const { startTestHost, openPage, waitFor, signIn, BUILD_DIR, readJsonLines } = require('./harness');
 
 const MT5 = { platform: 'MT5', server: 'ZoltSim-Demo', login: '5001001', password: 'ZoltDemo5!' };
 const ACCOUNT = 'MT5:ZoltSim-Demo:5001001';
@@ -69,8 +69,7 @@ function startChatService({ onlyTemperatureOne = false } = {}) {
   })));
 }
 
-const traced = (s, type) => (fs.existsSync(s.trace) ? fs.readFileSync(s.trace, 'utf8') : '').trim().split('\n')
-  .filter(Boolean).map((l) => JSON.parse(l)).filter((e) => e.type === type);
+const traced = (s, type) => readJsonLines(s.trace).filter((e) => e.type === type);
 
 // Whether this host has the sealed-secret commands the assistant needs.
 async function sealedCommands(page) {

@@ -11,7 +11,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startTestHost, openPage, waitFor } = require('./harness');
+const { startTestHost, openPage, waitFor, readJsonLines } = require('./harness');
 
 const MT5 = { platform: 'MT5', server: 'ZoltSim-Demo', login: '5001001', password: 'ZoltDemo5!' };
 // A Wednesday morning on the demo server, so the forex market is open whatever today is.
@@ -28,8 +28,7 @@ function recordEvents() {
 }
 
 const events = (name) => page.evaluate((n) => window.__rec.events.filter((e) => e.name === n), name);
-const traced = (type, symbol) => fs.readFileSync(trace, 'utf8').trim().split('\n').filter(Boolean)
-  .map((l) => JSON.parse(l)).filter((e) => e.type === type && (!symbol || e.symbol === symbol));
+const traced = (type, symbol) => readJsonLines(trace).filter((e) => e.type === type && (!symbol || e.symbol === symbol));
 const cell = () => page.evaluate(() => {
   const c = window.ZOLT.chart;
   const bars = c.getCandles();

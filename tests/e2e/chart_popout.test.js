@@ -13,7 +13,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startTestHost, openPage, waitFor, signIn } = require('./harness');
+const { startTestHost, openPage, waitFor, signIn, readJsonLines } = require('./harness');
 
 const MT5 = { platform: 'MT5', server: 'ZoltSim-Demo', login: '5001001', password: 'ZoltDemo5!' };
 // A Wednesday morning on the demo server, so the forex market is open whatever today is.
@@ -67,8 +67,7 @@ function relay() {
   });
 }
 
-const traced = (type) => fs.readFileSync(trace, 'utf8').trim().split('\n').filter(Boolean)
-  .map((l) => JSON.parse(l)).filter((e) => e.type === type);
+const traced = (type) => readJsonLines(trace).filter((e) => e.type === type);
 const sent = (name) => pop.evaluate((n) => window.__relay.sent.filter(([m]) => m === n).map(([, p]) => p), name);
 const deliver = (name, payload) => pop.evaluate(([n, p]) => window.__relay.deliver(n, p), [name, payload]);
 const answer = (method, result) => pop.evaluate(([m, v]) => { window.__relay.answers[m] = v; }, [method, result]);

@@ -11,7 +11,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startTestHost, openPage, waitFor, signIn } = require('./harness');
+const { startTestHost, openPage, waitFor, signIn, readJsonLines } = require('./harness');
 
 const MT5 = { platform: 'MT5', server: 'ZoltSim-Demo', login: '5001001', password: 'ZoltDemo5!' };
 // A Wednesday morning on the demo server, so the market is open whatever today is.
@@ -19,8 +19,7 @@ const SIM_NOW = String(Date.UTC(2026, 11, 16, 10, 0, 0) / 1000);
 
 let host, browser, page, session, trace;
 
-const traced = (type) => fs.readFileSync(trace, 'utf8').trim().split('\n').filter(Boolean)
-  .map((l) => JSON.parse(l)).filter((e) => e.type === type);
+const traced = (type) => readJsonLines(trace).filter((e) => e.type === type);
 
 async function openLive(symbol, tf) {
   await page.evaluate(([s, t]) => window.ZOLT.chart.openSymbol(s, t), [symbol, tf]);

@@ -8,7 +8,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startTestHost, openPage, waitFor } = require('./harness');
+const { startTestHost, openPage, waitFor, readJsonLines } = require('./harness');
 const { quoteBoard } = require('./quote_board');
 
 const MT5 = { platform: 'MT5', server: 'ZoltSim-Demo', login: '5001001', password: 'ZoltDemo5!' };
@@ -25,7 +25,7 @@ function recordEvents() {
 }
 
 const readyCount = () => page.evaluate(() => window.__rec.events.filter((e) => e.name === 'zolt:workspace-ready').length);
-const historyLoads = (symbol, tf) => fs.readFileSync(trace, 'utf8').trim().split('\n').filter(Boolean).map((l) => JSON.parse(l))
+const historyLoads = (symbol, tf) => readJsonLines(trace)
   .filter((e) => e.type === 'get_rate_one' && e.symbol === symbol && e.timeframe === tf).length;
 const liveFor = (symbol, tf) => page.evaluate(([s, t]) => window.ZOLT.chart.getSource() === 'live' && window.ZOLT.chart.candlesReadyFor(s, t)
   && !window.ZOLT.chart.isLoadBusy(), [symbol, tf]);

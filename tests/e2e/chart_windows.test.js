@@ -8,7 +8,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startTestHost, openPage, waitFor } = require('./harness');
+const { startTestHost, openPage, waitFor, readJsonLines } = require('./harness');
 
 const MT4 = { platform: 'MT4', server: 'ZoltSim-Demo4', login: '4001001', password: 'ZoltDemo4!' };
 const MT5 = { platform: 'MT5', server: 'ZoltSim-Demo', login: '5001001', password: 'ZoltDemo5!' };
@@ -29,8 +29,7 @@ function recordEvents() {
 }
 
 const events = (name) => page.evaluate((n) => window.__rec.events.filter((e) => e.name === n), name);
-const traced = (type) => fs.readFileSync(trace, 'utf8').trim().split('\n').filter(Boolean)
-  .map((l) => JSON.parse(l)).filter((e) => e.type === type);
+const traced = (type) => readJsonLines(trace).filter((e) => e.type === type);
 const tabs = () => page.$$eval('#chartWindowTabs .chart-window-tab', (list) => list.map((t) =>
   `${t.dataset.windowId}${t.classList.contains('is-active') ? '*' : ''} ${t.querySelector('.chart-window-tab-symbol').textContent} ${t.querySelector('.chart-window-tab-tf').textContent}`));
 const windows = () => page.evaluate(() => window.ZOLT.chart.getWindows().map((w) => `${w.id} ${w.symbol} ${w.timeframe}`));

@@ -8,7 +8,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startTestHost, openPage, waitFor } = require('./harness');
+const { startTestHost, openPage, waitFor, readJsonLines } = require('./harness');
 
 const ID = 'MT5:ZoltSim-Demo:5001001';
 const PASSWORD = 'ZoltDemo5!';
@@ -43,8 +43,7 @@ function recordRawPushes() {
 }
 
 const events = (name) => page.evaluate((n) => window.__rec.events.filter((e) => e.name === n), name);
-const traced = (type) => (fs.existsSync(trace) ? fs.readFileSync(trace, 'utf8').trim().split('\n').filter(Boolean)
-  .map((l) => JSON.parse(l)).filter((e) => e.type === type) : []);
+const traced = (type) => readJsonLines(trace).filter((e) => e.type === type);
 const childPids = () => host.bridgePids();
 
 async function noPasswordLeft(where) {

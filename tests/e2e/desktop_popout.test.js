@@ -12,15 +12,12 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { startTerminal, hasXdotool } = require('./desktop_run');
+const { readJsonLines } = require('./harness');
 
 const DRIVER = path.join(__dirname, 'fixtures', 'desktop_popout', 'driver.js');
 const TRACE = 'sim-trace.jsonl';   // the stand-in's request trace, in the run's home
 
-function traced(file, type) {
-  try {
-    return fs.readFileSync(file, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l)).filter((r) => r.type === type);
-  } catch (_) { return []; }
-}
+const traced = (file, type) => readJsonLines(file).filter((r) => r.type === type);
 
 // Clicks inside the window with that title, at page coordinates (no window manager: the page
 // fills the window from its corner).

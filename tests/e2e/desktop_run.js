@@ -5,7 +5,7 @@
 const { spawn, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { BUILD_DIR, waitFor } = require('./harness');
+const { BUILD_DIR, waitFor, readJsonLines } = require('./harness');
 
 const hasXdotool = (() => { try { execFileSync('sh', ['-c', 'command -v xdotool'], { stdio: 'ignore' }); return true; } catch (_) { return false; } })();
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -45,11 +45,7 @@ async function startTerminal({ name, driver = null, webRoot = null, env: more = 
   run.stdout = () => stdout;
 
   // The log's records, each the object a page logged, oldest first.
-  run.records = () => {
-    try {
-      return fs.readFileSync(logFile, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(JSON.parse(l).line));
-    } catch (_) { return []; }
-  };
+  run.records = () => readJsonLines(logFile).map((entry) => JSON.parse(entry.line));
   run.lines = (re) => stderr.split('\n').filter((l) => re.test(l));
   run.progress = () => `\nlog: ${JSON.stringify(run.records())}\nstderr:\n${stderr.slice(-3000)}`;
   // Fails when the terminal ends or the limit passes first.

@@ -12,9 +12,8 @@
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
 const path = require('node:path');
-const { startTestHost, openPage, waitFor, signIn, homeWithStrategies } = require('./harness');
+const { startTestHost, openPage, waitFor, signIn, homeWithStrategies, readJsonLines } = require('./harness');
 
 const MT5 = { platform: 'MT5', server: 'ZoltSim-Demo', login: '5001001', password: 'ZoltDemo5!' };
 const ACCOUNT = 'MT5:ZoltSim-Demo:5001001';
@@ -28,8 +27,7 @@ const MA_MAGIC = 77001;
 let host, browser, page, trace;
 const dialogs = [];
 
-const traced = (type) => fs.readFileSync(trace, 'utf8').trim().split('\n').filter(Boolean)
-  .map((l) => JSON.parse(l)).filter((e) => e.type === type);
+const traced = (type) => readJsonLines(trace).filter((e) => e.type === type);
 const ordersOf = (magic) => traced('order_send').filter((e) => Number(e.magic) === magic);
 const usdcadQuotes = () => traced('get_symbol_quote').filter((e) => e.symbol === 'USDCAD').length;
 const stateOf = (id) => page.evaluate((eaId) => window.ZOLT.ea.getAllStates().find((s) => s.eaId === eaId) || null, id);

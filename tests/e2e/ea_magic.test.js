@@ -9,7 +9,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startTestHost, openPage, waitFor, signIn } = require('./harness');
+const { startTestHost, openPage, waitFor, signIn, readJsonLines } = require('./harness');
 
 const MT5 = { platform: 'MT5', server: 'ZoltSim-Demo', login: '5001001', password: 'ZoltDemo5!' };
 // A Wednesday morning on the demo server with the clock frozen, so metals trade whatever today is.
@@ -20,8 +20,7 @@ const REFUSED = 'Magic 必须是大于 0 的整数（0 是手动交易的编号�
 let host, browser, page, trace, manualTicket;
 const dialogs = [];
 
-const traced = (type) => fs.readFileSync(trace, 'utf8').trim().split('\n').filter(Boolean)
-  .map((l) => JSON.parse(l)).filter((e) => e.type === type);
+const traced = (type) => readJsonLines(trace).filter((e) => e.type === type);
 const closesOf = (ticket) => traced('order_close').filter((e) => Number(e.ticket) === ticket);
 const stateOf = (id) => page.evaluate((eaId) => {
   const s = window.ZOLT.ea.getState(eaId);

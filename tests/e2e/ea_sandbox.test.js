@@ -7,9 +7,8 @@
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
 const path = require('node:path');
-const { startTestHost, openPage, waitFor, signIn, homeWithStrategies } = require('./harness');
+const { startTestHost, openPage, waitFor, signIn, homeWithStrategies, readJsonLines } = require('./harness');
 
 const MT5 = { platform: 'MT5', server: 'ZoltSim-Demo', login: '5001001', password: 'ZoltDemo5!' };
 const ACCOUNT = 'MT5:ZoltSim-Demo:5001001';
@@ -20,8 +19,7 @@ const FIXTURES = path.join(__dirname, 'fixtures', 'ea_sandbox', 'strategies');
 let host, browser, page, trace;
 const dialogs = [];
 
-const traced = (type) => fs.readFileSync(trace, 'utf8').trim().split('\n').filter(Boolean)
-  .map((l) => JSON.parse(l)).filter((e) => e.type === type);
+const traced = (type) => readJsonLines(trace).filter((e) => e.type === type);
 
 // Every click's delay on the page: from the input event's creation to its first handler.
 function recordClicks() {

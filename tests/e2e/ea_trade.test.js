@@ -8,7 +8,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startTestHost, openPage, waitFor, signIn } = require('./harness');
+const { startTestHost, openPage, waitFor, signIn, readJsonLines } = require('./harness');
 
 const MT4 = { platform: 'MT4', server: 'ZoltSim-Demo4', login: '4001001', password: 'ZoltDemo4!' };
 // A Wednesday morning on the demo server, so metals trade whatever today is; the clock stands still.
@@ -18,8 +18,7 @@ const FAULTS = 'order_send#3:noreply';
 
 let host, browser, page, trace;
 
-const traced = (type) => fs.readFileSync(trace, 'utf8').trim().split('\n').filter(Boolean)
-  .map((l) => JSON.parse(l)).filter((e) => e.type === type);
+const traced = (type) => readJsonLines(trace).filter((e) => e.type === type);
 
 before(async () => {
   trace = path.join(fs.mkdtempSync('/tmp/zolt-ea-trade-'), 'bridge-trace.jsonl');

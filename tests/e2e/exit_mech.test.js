@@ -15,7 +15,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
-const { startTestHost, openPage, waitFor, BUILD_DIR } = require('./harness');
+const { startTestHost, openPage, waitFor, BUILD_DIR, readJsonLines } = require('./harness');
 
 const SERVER = 'ZoltSim-Exit';
 const PASSWORD = 'ExitDesk7!';
@@ -114,8 +114,7 @@ async function restored(page, accountId) {
     && window.ZOLT.mt.getAccountId() === id, accountId), 30000);
 }
 
-const traced = (scene, type) => (fs.existsSync(scene.trace) ? fs.readFileSync(scene.trace, 'utf8') : '').trim().split('\n')
-  .filter(Boolean).map((l) => JSON.parse(l)).filter((e) => e.type === type);
+const traced = (scene, type) => readJsonLines(scene.trace).filter((e) => e.type === type);
 
 async function send(scene, order) {
   const reply = await scene.page.evaluate((o) => window.ZOLT.mt.orderSend({ comment: 'HAND', ...o }), order);

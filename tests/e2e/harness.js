@@ -133,6 +133,14 @@ async function waitFor(what, done, limitMs = 15000) {
   }
 }
 
+// A log of one JSON object a line, such as the stand-in broker's request trace (empty while the
+// file does not exist). Its writer may be mid-line while a test reads, so only finished lines count.
+function readJsonLines(file) {
+  if (!fs.existsSync(file)) return [];
+  const text = fs.readFileSync(file, 'utf8');
+  return text.slice(0, text.lastIndexOf('\n') + 1).split('\n').filter(Boolean).map((line) => JSON.parse(line));
+}
+
 // Signs the page in the way every trading test starts: records the session's ready and workspace
 // events and the trade entries from the first script on (window.__rec), reloads, logs in, and waits
 // until the boot's chart rebuilds after the login are over.
@@ -158,4 +166,4 @@ function homeWithStrategies(fixtures, prefix) {
   return home;
 }
 
-module.exports = { startTestHost, openPage, hostRequest, waitFor, signIn, homeWithStrategies, findChromium, BUILD_DIR, ROOT };
+module.exports = { startTestHost, openPage, hostRequest, waitFor, readJsonLines, signIn, homeWithStrategies, findChromium, BUILD_DIR, ROOT };

@@ -8,7 +8,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startTestHost, openPage, waitFor } = require('./harness');
+const { startTestHost, openPage, waitFor, readJsonLines } = require('./harness');
 
 const MT5 = { id: 'MT5:ZoltSim-Demo:5001001', paste: 'MT5\nServer: ZoltSim-Demo\nLogin: 5001001\nPassword: ZoltDemo5!', password: 'ZoltDemo5!' };
 const MT4 = { id: 'MT4:ZoltSim-Demo4:4001001', paste: 'MT4\nServer: ZoltSim-Demo4\nLogin: 4001001\nPassword: ZoltDemo4!', password: 'ZoltDemo4!' };
@@ -18,8 +18,7 @@ const SIM_NOW = String(Date.UTC(2026, 11, 16, 10, 0, 0) / 1000);
 let host, browser, page, trace;
 const consoleLines = [];
 
-const logins = () => (fs.existsSync(trace) ? fs.readFileSync(trace, 'utf8').trim().split('\n').filter(Boolean)
-  .map((l) => JSON.parse(l)).filter((e) => e.type === 'connect_mt5') : []);
+const logins = () => readJsonLines(trace).filter((e) => e.type === 'connect_mt5');
 const activeId = () => page.evaluate(() => window.ZOLT.mt.isConnected() ? window.ZOLT.mt.getAccountId() : null);
 const saved = () => page.evaluate(() => JSON.parse(localStorage.getItem('zolt_mt_accounts') || '[]'));
 const status = () => page.textContent('#loginMtStatus');

@@ -7,7 +7,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startTestHost, openPage, signIn, waitFor, BUILD_DIR } = require('./harness');
+const { startTestHost, openPage, signIn, waitFor, BUILD_DIR, readJsonLines } = require('./harness');
 
 const MT5 = { platform: 'MT5', server: 'ZoltSim-Demo', login: '5001001', password: 'ZoltDemo5!' };
 // A Wednesday morning on the demo server, so every market is open whatever today is.
@@ -29,8 +29,7 @@ function goldAccounts(dir) {
   return out;
 }
 
-const traced = (type) => fs.readFileSync(trace, 'utf8').trim().split('\n').filter(Boolean)
-  .map((l) => JSON.parse(l)).filter((e) => e.type === type);
+const traced = (type) => readJsonLines(trace).filter((e) => e.type === type);
 const quoteRequests = () => traced('get_symbol_quotes').length;
 
 // The items of the first (announced) copy of the strip: [{name, price, change, canonical}].

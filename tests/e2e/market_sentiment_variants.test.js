@@ -7,7 +7,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startTestHost, openPage, waitFor, signIn, BUILD_DIR } = require('./harness');
+const { startTestHost, openPage, waitFor, signIn, BUILD_DIR, readJsonLines } = require('./harness');
 
 const MT5 = { platform: 'MT5', server: 'ZoltSim-Demo', login: '5001001', password: 'ZoltDemo5!' };
 // A Wednesday morning on the demo server, frozen, so every bar and quote holds still while we read.
@@ -27,7 +27,7 @@ function variantAccounts(dir) {
   return out;
 }
 
-const traced = () => fs.readFileSync(trace, 'utf8').trim().split('\n').filter(Boolean).map((l) => JSON.parse(l));
+const traced = () => readJsonLines(trace);
 
 const rowsOf = () => page.$$eval('#sentimentUpList .sentiment-row, #sentimentDnList .sentiment-row', (rows) => rows.map((r) => ({
   id: r.dataset.id,

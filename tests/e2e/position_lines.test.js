@@ -8,7 +8,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startTestHost, openPage, waitFor, signIn } = require('./harness');
+const { startTestHost, openPage, waitFor, signIn, readJsonLines } = require('./harness');
 
 const MT5 = { platform: 'MT5', server: 'ZoltSim-Demo', login: '5001001', password: 'ZoltDemo5!' };
 // A Wednesday morning on the demo server, so the forex market is open whatever today is; the clock
@@ -20,8 +20,7 @@ const SYMBOL = 'EURUSD';
 
 let host, browser, page, trace, order;
 
-const traced = (type) => fs.readFileSync(trace, 'utf8').trim().split('\n').filter(Boolean)
-  .map((l) => JSON.parse(l)).filter((e) => e.type === type);
+const traced = (type) => readJsonLines(trace).filter((e) => e.type === type);
 const at5 = (v) => Number(Number(v).toFixed(5));
 
 // The line's row on the screen and a point in the middle of the plot.

@@ -8,7 +8,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startTestHost, openPage, waitFor } = require('./harness');
+const { startTestHost, openPage, waitFor, readJsonLines } = require('./harness');
 
 const BUILD_DIR = process.env.ZOLT_BUILD_DIR || path.join(__dirname, '..', '..', 'build');
 const MT5 = { platform: 'MT5', server: 'ZoltSim-Demo', login: '5001001', password: 'ZoltDemo5!' };
@@ -29,8 +29,7 @@ function accountsWithAlias(dir) {
   return file;
 }
 
-const traced = (type) => fs.readFileSync(trace, 'utf8').trim().split('\n').filter(Boolean)
-  .map((l) => JSON.parse(l)).filter((e) => e.type === type);
+const traced = (type) => readJsonLines(trace).filter((e) => e.type === type);
 const cardTickets = () => page.$$eval('#posBookCards .pbk-card[data-ticket]', (cards) => cards.map((c) => Number(c.dataset.ticket)));
 
 // Sent under the exact name: the client's resolver would take "XAUUSD" for the ".m" name here.

@@ -8,7 +8,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startTestHost, openPage, waitFor } = require('./harness');
+const { startTestHost, openPage, waitFor, readJsonLines } = require('./harness');
 
 const MT5 = { platform: 'MT5', server: 'ZoltSim-Demo', login: '5001001', password: 'ZoltDemo5!' };
 // A Wednesday morning on the demo server, so the forex market is open whatever today is.
@@ -25,8 +25,7 @@ function recordEvents() {
   window.addEventListener('zolt:mt-ready', () => { rec.ready += 1; });
 }
 
-const traced = (type) => fs.readFileSync(trace, 'utf8').trim().split('\n').filter(Boolean)
-  .map((l) => JSON.parse(l)).filter((e) => e.type === type);
+const traced = (type) => readJsonLines(trace).filter((e) => e.type === type);
 const exits = () => page.evaluate(() => window.__rec.exits);
 const rowTickets = () => page.$$eval('#positionsTbody tr[data-ticket]', (rows) => rows.map((r) => Number(r.dataset.ticket)));
 const cellOf = (ticket, col) => page.$eval(`#positionsTbody tr[data-ticket="${ticket}"] [data-col="${col}"]`, (td) => td.textContent);

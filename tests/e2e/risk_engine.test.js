@@ -25,7 +25,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
-const { startTestHost, openPage, waitFor, BUILD_DIR } = require('./harness');
+const { startTestHost, openPage, waitFor, BUILD_DIR, readJsonLines } = require('./harness');
 
 const LOGIN = { platform: 'MT5', server: 'ZoltSim-Risk', login: '7001001', password: 'RiskDesk7!' };
 const ACCOUNT = 'MT5:ZoltSim-Risk:7001001';
@@ -112,8 +112,7 @@ async function login(page) {
   await waitFor('the session and its workspace', () => page.evaluate(() => window.__risk.ready > 0 && window.__risk.workspace > 0), 30000);
 }
 
-const traced = (scene, type) => (fs.existsSync(scene.trace) ? fs.readFileSync(scene.trace, 'utf8') : '').trim().split('\n')
-  .filter(Boolean).map((l) => JSON.parse(l)).filter((e) => e.type === type);
+const traced = (scene, type) => readJsonLines(scene.trace).filter((e) => e.type === type);
 const stored = (scene) => scene.page.evaluate(([k, id]) => (JSON.parse(localStorage.getItem(k) || '{}')[id] || null), [MAP_KEY, ACCOUNT]);
 const logs = (scene) => scene.page.evaluate(() => window.ZOLT.risk.getLogs());
 const rec = (scene) => scene.page.evaluate(() => window.__risk);

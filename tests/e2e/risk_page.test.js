@@ -9,7 +9,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startTestHost, openPage, waitFor } = require('./harness');
+const { startTestHost, openPage, waitFor, readJsonLines } = require('./harness');
 
 const MT5 = { platform: 'MT5', server: 'ZoltSim-Demo', login: '5001001', password: 'ZoltDemo5!' };
 const ACCOUNT = 'MT5:ZoltSim-Demo:5001001';
@@ -19,8 +19,7 @@ const PASSWORD = 'calm-trader-7';
 
 let host, browser, page, trace;
 
-const traced = (type) => (fs.existsSync(trace) ? fs.readFileSync(trace, 'utf8') : '').trim().split('\n').filter(Boolean)
-  .map((l) => JSON.parse(l)).filter((e) => e.type === type);
+const traced = (type) => readJsonLines(trace).filter((e) => e.type === type);
 const stored = (key) => page.evaluate((k) => JSON.parse(localStorage.getItem(k) || 'null'), key);
 const text = (sel) => page.textContent(sel);
 const dialogShown = () => page.isVisible('#riskPwdModal');

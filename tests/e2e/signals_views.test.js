@@ -9,7 +9,7 @@ const { test, describe, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const http = require('node:http');
-const { startTestHost, openPage, waitFor, signIn } = require('./harness');
+const { startTestHost, openPage, waitFor, signIn, readJsonLines } = require('./harness');
 
 const MT5 = { platform: 'MT5', server: 'ZoltSim-Demo', login: '5001001', password: 'ZoltDemo5!' };
 const IMG_TITLE = '<img src=x onerror="window.__pwned=1">';
@@ -45,8 +45,7 @@ function startMock() {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
-const orders = () => (fs.existsSync(trace) ? fs.readFileSync(trace, 'utf8') : '').trim().split('\n').filter(Boolean)
-  .map((l) => JSON.parse(l)).filter((e) => /^order_(send|modify|close)/.test(e.type));
+const orders = () => readJsonLines(trace).filter((e) => /^order_(send|modify|close)/.test(e.type));
 // The native fetch exists once the host is built with it; until then every test here skips.
 let missing = '';
 

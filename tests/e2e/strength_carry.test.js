@@ -9,7 +9,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startTestHost, openPage, waitFor, signIn } = require('./harness');
+const { startTestHost, openPage, waitFor, signIn, readJsonLines } = require('./harness');
 
 const MT5 = { platform: 'MT5', server: 'ZoltSim-Demo', login: '5001001', password: 'ZoltDemo5!' };
 // A Wednesday morning on the demo server, some way into the hour, so every column has moved.
@@ -23,8 +23,7 @@ const MISSING = ['GBPCHF', 'GBPAUD', 'GBPNZD', 'GBPCAD', 'EURNZD', 'EURCAD', 'NZ
 
 let host, browser, page, bootQuiet, trace;
 
-const traced = (type) => fs.readFileSync(trace, 'utf8').trim().split('\n').filter(Boolean)
-  .map((l) => JSON.parse(l)).filter((e) => e.type === type);
+const traced = (type) => readJsonLines(trace).filter((e) => e.type === type);
 
 before(async () => {
   trace = path.join(fs.mkdtempSync('/tmp/zolt-strength-'), 'bridge-trace.jsonl');

@@ -5,7 +5,7 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
-const { startTestHost, openPage, waitFor, signIn, BUILD_DIR } = require('./harness');
+const { startTestHost, openPage, waitFor, signIn, BUILD_DIR, readJsonLines } = require('./harness');
 
 const MT5 = { platform: 'MT5', server: 'ZoltSim-Demo', login: '5001001', password: 'ZoltDemo5!' };
 const ACCOUNT = 'MT5:ZoltSim-Demo:5001001';
@@ -49,8 +49,7 @@ async function closeScene(s) {
   await s?.host?.stop();
 }
 
-const traced = (s, type) => (fs.existsSync(s.trace) ? fs.readFileSync(s.trace, 'utf8') : '').trim().split('\n')
-  .filter(Boolean).map((l) => JSON.parse(l)).filter((e) => e.type === type);
+const traced = (s, type) => readJsonLines(s.trace).filter((e) => e.type === type);
 const plan = (s) => s.page.evaluate(() => window.ZOLT.tradeAssist.getPlan());
 const statusText = (s) => s.page.textContent('#taStatus');
 function arm(s, items) {

@@ -6,7 +6,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startTestHost, openPage, waitFor } = require('./harness');
+const { startTestHost, openPage, waitFor, readJsonLines } = require('./harness');
 
 const MT5 = { platform: 'MT5', server: 'ZoltSim-Demo', login: '5001001', password: 'ZoltDemo5!' };
 // A Wednesday morning on the demo server, so the forex market is open whatever today is.
@@ -30,8 +30,7 @@ function noAudio() {
   });
 }
 
-const sends = () => fs.readFileSync(trace, 'utf8').trim().split('\n').filter(Boolean)
-  .map((l) => JSON.parse(l)).filter((e) => e.type === 'order_send');
+const sends = () => readJsonLines(trace).filter((e) => e.type === 'order_send');
 const rec = () => page.evaluate(() => window.__rec);
 
 before(async () => {

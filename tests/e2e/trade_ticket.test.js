@@ -10,7 +10,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startTestHost, openPage, waitFor } = require('./harness');
+const { startTestHost, openPage, waitFor, readJsonLines } = require('./harness');
 
 const MT5 = { platform: 'MT5', server: 'ZoltSim-Demo', login: '5001001', password: 'ZoltDemo5!' };
 const ACCOUNT = 'MT5:ZoltSim-Demo:5001001';
@@ -40,8 +40,7 @@ function instrument() {
   });
 }
 
-const traced = (type) => fs.readFileSync(trace, 'utf8').trim().split('\n').filter(Boolean)
-  .map((l) => JSON.parse(l)).filter((e) => e.type === type);
+const traced = (type) => readJsonLines(trace).filter((e) => e.type === type);
 const rec = () => page.evaluate(() => window.__rec);
 const hint = () => page.textContent('#tradeHint');
 const idle = () => waitFor('the ticket idle', () => page.evaluate(() => !window.ZOLT.trade.isBusy()), 10000);

@@ -8,7 +8,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startTestHost, openPage, waitFor, signIn } = require('./harness');
+const { startTestHost, openPage, waitFor, signIn, readJsonLines } = require('./harness');
 
 const MT5 = { platform: 'MT5', server: 'ZoltSim-Demo', login: '5001001', password: 'ZoltDemo5!' };
 // A Wednesday morning on the demo server, so the forex market is open whatever today is; the
@@ -19,8 +19,7 @@ const CLOSE_REFUSAL = '市场已关闭，拒绝平仓';
 
 let host, ctx, page, dir, trace, faultsFile;
 
-const traced = (type) => fs.readFileSync(trace, 'utf8').trim().split('\n').filter(Boolean)
-  .map((l) => JSON.parse(l)).filter((e) => e.type === type);
+const traced = (type) => readJsonLines(trace).filter((e) => e.type === type);
 const hint = () => page.textContent('#tradeHint');
 const hintKind = () => page.$eval('#tradeHint', (n) => n.dataset.kind);
 const idle = () => waitFor('the ticket idle', () => page.evaluate(() => !window.ZOLT.trade.isBusy()), 15000);
