@@ -22,8 +22,7 @@ BUILD_DIR="$(cd "${ZOLT_BUILD_DIR:-build}" && pwd)"
 RUNS="${RUNS:-5}"
 SETTLE="${SETTLE:-5}"
 WINDOW="${WINDOW:-10}"
-DRIVER="$(pwd)/bench/interface_driver/driver.js"
-KIT="$(pwd)/tests/e2e/fixtures/driver_kit.js"   # the drivers' shared kit, written before the driver
+source bench/interface_driver/terminal.sh
 BARE="${BARE:-$BUILD_DIR/bench/zolt_webkit_page_floor}"
 OUT="$(mktemp)"
 BARE_PAGE=""
@@ -34,8 +33,6 @@ if [ -x "$BARE" ] && [ -f node_modules/lightweight-charts/dist/lightweight-chart
   cp -r "$BARE_PAGE/." "$BARE_LIVE_PAGE/"
   sed -i 's/var MOVES_PER_S = 1;/var MOVES_PER_S = 4;/' "$BARE_LIVE_PAGE/chart.js"
 fi
-# A weekday morning on the simulated clock, so the demo market is open and quotes flow.
-SIM_NOW="$(node -e 'console.log(Date.UTC(2026, 11, 16, 10, 0, 0) / 1000)')"
 
 # CPU-seconds (user + system) of a process and everything under it, from /proc.
 tree_cpu() {
@@ -59,13 +56,6 @@ for (let grew = true; grew;) {
 let sum = 0, n = 0;
 for (const pid of mine) if (procs.has(pid)) { sum += procs.get(pid).cpu; n++; }
 console.log(JSON.stringify({ cpu: sum, processes: n }));' "$1"
-}
-
-ready_in() {
-  node -e 'const fs = require("fs"); try {
-  const recs = fs.readFileSync(process.argv[1], "utf8").split("\n").filter(Boolean).map((l) => JSON.parse(JSON.parse(l).line));
-  const r = recs.find((x) => x.ready || x.result); console.log(r ? JSON.stringify(r) : "");
-} catch (e) { console.log(""); }' "$1"
 }
 
 # CPU-s/s of the tree under PID over the window, once SETTLE seconds have passed.
@@ -103,16 +93,12 @@ measure_bare() {
 measure() {
   local mode="$1" home pid rec
   home="$(mktemp -d)"
-  { printf 'var BENCH_MODE = "%s";\n' "$mode"; cat "$KIT" "$DRIVER"; } >"$home/driver.js"
-  local root=()
-  [ -n "${ZOLT_WEB_ROOT_DIR:-}" ] && root=(ZOLT_WEB_ROOT_DIR="$ZOLT_WEB_ROOT_DIR")
-  env HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" ZOLT_VAULT_KEY_SOURCE=file \
-    ZOLT_HOST_TEST_DRIVER="$home/driver.js" ZOLT_HOST_TEST_LOG="$home/test.log" ZOLT_SIM_NOW="$SIM_NOW" \
-    "${root[@]}" "$BUILD_DIR/zolt-terminal" >/dev/null 2>&1 &
+  driven_terminal "$mode" "$home"
+  "${TERMINAL[@]}" >/dev/null 2>&1 &
   pid=$!
   rec=""
   for _ in $(seq 600); do
-    rec="$(ready_in "$home/test.log")"
+    rec="$(driver_record "$home" 'r.ready || r.result')"
     [ -n "$rec" ] && break
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.2

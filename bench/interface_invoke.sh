@@ -15,10 +15,8 @@ fi
 BUILD_DIR="$(cd "${ZOLT_BUILD_DIR:-build}" && pwd)"
 RUNS="${RUNS:-5}"
 PAGE="$(pwd)/bench/invoke_page"
-DRIVER="$(pwd)/bench/interface_driver/driver.js"
-KIT="$(pwd)/tests/e2e/fixtures/driver_kit.js"   # the drivers' shared kit, written before the driver
+source bench/interface_driver/terminal.sh
 OUT="$(mktemp)"
-SIM_NOW="$(node -e 'console.log(Date.UTC(2026, 11, 16, 10, 0, 0) / 1000)')"
 
 bench_page() {
   local home host
@@ -31,17 +29,12 @@ bench_page() {
 }
 
 interface_page() {
-  local home root=()
+  local home rec
   home="$(mktemp -d)"
-  { printf 'var BENCH_MODE = "invoke";\n'; cat "$KIT" "$DRIVER"; } >"$home/driver.js"
-  [ -n "${ZOLT_WEB_ROOT_DIR:-}" ] && root=(ZOLT_WEB_ROOT_DIR="$ZOLT_WEB_ROOT_DIR")
-  timeout 240 env HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" ZOLT_VAULT_KEY_SOURCE=file \
-    ZOLT_HOST_TEST_DRIVER="$home/driver.js" ZOLT_HOST_TEST_LOG="$home/test.log" ZOLT_SIM_NOW="$SIM_NOW" \
-    "${root[@]}" "$BUILD_DIR/zolt-terminal" >/dev/null 2>&1 || true
-  node -e 'try {
-  const recs = require("fs").readFileSync(process.argv[1], "utf8").split("\n").filter(Boolean).map((l) => JSON.parse(JSON.parse(l).line));
-  const r = recs.find((x) => x.result); console.log(r && r.result.calls_per_second ? r.result.calls_per_second : "null");
-} catch (e) { console.log("null"); }' "$home/test.log"
+  driven_terminal invoke "$home"
+  timeout 240 "${TERMINAL[@]}" >/dev/null 2>&1 || true
+  rec="$(driver_record "$home" 'r.result')"
+  node -e 'const r = process.argv[1] ? JSON.parse(process.argv[1]) : null; console.log(r && r.result.calls_per_second ? r.result.calls_per_second : "null")' "$rec"
   rm -rf "$home"
 }
 

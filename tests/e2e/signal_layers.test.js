@@ -59,6 +59,10 @@ before(async () => {
   ({ browser, page, bootQuiet } = await openPage(host, '/index.html'));
   await signIn({ page, bootQuiet }, MT5);
   await openLive('XAUUSD', 'M15');
+  // The bars hold still, but the chart's 20 s re-synchronisation would still refresh every layer
+  // at a moment of its own, and the radar's refresh detects anew: with the loops paused and any
+  // pending refresh run now, every detection below comes from what a test does.
+  await page.evaluate(() => { window.ZOLT.chart.pauseBackgroundLoops(); window.ZOLT.chartLive.refreshIndicatorsNow(); });
 });
 
 after(async () => {

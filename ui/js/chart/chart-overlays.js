@@ -311,13 +311,8 @@
 
     // The default places are laid out again as the chart's axes move (every quote may): a place
     // that has not changed is not written again, as each write costs the float a repaint.
-    const writtenPx = new WeakMap();   // el -> {left: [text, as read back], top: [...]}
     function setPx(el, prop, text) {
-      const was = writtenPx.get(el) || {};
-      const w = was[prop];
-      if (w && w[0] === text && w[1] === el.style[prop]) return;
-      el.style[prop] = text;
-      writtenPx.set(el, { ...was, [prop]: [text, el.style[prop]] });
+      if (el.style[prop] !== text) el.style[prop] = text;
     }
 
     function setVisualPlace(el, left, top) {
