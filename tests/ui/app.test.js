@@ -34,8 +34,8 @@ function fakeMt(over = {}) {
 }
 
 // realI18n: the page's own dictionary and i18n module instead of the fallback stub.
-function page({ mt = fakeMt(), storage = {}, realI18n = false } = {}) {
-  const clock = createFakeClock();
+function page({ mt = fakeMt(), storage = {}, realI18n = false, clockStart } = {}) {
+  const clock = createFakeClock(clockStart);
   const globals = createWindow({ clock, storage });
   const doc = globals.document;
   const pill = el(doc, 'div', { id: 'navAccountPill' },
@@ -216,6 +216,17 @@ describe('the account-summary poll', () => {
       assert.equal(mt.calls.filter((c) => c === 'getAccountInfo').length, want);
     });
   }
+});
+
+describe('the platform clock', () => {
+  test('is painted on whole seconds, whenever the page started, so the floats ticking on the same beats share its frame', async () => {
+    const painted = [];
+    const mt = fakeMt({ flushPlatformClockUi: () => painted.push(p.clock.now() % 1000) });
+    const p = page({ mt, clockStart: 1_700_000_000_370 });
+    p.ZOLT.mtClock.getClock = () => ({ offsetMs: 0 });
+    await p.clock.advance(3000);
+    assert.deepEqual(painted, [0, 0, 0]);
+  });
 });
 
 describe('start', () => {

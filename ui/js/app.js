@@ -730,7 +730,7 @@
       doc.addEventListener('keydown', onKey);
       byId('navPrivacyToggle')?.addEventListener('click', () => applyPrivacy(!isPrivacyHidden()));
       paintPill();
-      setInterval(clockRound, CLOCK_TICK_MS);
+      ZOLT.everyBeat(CLOCK_TICK_MS, clockRound, 'app');
       bindTools();
       const demo = byId('btnDemoLogin');
       if (demo) demo.hidden = true;

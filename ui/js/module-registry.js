@@ -69,9 +69,36 @@
     else fn();
   }
 
+  // Milliseconds until the next beat of a period the page's repeating displays share. The clock,
+  // the floats and the like tick on the same instants, so their writes meet in one frame instead
+  // of each costing the window a frame of its own. A beat closer than a tenth of the period is
+  // skipped: a timer that fires a little early must not tick twice.
+  function untilBeat(periodMs, now = Date.now()) {
+    const left = periodMs - (((now % periodMs) + periodMs) % periodMs);
+    return left < periodMs / 10 ? left + periodMs : left;
+  }
+
+  // Runs fn on every beat of the period, as an interval would (a throw is logged under `tag`
+  // and the beats go on), until the returned function is called.
+  function everyBeat(periodMs, fn, tag = 'beat') {
+    let timer = null;
+    let stopped = false;
+    const next = () => {
+      timer = setTimeout(() => {
+        if (stopped) return;
+        next();
+        attempt(tag, 'beat', fn);
+      }, untilBeat(periodMs));
+    };
+    next();
+    return () => { stopped = true; clearTimeout(timer); };
+  }
+
   ZOLT.define = define;
   ZOLT.attempt = attempt;
   ZOLT.whenParsed = whenParsed;
+  ZOLT.untilBeat = untilBeat;
+  ZOLT.everyBeat = everyBeat;
   ZOLT.modules = Object.freeze({
     names: () => [...modules.keys()],
     needsOf: (name) => modules.get(name)?.needs.slice() ?? null,

@@ -12,8 +12,8 @@ const { createWindow, el } = require('../support/dom');
 
 const KEY = 'zolt_chart_overlays_v6';
 
-function setup({ popout = false, storage = {} } = {}) {
-  const clock = createFakeClock(Date.UTC(2026, 11, 16, 10, 0, 0));
+function setup({ popout = false, storage = {}, start = Date.UTC(2026, 11, 16, 10, 0, 0) } = {}) {
+  const clock = createFakeClock(start);
   const win = createWindow({ clock, storage });
   const doc = win.document;
   if (popout) doc.body.classList.add('zolt-popout');
@@ -55,6 +55,18 @@ describe('the refresh loop', () => {
     calls.getAll = 0;
     await clock.advance(1000);
     assert.ok(calls.getAll >= 5, `resumed: ${calls.getAll} refreshes in a second`);
+  });
+
+  test('the ticks fall on the beats the platform clock shares, whenever the loop started: whole seconds, whole 200 ms with the big clock', async () => {
+    const { Z, O, clock } = setup({ start: Date.UTC(2026, 11, 16, 10, 0, 0) + 370 });
+    const ticks = [];
+    Z.positions.getAll = () => { ticks.push(clock.now() % 1000); return []; };
+    await clock.advance(3000);
+    assert.deepEqual(ticks, [0, 0, 0]);
+    O.setBigTimeVisible(true);
+    ticks.length = 0;
+    await clock.advance(1000);
+    assert.ok(ticks.length >= 4 && ticks.every((ms) => ms % 200 === 0), JSON.stringify(ticks));
   });
 
   test('the countdown face shows the server clock\'s remaining time', async () => {

@@ -260,7 +260,7 @@ function fakeChart() {
     addLineSeries: (o) => series('line', o),
     addHistogramSeries: (o) => series('hist', o),
     removeSeries() { log.removed++; },
-    priceScale: () => ({ applyOptions(o) { log.margins = o.scaleMargins; } }),
+    priceScale: () => ({ applyOptions(o) { log.margins = o.scaleMargins; log.marginSets = (log.marginSets || 0) + 1; } }),
     timeScale: () => ({ subscribeVisibleLogicalRangeChange() {}, getVisibleLogicalRange: () => null }),
     subscribeCrosshairMove() {},
   };
@@ -316,6 +316,10 @@ describe('rebuilds keep the series', () => {
     assert.ok(fake.log.setData > setData, 'a change further back sets the data anew');
     assert.equal(fake.log.removed, 0);
     same(fake.log.margins, { top: 0.06, bottom: 0.38 });
+    assert.equal(fake.log.marginSets, 1, 'the same margins are handed to the chart once (each hand-over redraws it all)');
+    await build({ ...state, instances: TEN.slice(0, 4).map((id) => inst(id)) });
+    assert.equal(fake.log.marginSets, 2, 'no lower pane: new margins');
+    assert.notDeepEqual(fake.log.margins, { top: 0.06, bottom: 0.38 });
   });
 
   test('an edited colour changes options only; a hidden instance leaves, the others stay', async () => {

@@ -35,12 +35,12 @@ function page() {
   };
   ZOLT.overlayCanvas = {
     fit: (c, box) => { c.width = box.clientWidth; c.height = box.clientHeight; return { w: c.width, h: c.height, ratio: 1 }; },
-    release: (c) => { c.width = 0; c.height = 0; },
+    release: (c) => { if (c.width !== 0) c.width = 0; if (c.height !== 0) c.height = 0; },
   };
   runInto(context, ['js/indicators/layer-host.js']);
   const flush = () => { const f = frames.splice(0); f.forEach((fn) => fn()); return f.length; };
   const move = () => { subs.forEach((fn) => fn()); win.dispatchEvent(new win.CustomEvent('zolt:quote-tick')); };
-  return { ZOLT, frames, flush, move, clears };
+  return { win, ZOLT, frames, flush, move, clears };
 }
 
 test('an off, blank layer asks for no frame as the chart moves; on, it paints; off again, one frame clears it', () => {
@@ -67,4 +67,11 @@ test('an off, blank layer asks for no frame as the chart moves; on, it paints; o
   assert.deepEqual([c.hidden, c.width, c.height, paints], [true, 0, 0, 2]);
   p.move();
   assert.equal(p.frames.length, 0, 'cleared already');
+  // The chart refreshes every layer on its own beat: an off one is not written to again.
+  const writes = new p.win.MutationObserver(() => {});
+  writes.observe(c, { attributes: true });
+  layer.sync();
+  layer.sync();
+  assert.deepEqual(writes.takeRecords().map((r) => r.attributeName), [], 'no attribute write for the same state');
+  assert.equal(p.frames.length, 0);
 });

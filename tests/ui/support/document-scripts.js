@@ -53,7 +53,7 @@ function definitionProblems(scripts, root = UI_ROOT) {
   }
   // Members put on ZOLT directly would escape the need check (flags such as __appReady are not members).
   // The indicator library registers itself without the registry: a worker loads it alone.
-  const direct = Object.keys(ZOLT).filter((k) => !['define', 'modules', 'attempt', 'whenParsed', 'indicators'].includes(k) && !k.startsWith('__'))
+  const direct = Object.keys(ZOLT).filter((k) => !['define', 'modules', 'attempt', 'whenParsed', 'untilBeat', 'everyBeat', 'indicators'].includes(k) && !k.startsWith('__'))
     .map((k) => `${k} put on ZOLT directly`);
   const known = new Set([...first.keys(), 'modules', 'indicators']);
   const unmet = defined.flatMap((d) => d.needs.filter((n) => !known.has(n)).map((n) => `${d.member} (${d.script}) needs ${n}, which no script of the document defines`));

@@ -376,7 +376,7 @@ describe('drawer, table and card', () => {
     assert.equal(modal.hidden, true, 'gone with its position');
   });
 
-  test('a repaint with the same figures writes nothing into the summary, the navigation pill or the count badges; a changed one is written', async () => {
+  test('a repaint with the same figures writes nothing into the summary, the navigation pill, the count badges or the tables; a changed one is written', async () => {
     const env = await desk({ rows: [pos(5), pos(6, { profit: -2 })] });
     await env.P.syncFromMt({ force: true });
     await env.clock.advance(200);
@@ -384,10 +384,12 @@ describe('drawer, table and card', () => {
     doc.body.append(el(doc, 'button', { id: 'btnNavPositions' }));
     await env.P.syncFromMt({ force: true });
     await env.clock.advance(200);
-    const watched = ['navBalance', 'navEquity', 'navFloatingPnl', 'positionsSummary', 'btnNavPositions', 'positionsDrawerToggle']
+    const watched = ['navBalance', 'navEquity', 'navFloatingPnl', 'positionsSummary', 'btnNavPositions', 'positionsDrawerToggle',
+      'positionsTbody', 'pendingTbody']
       .map((id) => doc.getElementById(id)).filter(Boolean);
     watched.push(...doc.querySelectorAll('.pos-tab-count'));
-    assert.ok(watched.length >= 6 && doc.querySelector('#btnNavPositions .pos-count-badge'), 'the painted nodes are there');
+    assert.ok(watched.length >= 8 && doc.querySelector('#btnNavPositions .pos-count-badge'), 'the painted nodes are there');
+    assert.equal(doc.querySelector('#pendingTbody').textContent, '暂无挂单', 'the empty table shows its one row');
     assert.match(doc.getElementById('navFloatingPnl').textContent, /^[+-]\d/, 'the pill is painted');
     const records = [];
     const seen = new env.win.MutationObserver((list) => records.push(...list));
@@ -403,6 +405,7 @@ describe('drawer, table and card', () => {
     await env.P.syncFromMt({ force: true });
     await env.clock.advance(200);
     assert.equal(doc.querySelector('#btnNavPositions .pos-count-badge').textContent, '3');
+    assert.deepEqual([...doc.querySelectorAll('#positionsTbody tr')].map((tr) => tr.dataset.ticket), ['5', '6', '7'], 'the new row is drawn');
     assert.ok((await taken()).length > 0, 'a changed figure is written');
     seen.disconnect();
   });

@@ -675,18 +675,20 @@
     // ---- the refresh loop
 
     const fastWanted = () => isShown('bigPnl') || isShown('bigEquity') || isShown('bigTime');
+    // On the beats the platform clock ticks on: the floats' figures change in the clock's frame.
+    const nextTickMs = () => ZOLT.untilBeat(fastWanted() ? FAST_MS : SLOW_MS);
 
     function tick() {
       loopTimer = null;
       if (!loopOn) return;
       refresh();
-      loopTimer = global.setTimeout(tick, fastWanted() ? FAST_MS : SLOW_MS);
+      loopTimer = global.setTimeout(tick, nextTickMs());
     }
 
     function startLoop() {
       loopOn = true;
       if (loopTimer) global.clearTimeout(loopTimer);
-      loopTimer = global.setTimeout(tick, fastWanted() ? FAST_MS : SLOW_MS);
+      loopTimer = global.setTimeout(tick, nextTickMs());
     }
 
     function stopLoop() {

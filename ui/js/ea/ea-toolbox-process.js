@@ -350,10 +350,12 @@
       setText(byId('zeaProcessEmpty'), say('empty'));
     }
 
+    // Refreshed every few seconds: only what changed is written, so an idle count costs no frame.
     function showCount(n) {
       if (!doc) return;
+      const { setText } = ZOLT.eaDom;
       const count = byId('zeaProcessCount');
-      if (count) count.textContent = say('count', { n });
+      if (count) setText(count, say('count', { n }));
       const tab = doc.querySelector('#eaArea .ea-rail-tab[data-ea-tab="process"]');
       if (tab) {
         const label = tabLabel(ZOLT.i18n.t('rail.ea.tab.process', 'ZEA进程'), n);
@@ -367,9 +369,9 @@
           badge = el('span', 'zea-badge');
           b.appendChild(badge);
         }
-        badge.textContent = String(n);
-        badge.hidden = n <= 0;
-        b.title = TEXT.badgeTitle(n);
+        setText(badge, String(n));
+        if (badge.hidden !== (n <= 0)) badge.hidden = n <= 0;
+        if (b.title !== TEXT.badgeTitle(n)) b.title = TEXT.badgeTitle(n);
       }
     }
 

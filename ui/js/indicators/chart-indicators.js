@@ -115,7 +115,7 @@
 
     // Off, the canvas lets go of its pixels; on again without them, it is sized first.
     function setShown(c, on) {
-      c.hidden = !on;
+      if (c.hidden !== !on) c.hidden = !on;
       if (!on) {
         if (c.width !== 0) c.width = 0;
         if (c.height !== 0) c.height = 0;

@@ -24,6 +24,7 @@
     let pivotLabels = [];
     let barCount = 0;             // bars of the build the canvas entries belong to
     let volumeShown = null;
+    let marginsKey = '';          // the price scale's margins as last handed to the chart
     let volumeLast = null;        // { series, alpha, raw entries } of the last volume hand-over
 
     const chartApi = () => ZOLT.chart.getChart();
@@ -149,7 +150,10 @@
     function syncChrome(state) {
       const chart = chartApi();
       if (!chart) return;
-      quietly(() => chart.priceScale('right').applyOptions({ scaleMargins: L().priceMargins(state) }));
+      // Options handed to the chart redraw all of it: the same margins are not handed again.
+      const margins = L().priceMargins(state);
+      const key = JSON.stringify(margins);
+      if (key !== marginsKey && quietly(() => { chart.priceScale('right').applyOptions({ scaleMargins: margins }); return true; })) marginsKey = key;
       const vol = ZOLT.chart.getVolumeSeries();
       if (!vol) return;
       const on = !!(state && state.active && state.active.VOL === true);
@@ -315,6 +319,7 @@
       markerKey = '';
       volumeShown = null;
       volumeLast = null;
+      marginsKey = '';
       quietly(() => chart.timeScale().subscribeVisibleLogicalRangeChange(redrawOverlay));
       quietly(() => chart.subscribeCrosshairMove(redrawOverlay));
     }
@@ -327,9 +332,10 @@
       const nothing = !canvasEntries.length && !pivotLabels.length;
       // Nothing to draw: hidden, without pixels (fit keeps none while hidden); shown again, sized
       // before the paint.
-      canvas.hidden = nothing;
+      if (canvas.hidden !== nothing) canvas.hidden = nothing;
       const box = mountBox();
       if (box && (nothing ? canvas.width || canvas.height : !canvas.width || !canvas.height)) ZOLT.overlayCanvas.fit(canvas, box);
+      if (nothing && !canvas.width && !canvas.height) return;   // hidden and holding no pixels already
       const g = canvas.getContext && canvas.getContext('2d');
       if (!g) return;
       const ratio = global.devicePixelRatio || 1;

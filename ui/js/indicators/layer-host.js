@@ -111,6 +111,10 @@
         return ZOLT.overlayCanvas.fit(canvas, mount);
       }
 
+      // The chart refreshes every layer on its own beat: the same state is not written again, as
+      // even an unchanged attribute write has the page restyled.
+      const showCanvas = (c, on) => { if (c.hidden !== !on) c.hidden = !on; };
+
       // Whether there is a chart to paint over; without one nothing is sized or painted.
       const chartShown = () => !!(ZOLT.chart.getChart() && ZOLT.chart.getCandleSeries());
 
@@ -119,7 +123,7 @@
         if (!c) return false;
         const on = !!attempt('isOn', isOn);
         // Off, the canvas lets go of its pixels; on again over a chart, it is sized before the paint.
-        c.hidden = !on;
+        showCanvas(c, on);
         if (!on) ZOLT.overlayCanvas.release(c);
         else if (chartShown() && (stale || !c.width || !c.height)) { stale = false; size(); }
         const ctx = c.getContext && c.getContext('2d');
@@ -162,7 +166,7 @@
         const c = ensureCanvas();
         if (c) {
           const on = !!attempt('isOn', isOn);
-          c.hidden = !on;
+          showCanvas(c, on);
           if (on) stale = true; else ZOLT.overlayCanvas.release(c);
         }
         bindChart();

@@ -32,15 +32,19 @@
       return !!(lib && typeof lib.createChart === 'function');
     }
 
+    // The off-screen probe icon stays in the document once inserted: one put in and taken out at
+    // every check would cost the window a frame each time.
+    var fontProbe = null;
     function hasFontAwesome() {
-      var probe = doc.createElement('i');
-      probe.className = 'fa-solid fa-circle';
-      probe.setAttribute('aria-hidden', 'true');
-      probe.style.cssText = 'position:absolute;left:-9999px;top:-9999px;visibility:hidden';
-      (doc.body || doc.documentElement).appendChild(probe);
+      if (!fontProbe || !fontProbe.isConnected) {
+        fontProbe = doc.createElement('i');
+        fontProbe.className = 'fa-solid fa-circle';
+        fontProbe.setAttribute('aria-hidden', 'true');
+        fontProbe.style.cssText = 'position:absolute;left:-9999px;top:-9999px;visibility:hidden';
+        (doc.body || doc.documentElement).appendChild(fontProbe);
+      }
       var family = '';
-      try { family = global.getComputedStyle(probe).fontFamily || ''; } catch (e) { family = ''; }
-      probe.remove();
+      try { family = global.getComputedStyle(fontProbe).fontFamily || ''; } catch (e) { family = ''; }
       return /font awesome/i.test(family);
     }
 

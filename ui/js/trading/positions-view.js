@@ -341,16 +341,19 @@
       return tr;
     }
 
+    // Puts the rows into a table body unless it already holds exactly these: the tables are drawn
+    // whole on every sync, and a rebuild that changes nothing would still cost a layout and a frame.
+    function fillBody(body, rows) {
+      const now = body.children;
+      if (now.length === rows.length && rows.every((tr, i) => tr.isEqualNode(now[i]))) return;
+      body.replaceChildren(...rows);
+    }
+
     function renderPositions(rows, meta) {
       if (!build()) return;
-      const body = byId('positionsTbody');
-      body.textContent = '';
       const list = sort ? L().sortRows(rows, sort.key, sort.dir) : rows;
-      if (!list.length) {
-        body.appendChild(emptyRow(t('pos.empty.positions', '暂无持仓'), COLUMNS.length));
-      } else {
-        for (const row of list) body.appendChild(rowElement(row, meta));
-      }
+      fillBody(byId('positionsTbody'), list.length ? list.map((row) => rowElement(row, meta))
+        : [emptyRow(t('pos.empty.positions', '暂无持仓'), COLUMNS.length)]);
       paintCounts(meta.positionCount ?? rows.length, meta.pendingCount);
       paintPerformance(rows, meta);
     }
@@ -392,7 +395,7 @@
       for (const tr of body.querySelectorAll('tr[data-ticket]')) {
         const row = rows.get(tr.dataset.ticket);
         const td = tr.querySelector('[data-col="hold"]');
-        if (row && td) td.textContent = L().holdText(meta.nowMs, row.time);
+        if (row && td) setText(td, L().holdText(meta.nowMs, row.time));
       }
       paintPerformance([...rows.values()], meta);
     }
@@ -427,11 +430,7 @@
 
     function renderPending(rows, meta) {
       if (!build()) return;
-      const body = byId('pendingTbody');
-      body.textContent = '';
-      if (!rows.length) {
-        body.appendChild(emptyRow(t('pos.empty.pending', '暂无挂单'), PENDING_COLUMNS.length));
-      }
+      const out = rows.length ? [] : [emptyRow(t('pos.empty.pending', '暂无挂单'), PENDING_COLUMNS.length)];
       for (const row of rows) {
         const tr = el('tr');
         tr.dataset.ticket = String(row.ticket);
@@ -448,8 +447,9 @@
         b.disabled = cancellingTickets.has(Number(row.ticket));
         td.appendChild(b);
         tr.appendChild(td);
-        body.appendChild(tr);
+        out.push(tr);
       }
+      fillBody(byId('pendingTbody'), out);
       paintCounts(meta ? meta.positionCount : 0, rows.length);
     }
 
@@ -462,20 +462,14 @@
     const FUND_STATUS = { completed: ['pos.funds.completed', '已完成'], processing: ['pos.funds.processing', '处理中'], failed: ['pos.funds.failed', '失败'] };
     function renderFunds(rows) {
       if (!build()) return;
-      const body = byId('fundsTbody');
-      body.textContent = '';
-      if (!rows.length) {
-        body.appendChild(emptyRow(t('pos.empty.funds', '暂无出入金记录'), FUND_COLUMNS.length));
-        return;
-      }
-      for (const r of rows) {
+      fillBody(byId('fundsTbody'), rows.length ? rows.map((r) => {
         const tr = el('tr');
         const status = FUND_STATUS[r.status];
         const texts = [r.time || '', r.type === 'deposit' ? t('pos.funds.deposit', '入金') : t('pos.funds.withdrawal', '出金'),
           money(fin(r.amount)), r.method || '', status ? t(status[0], status[1]) : String(r.status || ''), r.ticket ? String(r.ticket) : '', r.comment || ''];
         for (const text of texts) tr.appendChild(el('td', '', text));
-        body.appendChild(tr);
-      }
+        return tr;
+      }) : [emptyRow(t('pos.empty.funds', '暂无出入金记录'), FUND_COLUMNS.length)]);
     }
 
     // ---- the summary
