@@ -352,7 +352,7 @@ describe('rebuilds keep the series', () => {
     assert.equal(fake.log.volumeOptions.visible, false);
   });
 
-  test('while only the chart\'s last volume entry changes, only it goes to the volume series', async () => {
+  test('while only the chart\'s last volume entry changes, only it goes to the volume series, and only when it changed', async () => {
     let entries = bars.map((b) => ({ time: b.time, value: b.volume }));
     const { fake, build } = renderPage(bars, () => entries.slice());
     const state = { active: { VOL: true }, params: {}, instances: [] };
@@ -363,6 +363,11 @@ describe('rebuilds keep the series', () => {
     await build(state);
     assert.equal(fake.log.volumeSets, 1);
     same(fake.log.volumeUpdates.map((p) => p.value), [123]);
+    await build(state);                                                                    // a refresh, nothing changed
+    same(fake.log.volumeUpdates.map((p) => p.value), [123], 'the same last entry is not handed over again');
+    entries = entries.slice(0, -1).concat({ ...entries.at(-1), value: 124 });
+    await build(state);
+    same(fake.log.volumeUpdates.map((p) => p.value), [123, 124]);
     entries = entries.map((e) => ({ ...e }));                                             // a repaint of all
     await build(state);
     assert.equal(fake.log.volumeSets, 2);

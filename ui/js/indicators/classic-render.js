@@ -147,6 +147,12 @@
 
     // ---- chrome: the price-scale margin and the volume series
 
+    // The count and the last entry of the cell's volumes and of those handed to the chart, as text.
+    function volumeTail(raw, data) {
+      const key = (e) => (e ? `${e.time}|${e.value}|${e.color}` : '');
+      return `${raw.length}|${key(raw[raw.length - 1])}|${data.length}|${key(data[data.length - 1])}`;
+    }
+
     function syncChrome(state) {
       const chart = chartApi();
       if (!chart) return;
@@ -171,12 +177,15 @@
       // one (in its own colours) while a bar forms: while the entries before the last are the very
       // ones seen last time, the last one and any new ones are enough; else everything is set.
       const last = volumeLast;
+      const tail = volumeTail(raw, data);
       if (last && last.series === vol && last.alpha === alpha && L().keptHead(last.raw, raw)) {
-        quietly(() => { for (let i = last.raw.length - 1; i < data.length; i++) vol.update(data[i]); });
+        // A refresh while the bar forms leaves the volumes as they were: the last one handed over
+        // again would only have the chart redrawn.
+        if (tail !== last.tail) quietly(() => { for (let i = last.raw.length - 1; i < data.length; i++) vol.update(data[i]); });
       } else {
         quietly(() => vol.setData(data));
       }
-      volumeLast = { series: vol, alpha, raw };
+      volumeLast = { series: vol, alpha, raw, tail };
     }
 
     // ---- build
