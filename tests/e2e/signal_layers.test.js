@@ -59,10 +59,16 @@ before(async () => {
   ({ browser, page, bootQuiet } = await openPage(host, '/index.html'));
   await signIn({ page, bootQuiet }, MT5);
   await openLive('XAUUSD', 'M15');
-  // The bars hold still, but the chart's 20 s re-synchronisation would still refresh every layer
-  // at a moment of its own, and the radar's refresh detects anew: with the loops paused and any
-  // pending refresh run now, every detection below comes from what a test does.
-  await page.evaluate(() => { window.ZOLT.chart.pauseBackgroundLoops(); window.ZOLT.chartLive.refreshIndicatorsNow(); });
+  // The bars hold still, but the chart's loops still refresh every layer at moments of their own
+  // (its 20 s re-synchronisation; a polled quote, 2.5 s after it lands on the forming bar), and
+  // the radar's refresh detects anew. With the loops paused, no quote poll or re-synchronisation
+  // out, and any pending refresh run now, every detection below comes from what a test does.
+  await page.evaluate(() => window.ZOLT.chart.pauseBackgroundLoops());
+  await waitFor('no quote poll or re-synchronisation out', () => page.evaluate(() => {
+    const s = window.ZOLT.chartLive.stats();
+    return !s.pollBusy && !s.resyncInFlight;
+  }), 10000);
+  await page.evaluate(() => window.ZOLT.chartLive.refreshIndicatorsNow());
 });
 
 after(async () => {

@@ -464,7 +464,8 @@
       softResyncLiveBars, scheduleLiveBarResync, startResyncTimer, stopResyncTimer,
       pauseBackgroundLoops, resumeBackgroundLoops, scheduleLiveIndicatorRefresh, refreshIndicatorsNow,
       setQuoteBoardVisible, isQuoteBoardVisible, migrateStyleSwitch,
-      stats: () => ({ ...counts }),
+      // What the loops did, and whether a quote poll or a re-synchronisation is out now.
+      stats: () => ({ ...counts, pollBusy: loops.pollBusy, resyncInFlight: loops.resyncInFlight }),
     });
   });
 })(typeof self !== 'undefined' ? self : globalThis);
