@@ -675,7 +675,8 @@
     // ---- the refresh loop
 
     const fastWanted = () => isShown('bigPnl') || isShown('bigEquity') || isShown('bigTime');
-    // On the beats the platform clock ticks on: the floats' figures change in the clock's frame.
+    // On the beats the clock's own round ticks on: when both change there, they share a frame. (The
+    // clock also changes when a reply brings the server's time, which keeps a phase of its own.)
     const nextTickMs = () => ZOLT.untilBeat(fastWanted() ? FAST_MS : SLOW_MS);
 
     function tick() {

@@ -25,7 +25,7 @@
     let barCount = 0;             // bars of the build the canvas entries belong to
     let volumeShown = null;
     let marginsKey = '';          // the price scale's margins as last handed to the chart
-    let volumeLast = null;        // { series, alpha, raw entries } of the last volume hand-over
+    let volumeLast = null;        // { series, alpha, raw entries, tail } of the last volume hand-over
 
     const chartApi = () => ZOLT.chart.getChart();
     const candles = () => ZOLT.chart.getCandleSeries();
