@@ -60,7 +60,7 @@ function page({ mt = fakeMt(), storage = {}, realI18n = false, clockStart } = {}
   };
   if (realI18n) delete globals.ZOLT.i18n;
   const win = loadWindow([...(realI18n ? ['js/shell/i18n-dict.js', 'js/shell/i18n.js'] : []),
-    'js/bridge/fields.js', 'js/shell/modal-utils.js', 'js/shell/activity-manager.js', 'js/app.js'], globals);
+    'js/bridge/fields.js', 'js/shell/modal-utils.js', 'js/shell/activity-manager.js', 'js/chart/chart-overlays-logic.js', 'js/app.js'], globals);
   const byId = (id) => doc.getElementById(id);
   const key = (k, mods = {}, target = doc) => {
     const ev = new globals.KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true, ...mods });
@@ -219,14 +219,25 @@ describe('the account-summary poll', () => {
 });
 
 describe('the platform clock', () => {
-  test('is painted on whole seconds, whenever the page started, so the floats ticking on the same beats share its frame', async () => {
-    const painted = [];
-    const mt = fakeMt({ flushPlatformClockUi: () => painted.push(p.clock.now() % 1000) });
-    const p = page({ mt, clockStart: 1_700_000_000_370 });
-    p.ZOLT.mtClock.getClock = () => ({ offsetMs: 0 });
-    await p.clock.advance(3000);
-    assert.deepEqual(painted, [0, 0, 0]);
-  });
+  // [the server's time as the page learns it, how far it runs ahead of the local clock, where
+  // the paints fall on the local clock once it is known]
+  const sources = [
+    ['none: the local seconds', null, 0],
+    ['the bridge clock, 300 ms ahead', { mtClock: 300 }, 700],
+    ['only the shared platform clock, 640 ms behind', { platformTime: -640 }, 640],
+  ];
+  for (const [name, ahead, at] of sources) {
+    test(`is painted on the local whole seconds until the server's time is known, then on the server's, as the floats tick: ${name}`, async () => {
+      const painted = [];
+      const mt = fakeMt({ flushPlatformClockUi: () => painted.push(p.clock.now() % 1000) });
+      const p = page({ mt, clockStart: 1_700_000_000_370 });
+      p.ZOLT.mtClock.getClock = () => ({ offsetMs: 0 });
+      if (ahead && 'mtClock' in ahead) p.ZOLT.mtClock.nowMs = () => p.clock.now() + ahead.mtClock;
+      if (ahead && 'platformTime' in ahead) p.ZOLT.platformTime = { getNow: () => ({ nowMs: p.clock.now() + ahead.platformTime }) };
+      await p.clock.advance(3000);
+      assert.deepEqual(painted, [0, at, at]);
+    });
+  }
 });
 
 describe('start', () => {

@@ -75,4 +75,15 @@ test('everyBeat: on the beats, like an interval; a throw is logged and the beats
   await clock.advance(2_000);
   assert.equal(beats.length, 4);
   assert.equal(clock.pending(), 0);
+
+  // On the beats of the clock it is given (a server's time 120 ms ahead), read anew for each beat:
+  // when that clock moves, the beat already set keeps its time and the ones after follow it.
+  let ahead = 120;
+  const onServer = [];
+  const stopServer = context.ZOLT.everyBeat(1000, () => onServer.push(clock.now() % 1000), 'probe', () => clock.now() + ahead);
+  await clock.advance(2_000);
+  ahead = 450;
+  await clock.advance(2_000);
+  stopServer();
+  assert.deepEqual(onServer, [880, 880, 880, 550]);
 });

@@ -4,7 +4,7 @@
 // ZOLT.selectSymbol and ZOLT.account, and finally marks the page ready, which ends the boot watchdog.
 (function (root) {
   'use strict';
-  const NEEDS = ['mt', 'mtClock', 'rail', 'modal', 'i18n', 'activity', 'fields'];
+  const NEEDS = ['mt', 'mtClock', 'rail', 'modal', 'i18n', 'activity', 'fields', 'overlaysLogic'];
   const PRIVACY_KEY = 'zolt_account_privacy_hidden';
   const AGENT_MODEL_KEY = 'zolt_agent_model';
   const MASK = '****';
@@ -550,6 +550,10 @@
     }
 
     let clockTicks = 0;
+    // The trade server's time the clock shows. Its round ticks on the server's seconds, as the
+    // chart's countdown does: a second that turns changes both, in one frame.
+    const serverNowMs = () => ZOLT.overlaysLogic.serverNowMs(ZOLT.mtClock, ZOLT.platformTime, Date.now());
+
     // The status-bar clock moves every second; with no clock known, a connected client is asked
     // for one every 3 s.
     function clockRound() {
@@ -730,7 +734,7 @@
       doc.addEventListener('keydown', onKey);
       byId('navPrivacyToggle')?.addEventListener('click', () => applyPrivacy(!isPrivacyHidden()));
       paintPill();
-      ZOLT.everyBeat(CLOCK_TICK_MS, clockRound, 'app');
+      ZOLT.everyBeat(CLOCK_TICK_MS, clockRound, 'app', serverNowMs);
       bindTools();
       const demo = byId('btnDemoLogin');
       if (demo) demo.hidden = true;

@@ -79,8 +79,10 @@
   }
 
   // Runs fn on every beat of the period, as an interval would (a throw is logged under `tag`
-  // and the beats go on), until the returned function is called.
-  function everyBeat(periodMs, fn, tag = 'beat') {
+  // and the beats go on), until the returned function is called. The beats fall on the whole
+  // periods of `now` (the local clock unless told): a display of the trade server's time ticks
+  // on the server's seconds, where a reply that brings that time changes it too.
+  function everyBeat(periodMs, fn, tag = 'beat', now = Date.now) {
     let timer = null;
     let stopped = false;
     const next = () => {
@@ -88,7 +90,7 @@
         if (stopped) return;
         next();
         attempt(tag, 'beat', fn);
-      }, untilBeat(periodMs));
+      }, untilBeat(periodMs, now()));
     };
     next();
     return () => { stopped = true; clearTimeout(timer); };

@@ -12,7 +12,7 @@ const { createWindow, el } = require('../support/dom');
 
 const KEY = 'zolt_chart_overlays_v6';
 
-function setup({ popout = false, storage = {}, start = Date.UTC(2026, 11, 16, 10, 0, 0) } = {}) {
+function setup({ popout = false, storage = {}, start = Date.UTC(2026, 11, 16, 10, 0, 0), serverAheadMs = 2 * 3600 * 1000 } = {}) {
   const clock = createFakeClock(start);
   const win = createWindow({ clock, storage });
   const doc = win.document;
@@ -31,7 +31,7 @@ function setup({ popout = false, storage = {}, start = Date.UTC(2026, 11, 16, 10
     getMoveLimits: () => ({ minLeft: 2, minTop: 2, maxLeft: 900, maxTop: 500, plotWidth: 944, plotHeight: 574 }),
   };
   Z.positions = { getAll: () => { calls.getAll += 1; return []; }, getAccountSnapshot: () => ({ profit: 1, equity: 2 }) };
-  Z.mtClock = { nowMs: () => clock.now() + 2 * 3600 * 1000 };
+  Z.mtClock = { nowMs: () => clock.now() + serverAheadMs };
   runInto(context, ['js/chart/chart-overlays-logic.js', 'js/chart/chart-float-faces.js', 'js/chart/chart-float-figures.js', 'js/chart/chart-overlays.js']);
   const stored = () => { const t = win.localStorage.getItem(KEY); return t ? JSON.parse(t) : null; };
   return { Z, O: Z.overlays, clock, win, doc, calls, stored };
@@ -57,17 +57,20 @@ describe('the refresh loop', () => {
     assert.ok(calls.getAll >= 5, `resumed: ${calls.getAll} refreshes in a second`);
   });
 
-  test('the ticks fall on the beats the platform clock shares, whenever the loop started: whole seconds, whole 200 ms with the big clock', async () => {
-    const { Z, O, clock } = setup({ start: Date.UTC(2026, 11, 16, 10, 0, 0) + 370 });
-    const ticks = [];
-    Z.positions.getAll = () => { ticks.push(clock.now() % 1000); return []; };
-    await clock.advance(3000);
-    assert.deepEqual(ticks, [0, 0, 0]);
-    O.setBigTimeVisible(true);
-    ticks.length = 0;
-    await clock.advance(1000);
-    assert.ok(ticks.length >= 4 && ticks.every((ms) => ms % 200 === 0), JSON.stringify(ticks));
-  });
+  // [how far the server's clock runs ahead of the local one, where the ticks fall on the local clock]
+  for (const [ahead, at] of [[2 * 3600 * 1000, 0], [2 * 3600 * 1000 + 300, 700], [-640, 640]]) {
+    test(`the ticks fall on the server's whole seconds, which the status bar's clock shows, whenever the loop started; on its whole 200 ms with the big clock: ${ahead} ms ahead`, async () => {
+      const { Z, O, clock } = setup({ start: Date.UTC(2026, 11, 16, 10, 0, 0) + 370, serverAheadMs: ahead });
+      const ticks = [];
+      Z.positions.getAll = () => { ticks.push(clock.now() % 1000); return []; };
+      await clock.advance(3000);
+      assert.deepEqual(ticks, [at, at, at]);
+      O.setBigTimeVisible(true);
+      ticks.length = 0;
+      await clock.advance(1000);
+      assert.ok(ticks.length >= 4 && ticks.every((ms) => (ms - at + 1000) % 200 === 0), JSON.stringify(ticks));
+    });
+  }
 
   test('the countdown face shows the server clock\'s remaining time', async () => {
     const { doc, clock } = setup();

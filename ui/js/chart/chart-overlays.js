@@ -675,9 +675,12 @@
     // ---- the refresh loop
 
     const fastWanted = () => isShown('bigPnl') || isShown('bigEquity') || isShown('bigTime');
-    // On the beats the clock's own round ticks on: when both change there, they share a frame. (The
-    // clock also changes when a reply brings the server's time, which keeps a phase of its own.)
-    const nextTickMs = () => ZOLT.untilBeat(fastWanted() ? FAST_MS : SLOW_MS);
+    // On the trade server's seconds, which the countdown counts and the status bar's clock shows.
+    // Ticked on the local seconds, the countdown could show a server second up to a second after
+    // the clock did; on the server's, both turn together, in one frame (the clock's round ticks on
+    // them too, and a reply that brings the server's time turns the clock's second there).
+    const serverNowMs = () => L().serverNowMs(later('mtClock'), later('platformTime'), Date.now());
+    const nextTickMs = () => ZOLT.untilBeat(fastWanted() ? FAST_MS : SLOW_MS, serverNowMs());
 
     function tick() {
       loopTimer = null;
