@@ -172,6 +172,7 @@
     function setText(el, text) { if (el && el.textContent !== text) el.textContent = text; }
     function setCls(el, cls, on) { if (el && el.classList.contains(cls) !== !!on) el.classList.toggle(cls, !!on); }
 
+    // The trade server's time the countdown counts (and the floats' loop ticks on).
     const serverNow = () => L().serverNowMs(later('mtClock'), later('platformTime'), Date.now());
 
     function barOpenTime(sec, tf) {
@@ -450,7 +451,7 @@
     function dropPeriod() { period.snap = null; period.fetchedAt = 0; }
 
     return Object.freeze({
-      attach, build, refreshOne, countdownNow, periodNow, paintCountdown, paintPeriod, refreshPeriod, readPeriodSnapshot,
+      attach, build, refreshOne, serverNow, countdownNow, periodNow, paintCountdown, paintPeriod, refreshPeriod, readPeriodSnapshot,
       updatePrice, updateBigPnl, updateBigEquity, updateBigTime, syncFromAccountSummary, dropDaily, dropShownPrice, dropPeriod,
     });
   });

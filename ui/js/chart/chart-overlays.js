@@ -679,8 +679,7 @@
     // Ticked on the local seconds, the countdown could show a server second up to a second after
     // the clock did; on the server's, both turn together, in one frame (the clock's round ticks on
     // them too, and a reply that brings the server's time turns the clock's second there).
-    const serverNowMs = () => L().serverNowMs(later('mtClock'), later('platformTime'), Date.now());
-    const nextTickMs = () => ZOLT.untilBeat(fastWanted() ? FAST_MS : SLOW_MS, serverNowMs());
+    const nextTickMs = () => ZOLT.untilBeat(fastWanted() ? FAST_MS : SLOW_MS, G().serverNow());
 
     function tick() {
       loopTimer = null;

@@ -371,7 +371,8 @@
         }
         setText(badge, String(n));
         if (badge.hidden !== (n <= 0)) badge.hidden = n <= 0;
-        if (b.title !== TEXT.badgeTitle(n)) b.title = TEXT.badgeTitle(n);
+        const title = TEXT.badgeTitle(n);
+        if (b.title !== title) b.title = title;
       }
     }
 
